@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/core/error.h"
+#include "model/core/symbol.h"
+
+namespace qm {
+
+// What a document file holds: the tab by caption, the three positions and the
+// info text of every component of the list, in the list's order.
+struct TDocumentState {
+    std::string tab;
+    int pos1 = 50, pos2 = 50, pos3 = 50;
+};
+
+// The document text: "Tab", "Pos1".."Pos3", then one line per component, each
+// line ended by CR LF. Numbers use the locale's separator.
+std::string WriteDocument(const TDocumentState& state, const TSymbolList& list);
+
+// A reading failure: the line (1-based; 0 when the whole file is at fault),
+// the key and the offending text.
+class DocumentError : public Error {
+public:
+    DocumentError(int line, std::string key, std::string text, const std::string& message);
+    int Line() const { return FLine; }
+    const std::string& Key() const { return FKey; }
+    const std::string& Text() const { return FText; }
+
+private:
+    int FLine;
+    std::string FKey;
+    std::string FText;
+};
+
+struct TDocumentComponent {
+    std::string id;     // as in the list (upper case)
+    std::string info;   // normalised to the locale's decimal separator
+    int line = 0;
+};
+
+// A document read and checked whole, ready to apply. Missing or empty Tab and
+// Pos values are absent; positions are not yet clamped.
+struct TParsedDocument {
+    std::optional<std::string> tab;
+    std::optional<int> tabLine;
+    std::array<std::optional<int>, 3> pos;
+    std::vector<TDocumentComponent> components;  // file order, first line per key
+};
+
+// Splits on CR LF, LF or lone CR; a key's value is everything after the first
+// "="; keys compare without regard to case; the first line with a key wins;
+// unknown keys and lines without "=" are ignored. Every position must be an
+// integer and every component text readable by its kind (either decimal
+// separator), else DocumentError. Changes nothing in `list`.
+TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list);
+
+// Applies the components of a parsed document; cannot fail for a document that
+// ParseDocument accepted against the same list.
+void ApplyDocumentComponents(const TParsedDocument& doc, TSymbolList& list);
+
+} // namespace qm

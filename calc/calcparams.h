@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/core/symbol.h"
+
+namespace qm {
+
+// The 28 calculation parameters in SI units, in slot order.
+struct TCalcParams {
+    double R1, R1a, R1b;
+    double R2, R2a, R2b;
+    double R3, R3a, R3b;
+    double R4, R4a, R4b;
+    double R5;
+    double R6, R6a, R6b;
+    double R7;
+    double R8;
+    double C1, C2, C3, C4, C5;
+    double L1, L2;
+    double RL1, RL2;
+    double Rg;
+};
+
+// The program-wide block the response routines read. Zero before the first fill.
+extern TCalcParams CalcParams;
+
+// Fills the slots of the circuit on page `pageIndex` from the component list and
+// the three controls, in the documented order. An unknown page throws
+// "Vars not initialised in TfrmMain::SetCalcParms" and leaves the block alone.
+void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble,
+                    const TSymbolList& list, TCalcParams& params = CalcParams);
+
+} // namespace qm

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "calc/responses.h"
+
+namespace qm {
+
+constexpr int FirstPoint = 128;
+constexpr int LastPoint = 572;
+constexpr int PointCount = LastPoint - FirstPoint + 1;  // 445
+constexpr int MaxCurves = 24;
+
+// Resolution steps of the Resolution menu.
+constexpr int StepLow = 16;
+constexpr int StepMedium = 4;
+constexpr int StepHigh = 1;
+
+// One curve, indexed by sweep point 128..572.
+struct TCurve {
+    double v[PointCount];
+    double& operator[](int point) { return v[point - FirstPoint]; }
+    double operator[](int point) const { return v[point - FirstPoint]; }
+};
+
+// 24-bit colour, 0xRRGGBB.
+using TColour = std::uint32_t;
+constexpr TColour RGB(int r, int g, int b) { return TColour((r << 16) | (g << 8) | b); }
+
+// The curve store: curve 0 is the live response, 1..CurveCount-1 snapshots,
+// newest first.
+extern TCurve Curves[MaxCurves];
+extern int CurveCount;
+extern TColour CurveColours[MaxCurves];
+
+// f(a) = 10^(a/128), exactly 10, 100, 1000, 10000 at the whole decades.
+double PointFrequency(int point);
+
+// Evaluates `response` at every `step`-th point (and always at 572), fills the
+// points between by straight lines, writes Curves[0]. Allocates nothing.
+void SweepResponse(TResponseFunc response, int step);
+
+} // namespace qm
+
+namespace qm {
+
+// Shifts every curve and its colour up one place (curve 1 becomes a copy of the
+// live trace) and counts it. Returns false, changing nothing, when the store is full.
+bool TakeSnapshot();
+// Drops every snapshot; the live trace stays.
+void ClearSnapshots();
+
+} // namespace qm

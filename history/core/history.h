@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+enum THistoryCommand : std::uint8_t {
+    hcNull = 0,
+    hcNew = 1,
+    hcLoad = 2,
+    hcParamChange = 3,
+    hcControlChange = 4,
+    hcResetControls = 5,
+    hcTabChange = 6,
+};
+
+struct TStackHistoryEntry {
+    THistoryCommand RCommand = hcNull;
+    std::int32_t RInt = 0;
+    double RFloat = 0;
+    std::string RString;
+    THistoryCommand UCommand = hcNull;
+    std::int32_t UInt = 0;
+    double UFloat = 0;
+    std::string UString;
+    std::string Note;
+};
+
+class TStackHistory {
+public:
+    std::function<void(TStackHistory& sender)> OnChange;
+    std::function<void(const TStackHistoryEntry& entry)> OnRedo;
+    std::function<void(const TStackHistoryEntry& entry)> OnUndo;
+
+    int Count() const { return int(FEntries.size()); }
+    int Position() const { return FPosition; }
+    const TStackHistoryEntry& Items(int index) const { return *FEntries.at(std::size_t(index)); }
+    const TStackHistoryEntry* Last() const { return FEntries.empty() ? nullptr : FEntries.back().get(); }
+
+    void AddEntry(std::unique_ptr<TStackHistoryEntry> entry);
+    void TruncateRedo();
+    void Clear();   // fires no notification
+    void Redo();
+    void Undo();
+    void DoChange();
+
+    // Display name of a code; `name` is left untouched for an unknown code.
+    static void CommandName(std::uint8_t code, std::string& name);
+    static std::string CommandName(std::uint8_t code);
+
+    void AddControlChange(std::string_view name, int oldPos, int newPos, std::string_view note);
+    void AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo);
+    void AddResetControls(int bass, int mid, int treble);
+    void AddTabChange(std::string_view oldCaption, std::string_view newCaption, int oldIndex, int newIndex);
+
+private:
+    std::vector<std::unique_ptr<TStackHistoryEntry>> FEntries;
+    int FPosition = 0;
+};
+
+// The one history of the program.
+extern TStackHistory History;
+
+} // namespace qm

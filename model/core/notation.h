@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Number separators of the user's locale. The GUI and the CLI set them once at
+// start-up; tests switch them freely. Only single-byte separators are supported.
+struct NumberFormat {
+    char decimalSeparator = '.';
+    char thousandSeparator = ',';
+};
+
+void SetNumberFormat(const NumberFormat& format);
+const NumberFormat& GetNumberFormat();
+
+// Reads the separators of the process's C locale (after setlocale(LC_ALL, "")).
+NumberFormat NumberFormatFromCLocale();
+
+// General number format: 15 significant digits, plain notation for decimal
+// exponents -5..14, otherwise mantissa "E" exponent; trailing zeros dropped.
+std::string FormatGeneral(double value);
+
+// Decimal reading with the locale's separator: blanks around, sign, digits with
+// one separator, optional exponent. Returns false on anything else.
+bool ReadDecimal(std::string_view text, double& value);
+// The same with an alternative decimal separator also accepted (document files).
+bool ReadDecimalEitherSeparator(std::string_view text, double& value);
+
+// Throwing forms. Messages: "'<text>' is not a valid floating point value" and
+// "'<text>' is not a valid integer value".
+double StrToFloat(std::string_view text);
+bool ReadInteger(std::string_view text, std::int32_t& value);
+std::int32_t StrToInt(std::string_view text);
+
+// Engineering notation: "100k", "22nF", "4.7n", "6H" -> SI value.
+// Failure: Error("Unable to convert \"<remaining text>\"").
+double EngToFloat(std::string_view text);
+// 100000, "Ω" -> "100kΩ". Never fails.
+std::string FloatToEng(double value, std::string_view units);
+
+} // namespace qm

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+enum TPotTaper : std::uint8_t { ptLinear = 0, ptLogA = 1, ptLogB = 2 };
+
+enum class TSymbolKind { Generator, Resistor, Pot, Capacitor, Inductor };
+
+// A tone-control position as the calculation sees it (track bar Position and Max).
+struct TTrackPos {
+    int Position = 50;
+    int Max = 100;
+};
+
+// What an edit dialog shows and returns. The core fills it, the GUI's hook shows
+// the dialog of `kind` and writes back what the user typed.
+struct TEditFields {
+    std::string source;   // edtSource: value in engineering notation
+    std::string res;      // edtRes: inductor DC resistance
+    int taper = 0;        // rgStyle item index
+};
+
+// Shows the modal dialog of the kind; true means OK. Without a hook Edit does nothing.
+using TEditDialogHook = std::function<bool(TSymbolKind kind, TEditFields& fields)>;
+void SetEditDialogHook(TEditDialogHook hook);
+
+class TSymbol {
+public:
+    TSymbol(std::string units, double value, double valueR);
+    virtual ~TSymbol() = default;
+    TSymbol(const TSymbol&) = delete;
+    TSymbol& operator=(const TSymbol&) = delete;
+
+    // Opens the dialog of the kind through the hook; on OK applies the fields and
+    // records one history entry; unreadable input rolls back silently.
+    virtual void Edit();
+    virtual std::string GetInfo() const = 0;
+    // Reads every field before changing anything: a failing text leaves the
+    // component as it was. Throws Error naming the text.
+    virtual void SetInfo(std::string_view info) = 0;
+    // Throws exactly as SetInfo would, but changes nothing.
+    virtual void CheckInfo(std::string_view info) const = 0;
+    virtual std::string TypeName() const = 0;
+    virtual TSymbolKind Kind() const = 0;
+
+    double GetValue() const { return FValue; }
+    double GetValueR() const { return FValueR; }
+    const std::string& Units() const { return FUnits; }
+    std::string GetCaption() const;
+    std::string GetName() const;  // identifier in SymbolList, "#N/A" if not there
+
+protected:
+    double FValue;
+    double FValueR;
+    std::string FUnits;
+};
+
+#define QM_SYMBOL_OVERRIDES                                          \
+    std::string GetInfo() const override;                            \
+    void SetInfo(std::string_view info) override;                    \
+    void CheckInfo(std::string_view info) const override;            \
+    std::string TypeName() const override;                           \
+    TSymbolKind Kind() const override;
+
+class TSymbolGenerator : public TSymbol {
+public:
+    explicit TSymbolGenerator(double value);
+    QM_SYMBOL_OVERRIDES
+};
+
+class TSymbolResistor : public TSymbol {
+public:
+    explicit TSymbolResistor(double value);
+    QM_SYMBOL_OVERRIDES
+};
+
+class TSymbolCapacitor : public TSymbol {
+public:
+    explicit TSymbolCapacitor(double value);
+    QM_SYMBOL_OVERRIDES
+};
+
+class TSymbolInductor : public TSymbol {
+public:
+    TSymbolInductor(double value, double dcResistance);
+    void Edit() override;
+    QM_SYMBOL_OVERRIDES
+};
+
+class TSymbolPot : public TSymbol {
+public:
+    TSymbolPot(double value, std::uint8_t taper);
+    std::uint8_t Taper() const { return FTaper; }
+    void Edit() override;
+    QM_SYMBOL_OVERRIDES
+
+private:
+    std::uint8_t FTaper;
+};
+
+#undef QM_SYMBOL_OVERRIDES
+
+// Sorted, owning, case-insensitive list of components by identifier.
+class TSymbolList {
+public:
+    TSymbolList();
+    ~TSymbolList();
+    TSymbolList(const TSymbolList&) = delete;
+    TSymbolList& operator=(const TSymbolList&) = delete;
+
+    int Count() const;
+    const std::string& Names(int index) const;
+    TSymbol* Objects(int index) const;
+    int IndexOf(std::string_view id) const;   // -1 when absent
+    // Adds an identifier without an object (duplicates ignored); returns its index.
+    int Add(std::string_view id);
+    void Clear();
+
+    void Edit(std::string_view id);
+    std::string GetCaption(std::string_view id) const;
+    double GetValue(std::string_view id) const;
+    double GetValueR(std::string_view id) const;
+    std::uint8_t GetPotType(std::string_view id) const;
+    std::string GetPotTypeLabel(std::string_view id) const;
+    std::string GetInfo(std::string_view id) const;
+    void SetInfo(std::string_view id, std::string_view info);
+
+    double GetPotFraction(std::string_view id, TTrackPos control) const;
+    double GetPotLower(std::string_view id, TTrackPos control) const;
+    double GetPotUpper(std::string_view id, TTrackPos control) const;
+
+    std::string NameOf(const TSymbol* symbol) const;
+
+    void AddGenerator(std::string_view id, double value);
+    void AddResistor(std::string_view id, double value);
+    void AddCapacitor(std::string_view id, double value);
+    void AddInductor(std::string_view id, double value, double dcResistance);
+    void AddPot(std::string_view id, double value, std::uint8_t taper);
+
+private:
+    struct Entry {
+        std::string id;
+        std::unique_ptr<TSymbol> object;
+    };
+    TSymbol& Lookup(std::string_view id, const char* operation) const;
+    void Attach(std::string_view id, std::unique_ptr<TSymbol> symbol);
+    std::vector<Entry> FEntries;
+};
+
+// The one component list of the program.
+extern TSymbolList SymbolList;
+
+// Taper law: fraction of travel after the taper of code `taper`.
+double TaperFraction(std::uint8_t taper, TTrackPos control);
+
+} // namespace qm
