@@ -1,1 +1,23 @@
 #pragma once
+
+#include "model/gui/editdialogs.h"
+
+namespace qm {
+
+class TfrmMain;
+class TdlgAbout;
+class TdlgHistory;
+
+// The program's windows, created once in order and kept for the whole run:
+// main window, about box, the five component dialogs, the history view.
+struct TAppWindows {
+    TfrmMain* main = nullptr;
+    TdlgAbout* about = nullptr;
+    TEditDialogs edits{};
+    TdlgHistory* history = nullptr;
+};
+
+TAppWindows CreateAppWindows();
+void DestroyAppWindows(TAppWindows& windows);
+
+} // namespace qm

@@ -1,1 +1,162 @@
 #pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QColorDialog;
+class QFileDialog;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+
+namespace qm {
+
+class TPlotter;
+class TSchematicPage;
+class TdlgAbout;
+struct TStackHistoryEntry;
+
+// The main window: the eight circuit pages, the three tone controls, the plot,
+// the menus and the four buttons, and the state of the open document.
+// Construction runs FormCreate. Widgets and state are public so that tests and
+// the screenshot tool can drive the real window.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- controls -------------------------------------------------------------
+    QTabWidget* PageControl1 = nullptr;
+    TSchematicPage* Pages[8] = {};      // tabMarshall .. tabHiwatt, by page index
+    QSlider* tbBass = nullptr;
+    QSlider* tbMid = nullptr;
+    QSlider* tbTreble = nullptr;
+    QLabel* labBass = nullptr;
+    QLabel* labMid = nullptr;
+    QLabel* labTreble = nullptr;
+    QLabel* labPtBass = nullptr;
+    QLabel* labPtMid = nullptr;
+    QLabel* labPtTreble = nullptr;
+    QPushButton* btnSnapshot = nullptr;
+    QPushButton* btnClear = nullptr;
+    QPushButton* Button1 = nullptr;     // Sweep
+    QPushButton* Button2 = nullptr;     // Reset controls
+    TPlotter* FPlotter = nullptr;
+
+    QAction* actFileOpen = nullptr;
+    QAction* actFileRevert = nullptr;
+    QAction* actFileSave = nullptr;
+    QAction* actFileSaveAs = nullptr;
+    QAction* actFilePrint = nullptr;
+    QAction* actFilePrintSetup = nullptr;
+    QAction* actFileExit = nullptr;
+    QAction* actEditUndo = nullptr;
+    QAction* actEditRedo = nullptr;
+    QAction* actPlotSnapshot = nullptr;
+    QAction* actPlotClear = nullptr;
+    QAction* actPlotExample = nullptr;
+    QAction* actPlotResetControls = nullptr;
+    QAction* actPlotSetColour = nullptr;
+    QAction* actPlotCycleColour = nullptr;
+    QAction* actHelpHistory = nullptr;
+    QAction* actHelpLog = nullptr;
+    QAction* Low1 = nullptr;
+    QAction* Medium1 = nullptr;
+    QAction* High1 = nullptr;
+    QAction* Autoscale1 = nullptr;
+    QAction* Contents1 = nullptr;
+    QAction* About1 = nullptr;
+
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QColorDialog* ColorDialog1 = nullptr;
+    QPrinter* Printer = nullptr;        // the printer object that Print setup configures
+    TdlgAbout* AboutBox = nullptr;      // set by the program body
+
+    // ---- state ----------------------------------------------------------------
+    bool FCreated = false;
+    bool FModified = false;
+    QString FFileName;
+    int FBassPos = 50;
+    int FMidPos = 50;
+    int FTreblePos = 50;
+    QString FTabCaption;
+    int FTabIndex = 0;
+    bool FSuppressHistory = false;
+    int FResolutionStep = 4;
+
+    // ---- routines -------------------------------------------------------------
+    void Recalculate();
+    void RefreshAfterChange();
+    void SetModified(bool value);
+    void SetFileName(const QString& name);
+    void UpdateCaption();
+    void SetCalcParms();
+    void SetResolution(int step);
+    void RefreshComponentLabels();
+    int ActivePageIndex() const;
+    // Selects a page from code: PageControl1Change does not run.
+    void SelectPage(int index);
+    // Puts the plot at its place for the current client size and refills its x table.
+    void PlacePlotter();
+
+    // ---- handlers -------------------------------------------------------------
+    void PageControl1Change();
+    void tbBassChange();
+    void tbMidChange();
+    void tbTrebleChange();
+    void actPlotResetControlsExecute();
+    void actPlotSnapshotExecute();
+    void actPlotClearExecute();
+    void actPlotExampleExecute();
+    void actPlotSetColourExecute();
+    void actPlotCycleColourExecute();
+    void Autoscale1Click();
+    void Low1Click();
+    void Medium1Click();
+    void High1Click();
+    void actEditUndoExecute();
+    void actEditRedoExecute();
+    void HistoryChanged();
+    void Redo(const TStackHistoryEntry& entry);
+    void Undo(const TStackHistoryEntry& entry);
+    void EditSymbol(const QString& id);
+    void Contents1Click();
+    void About1Click();
+    void actFileExitExecute();
+    void actHelpHistoryExecute() {}
+    void actHelpLogExecute() {}
+
+    // ---- document and printing (filecommands.cpp) -----------------------------
+    void actFileOpenExecute();
+    void actFileRevertExecute();
+    // true when the document was written.
+    bool actFileSaveExecute();
+    bool actFileSaveAsExecute();
+    // Asks the save question when modified. true: the caller may go on (No, or
+    // saved); false: the user answered Yes but nothing was saved.
+    bool QuerySave();
+    // Reads, checks and applies a whole document; on any failure shows the
+    // error and changes nothing. true on success.
+    bool LoadDocument(const QString& path);
+    void actFilePrintExecute();
+    void actFilePrintSetupExecute();
+    // Help page: help/htmlfiles/tonestack.htm under the current directory, else the installed copy.
+    static QString HelpPagePath();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;    // FormCloseQuery
+    void resizeEvent(QResizeEvent* event) override;  // FormResize
+
+private:
+    void Replay(const TStackHistoryEntry& entry, bool redo);
+    void CreateActions();
+    void CreateControls();
+    bool FSelectingPage = false;
+};
+
+} // namespace qm

@@ -1,1 +1,47 @@
 #pragma once
+
+// Answers modal dialogs in GUI tests without a person and without blocking.
+
+#include <QDialog>
+#include <QString>
+#include <QTest>
+#include <deque>
+#include <functional>
+
+#include "app/gui/platform.h"
+
+namespace qm::test {
+
+// Each exec() pops the next scripted answer; an unexpected dialog is recorded
+// as a failure and rejected.
+class ScriptedPrompter : public ui::Prompter {
+public:
+    using Answer = std::function<int(QDialog&)>;
+
+    ScriptedPrompter() { ui::setPrompter(this); }
+    ~ScriptedPrompter() override { ui::setPrompter(nullptr); }
+
+    void push(Answer answer) { FAnswers.push_back(std::move(answer)); }
+    int exec(QDialog& dialog) override
+    {
+        ++shown;
+        lastTitle = dialog.windowTitle();
+        if (FAnswers.empty()) {
+            unexpected.append(dialog.windowTitle() + QLatin1Char(';'));
+            return QDialog::Rejected;
+        }
+        Answer a = std::move(FAnswers.front());
+        FAnswers.pop_front();
+        return a(dialog);
+    }
+    bool allUsed() const { return FAnswers.empty(); }
+
+    int shown = 0;
+    QString lastTitle;
+    QString unexpected;
+
+private:
+    std::deque<Answer> FAnswers;
+};
+
+} // namespace qm::test
