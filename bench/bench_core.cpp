@@ -1,1 +1,47 @@
 #include <benchmark/benchmark.h>
+
+#include "calc/calcparams.h"
+#include "calc/responses.h"
+#include "calc/sweep.h"
+#include "model/core/catalogue.h"
+#include "model/core/symbol.h"
+
+namespace {
+
+using namespace qm;
+
+const TSymbolList& DefaultList()
+{
+    static TSymbolList list;
+    static const bool built = (BuildCatalogue(list), true);
+    (void)built;
+    return list;
+}
+
+// One recalculation as the main window does it: the parameters of the page,
+// then the sweep of its routine at the given resolution.
+void Recalculation(benchmark::State& state, int page, int step)
+{
+    const TSymbolList& list = DefaultList();
+    const TTrackPos mid{50, 100};
+    const TResponseFunc response = ResponseForPage(page);
+    for (auto _ : state) {
+        FillCalcParams(page, mid, mid, mid, list);
+        SweepResponse(response, step);
+        benchmark::DoNotOptimize(Curves[0].v);
+        benchmark::ClobberMemory();
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Recalculation, Marshall_High, ciMarshall, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Fender_High, ciFender, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Vox_High, ciVox, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, James_High, ciJames, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, ESeries_High, ciESeries, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Bench_High, ciBench, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, BigMuff_High, ciBigMuff, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Hiwatt_High, ciHiwatt, StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Bench_Medium, ciBench, StepMedium)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Bench_Low, ciBench, StepLow)->Unit(benchmark::kMicrosecond);

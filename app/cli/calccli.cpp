@@ -1,0 +1,317 @@
+#include "app/cli/calccli.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "app/core/document.h"
+#include "calc/calcparams.h"
+#include "calc/responses.h"
+#include "calc/sweep.h"
+#include "model/core/catalogue.h"
+#include "model/core/error.h"
+#include "model/core/symbol.h"
+#include "quillmark_version.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: quillmark-calc [DOCUMENT.qsf] [--circuit CAPTION] [--bass N] [--mid N] [--treble N]\n"
+    "                      [--resolution low|medium|high] [--set ID=INFO]...\n"
+    "       quillmark-calc --help\n"
+    "       quillmark-calc --version\n"
+    "\n"
+    "Prints the response curve of a tone stack as CSV: point,frequency_hz,level_db\n"
+    "for the 445 sweep points 128..572 (f = 10^(point/128) Hz, level in dB re 1 V).\n"
+    "\n"
+    "  DOCUMENT.qsf         load a saved document (tab, control positions, components)\n"
+    "  --set ID=INFO        give component ID an info text, e.g. FR1=220000,\n"
+    "                       FR2=250000|2, SL1=6|400; repeatable, applied in order\n"
+    "  --circuit CAPTION    Marshall, Fender, Vox, James, \"E series\", Bench,\n"
+    "                       \"Big muff\" or Hiwatt (letter case ignored)\n"
+    "  --bass N, --mid N, --treble N\n"
+    "                       control positions, integers clamped to 0..100\n"
+    "  --resolution R       low (every 16th point), medium (every 4th), high (all)\n"
+    "  --help               show this text\n"
+    "  --version            show the program version\n"
+    "\n"
+    "Order: defaults (Marshall, 50/50/50, medium), then the document, then --set,\n"
+    "then --circuit and the control positions.\n";
+
+struct BadInput {
+    std::string message;
+};
+
+[[noreturn]] void Bad(std::string message)
+{
+    throw BadInput{std::move(message)};
+}
+
+// Paths are shown whole; other arguments are cut if absurdly long.
+std::string Quote(std::string_view text, std::size_t maxChars = 200)
+{
+    std::string out = "\"";
+    out += MessageText(text, maxChars);
+    out += '"';
+    return out;
+}
+
+// Whole-string integer; values beyond the int range saturate (they clamp anyway).
+bool ParseControl(std::string_view text, int& value)
+{
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    long long n = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, n);
+    if (first == last || ptr != last)
+        return false;
+    if (ec == std::errc::result_out_of_range) {
+        value = (first != last && *first == '-') ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        return true;
+    }
+    if (ec != std::errc())
+        return false;
+    n = std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    value = int(n);
+    return true;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+int Clamp100(int v)
+{
+    return std::clamp(v, 0, 100);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& why)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
+        bytes.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    if (std::ferror(f.get())) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+void AppendDouble(std::string& out, double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+struct Options {
+    std::optional<std::string> document;
+    std::vector<std::string> sets;
+    std::optional<std::string> circuit;
+    std::optional<int> bass, mid, treble;
+    int step = StepMedium;
+};
+
+// Returns false when the run ends here (help or version written to `out`).
+bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& out)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            out = Usage;
+            return false;
+        }
+        if (arg == "--version") {
+            out = std::string("quillmark-calc ") + QUILLMARK_VERSION + "\n";
+            return false;
+        }
+        if (arg.size() < 2 || arg.substr(0, 2) != "--") {
+            if (arg.size() > 1 && arg[0] == '-')
+                Bad("unknown option " + Quote(arg));
+            if (o.document)
+                Bad("more than one document given: " + Quote(*o.document, 4096) + " and " + Quote(arg, 4096));
+            o.document = std::string(arg);
+            continue;
+        }
+
+        // "--name value" or "--name=value".
+        std::string_view name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = std::string(arg.substr(eq + 1));
+        }
+        const bool known = name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
+                           name == "--resolution" || name == "--set";
+        if (!known)
+            Bad("unknown option " + Quote(name));
+        if (!value) {
+            if (i + 1 >= args.size())
+                Bad("option " + std::string(name) + " needs a value");
+            value = args[++i];
+        }
+
+        if (name == "--circuit") {
+            o.circuit = *value;
+        } else if (name == "--set") {
+            o.sets.push_back(*value);
+        } else if (name == "--resolution") {
+            if (*value == "low")
+                o.step = StepLow;
+            else if (*value == "medium")
+                o.step = StepMedium;
+            else if (*value == "high")
+                o.step = StepHigh;
+            else
+                Bad("--resolution value " + Quote(*value) + " is not low, medium or high");
+        } else {
+            int n = 0;
+            if (!ParseControl(*value, n))
+                Bad(std::string(name) + " value " + Quote(*value) + " is not a valid integer");
+            (name == "--bass" ? o.bass : name == "--mid" ? o.mid : o.treble) = n;
+        }
+    }
+    return true;
+}
+
+std::string Compute(const Options& o)
+{
+    SymbolList.Clear();
+    BuildCatalogue(SymbolList);
+    int page = ciMarshall;
+    int pos[3] = {50, 50, 50};
+
+    // The document goes in as the app's loader takes it, but checked whole first.
+    if (o.document) {
+        const std::string& path = *o.document;
+        std::string bytes;
+        std::string why;
+        if (!ReadWholeFile(path, bytes, why))
+            Bad("cannot read document " + Quote(path, 4096) + ": " + why);
+        TParsedDocument doc;
+        try {
+            doc = ParseDocument(bytes, SymbolList);
+        } catch (const DocumentError& e) {
+            Bad("document " + Quote(path, 4096) + ": " + e.what());
+        }
+        if (doc.tab) {
+            const int index = CircuitIndexByCaption(*doc.tab, false);
+            if (index >= 0)
+                page = index;
+        }
+        for (int p = 0; p < 3; ++p)
+            if (doc.pos[std::size_t(p)])
+                pos[p] = Clamp100(*doc.pos[std::size_t(p)]);
+        ApplyDocumentComponents(doc, SymbolList);
+    }
+
+    for (const std::string& set : o.sets) {
+        const std::size_t eq = set.find('=');
+        if (eq == std::string::npos)
+            Bad("--set " + Quote(set) + " is not of the form ID=INFO");
+        const std::string id = set.substr(0, eq);
+        const std::string info = set.substr(eq + 1);
+        const int index = SymbolList.IndexOf(id);
+        if (index < 0 || !SymbolList.Objects(index))
+            Bad("--set: unknown component " + Quote(id));
+        try {
+            SymbolList.SetInfo(SymbolList.Names(index), NormaliseInfoSeparators(info));
+        } catch (const Error&) {
+            Bad("--set: " + Quote(info) + " is not a valid " + Lower(SymbolList.Objects(index)->TypeName()) +
+                " value for " + SymbolList.Names(index));
+        }
+    }
+
+    if (o.circuit) {
+        page = CircuitIndexByCaption(*o.circuit, true);
+        if (page < 0)
+            Bad("unknown circuit " + Quote(*o.circuit));
+    }
+    if (o.bass)
+        pos[0] = Clamp100(*o.bass);
+    if (o.mid)
+        pos[1] = Clamp100(*o.mid);
+    if (o.treble)
+        pos[2] = Clamp100(*o.treble);
+
+    FillCalcParams(page, TTrackPos{pos[0], 100}, TTrackPos{pos[1], 100}, TTrackPos{pos[2], 100}, SymbolList);
+    SweepResponse(ResponseForPage(page), o.step);
+
+    std::string out;
+    out.reserve(std::size_t(PointCount) * 48 + 32);
+    out += "point,frequency_hz,level_db\n";
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        out += std::to_string(a);
+        out.push_back(',');
+        AppendDouble(out, PointFrequency(a));
+        out.push_back(',');
+        AppendDouble(out, Curves[0][a]);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+// Leaves the global component list at its defaults whatever the run did to it.
+struct RestoreDefaults {
+    ~RestoreDefaults()
+    {
+        try {
+            SymbolList.Clear();
+            BuildCatalogue(SymbolList);
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::string text;
+    try {
+        Options o;
+        if (ParseArgs(args, o, text)) {
+            RestoreDefaults restore;
+            text = Compute(o);
+        }
+    } catch (const BadInput& e) {
+        err << "quillmark-calc: " << e.message << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        err << "quillmark-calc: " << MessageText(e.what(), 200) << "\n";
+        return 2;
+    }
+    out << text;
+    out.flush();
+    if (!out) {
+        err << "quillmark-calc: cannot write to standard output\n";
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace qm

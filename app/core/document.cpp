@@ -1,0 +1,229 @@
+#include "app/core/document.h"
+
+#include <utility>
+
+#include "model/core/notation.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool SameKey(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// Component identifiers are short and ASCII; anything else cannot be one and
+// never reaches the list's lookup.
+bool CouldBeIdentifier(std::string_view key)
+{
+    if (key.empty() || key.size() > 16)
+        return false;
+    for (char c : key) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
+// Length of the UTF-8 sequence starting at text[i], 0 if it is not a valid one.
+std::size_t Utf8Length(std::string_view text, std::size_t i)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = b(i);
+    std::size_t n;
+    unsigned min;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1Fu; min = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0Fu; min = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07u; min = 0x10000; }
+    else return 0;
+    if (i + n > text.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0u) != 0x80u)
+            return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string out = "\"";
+    out += MessageText(text);
+    out += '"';
+    return out;
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        c = AsciiLower(c);
+    return text;
+}
+
+[[noreturn]] void Fail(int line, std::string_view key, std::string_view text, std::string_view what)
+{
+    std::string message = "Line " + std::to_string(line) + ": " + Quoted(key) + " value " + Quoted(text) + " " +
+                          std::string(what);
+    throw DocumentError(line, std::string(key), std::string(text), message);
+}
+
+} // namespace
+
+DocumentError::DocumentError(int line, std::string key, std::string text, const std::string& message)
+    : Error(message), FLine(line), FKey(std::move(key)), FText(std::move(text))
+{
+}
+
+std::string WriteDocument(const TDocumentState& state, const TSymbolList& list)
+{
+    std::string out;
+    const auto line = [&](std::string_view key, std::string_view value) {
+        out.append(key);
+        out.push_back('=');
+        out.append(value);
+        out.append(LineEnd);
+    };
+    line("Tab", state.tab);
+    line("Pos1", std::to_string(state.pos1));
+    line("Pos2", std::to_string(state.pos2));
+    line("Pos3", std::to_string(state.pos3));
+    for (int i = 0; i < list.Count(); ++i)
+        line(list.Names(i), list.GetInfo(list.Names(i)));
+    return out;
+}
+
+std::string NormaliseInfoSeparators(std::string_view info)
+{
+    const char decimal = GetNumberFormat().decimalSeparator;
+    std::string out(info);
+    for (char& c : out)
+        if (c == '.' || c == ',')
+            c = decimal;
+    return out;
+}
+
+std::string MessageText(std::string_view text, std::size_t maxChars)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    std::size_t chars = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (chars == maxChars) {
+            out += "...";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(char(c));
+            ++i;
+        } else if (std::size_t n = c >= 0x80 ? Utf8Length(text, i) : 0; n > 0) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            out += "\\x";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+            ++i;
+        }
+        ++chars;
+    }
+    return out;
+}
+
+TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
+{
+    static constexpr std::string_view PosKeys[3] = {"Pos1", "Pos2", "Pos3"};
+
+    TParsedDocument doc;
+    bool tabSeen = false;
+    bool posSeen[3] = {false, false, false};
+    std::vector<bool> componentSeen(std::size_t(list.Count()), false);
+
+    std::size_t start = 0;
+    int lineNo = 0;
+    while (start < bytes.size()) {
+        // A line ends at CR LF, LF or a lone CR; the last one may have no end.
+        std::size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const std::string_view line = bytes.substr(start, end - start);
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+            start = end + 2;
+        else
+            start = end + 1;
+        ++lineNo;
+
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value = line.substr(eq + 1);
+
+        if (SameKey(key, "Tab")) {
+            if (!tabSeen && !value.empty()) {
+                doc.tab = std::string(value);
+                doc.tabLine = lineNo;
+            }
+            tabSeen = true;
+            continue;
+        }
+        bool isPos = false;
+        for (int p = 0; p < 3; ++p) {
+            if (!SameKey(key, PosKeys[p]))
+                continue;
+            isPos = true;
+            if (!posSeen[p] && !value.empty()) {
+                std::int32_t n = 0;
+                if (!ReadInteger(value, n))
+                    Fail(lineNo, key, value, "is not a valid integer");
+                doc.pos[std::size_t(p)] = n;
+            }
+            posSeen[p] = true;
+        }
+        if (isPos || !CouldBeIdentifier(key))
+            continue;
+
+        const int index = list.IndexOf(key);
+        if (index < 0 || componentSeen[std::size_t(index)])
+            continue;
+        componentSeen[std::size_t(index)] = true;
+        const TSymbol* symbol = list.Objects(index);
+        if (!symbol)
+            Fail(lineNo, key, value, "names a component that has no object");
+        std::string info = NormaliseInfoSeparators(value);
+        try {
+            symbol->CheckInfo(info);
+        } catch (const Error&) {
+            Fail(lineNo, key, value, "is not a valid " + LowerAscii(symbol->TypeName()) + " value");
+        }
+        doc.components.push_back({list.Names(index), std::move(info), lineNo});
+    }
+    return doc;
+}
+
+void ApplyDocumentComponents(const TParsedDocument& doc, TSymbolList& list)
+{
+    for (const TDocumentComponent& c : doc.components)
+        list.SetInfo(c.id, c.info);
+}
+
+} // namespace qm

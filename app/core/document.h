@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +63,13 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list);
 // Applies the components of a parsed document; cannot fail for a document that
 // ParseDocument accepted against the same list.
 void ApplyDocumentComponents(const TParsedDocument& doc, TSymbolList& list);
+
+// An info text with every "." and "," replaced by the locale's decimal
+// separator, so a file written under either locale reads back.
+std::string NormaliseInfoSeparators(std::string_view info);
+
+// Text fit for a one-line message: control bytes and bytes that are not UTF-8
+// shown as \xHH, cut after `maxChars` characters with "...".
+std::string MessageText(std::string_view text, std::size_t maxChars = 60);
 
 } // namespace qm

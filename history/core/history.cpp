@@ -1,0 +1,137 @@
+#include "history/core/history.h"
+
+#include <iterator>
+#include <utility>
+
+namespace qm {
+
+TStackHistory History;
+
+void TStackHistory::AddEntry(std::unique_ptr<TStackHistoryEntry> entry)
+{
+    TruncateRedo();
+    FEntries.push_back(std::move(entry));
+    FPosition = Count();
+}
+
+void TStackHistory::TruncateRedo()
+{
+    if (FEntries.empty())
+        return;
+    // One notification per dropped entry: the history view follows each one.
+    while (Count() > FPosition) {
+        FEntries.pop_back();
+        DoChange();
+    }
+}
+
+void TStackHistory::Clear()
+{
+    FEntries.clear();
+    FPosition = 0;
+}
+
+void TStackHistory::Redo()
+{
+    if (!OnRedo || FEntries.empty() || FPosition >= Count())
+        return;
+    // The replay runs first: if it throws, the position stays and nothing fires.
+    OnRedo(*FEntries[std::size_t(FPosition)]);
+    ++FPosition;
+    DoChange();
+}
+
+void TStackHistory::Undo()
+{
+    if (!OnUndo || FEntries.empty() || FPosition <= 0)
+        return;
+    OnUndo(*FEntries[std::size_t(FPosition - 1)]);
+    --FPosition;
+    DoChange();
+}
+
+void TStackHistory::DoChange()
+{
+    if (OnChange)
+        OnChange(*this);
+}
+
+void TStackHistory::CommandName(std::uint8_t code, std::string& name)
+{
+    static const char* const names[] = {"NULL",          "New",             "Load",     "ParamChange",
+                                        "ControlChange", "ResetControls",   "TabChange"};
+    if (code < std::size(names))
+        name = names[code];
+}
+
+std::string TStackHistory::CommandName(std::uint8_t code)
+{
+    std::string name;
+    CommandName(code, name);
+    return name;
+}
+
+void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newPos, std::string_view note)
+{
+    // A run of moves of one control is one entry. The test is against the last
+    // entry of the list, whatever the position: moving a control again after
+    // undoing its move updates the undone entry and keeps the redo tail.
+    if (!FEntries.empty()) {
+        TStackHistoryEntry& last = *FEntries.back();
+        if (last.RCommand == hcControlChange && last.RString == name) {
+            last.RInt = newPos;
+            DoChange();
+            return;
+        }
+    }
+    auto entry = std::make_unique<TStackHistoryEntry>();
+    entry->RCommand = hcControlChange;
+    entry->RInt = newPos;
+    entry->RString = std::string(name);
+    entry->UCommand = hcControlChange;
+    entry->UInt = oldPos;
+    entry->UString = std::string(name);
+    entry->Note = std::string(note);
+    AddEntry(std::move(entry));
+    DoChange();
+}
+
+void TStackHistory::AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo)
+{
+    auto entry = std::make_unique<TStackHistoryEntry>();
+    entry->RCommand = hcParamChange;
+    entry->RString = std::string(newInfo);
+    entry->UCommand = hcParamChange;
+    entry->UString = std::string(oldInfo);
+    entry->Note = "change " + std::string(name);
+    AddEntry(std::move(entry));
+    DoChange();
+}
+
+void TStackHistory::AddResetControls(int bass, int mid, int treble)
+{
+    auto entry = std::make_unique<TStackHistoryEntry>();
+    entry->RCommand = hcResetControls;
+    entry->UCommand = hcResetControls;
+    entry->UInt = bass * 1000000 + mid * 1000 + treble;
+    entry->Note = "reset controls";
+    AddEntry(std::move(entry));
+    DoChange();
+}
+
+void TStackHistory::AddTabChange(std::string_view oldCaption, std::string_view newCaption, int oldIndex,
+                                 int newIndex)
+{
+    auto entry = std::make_unique<TStackHistoryEntry>();
+    entry->RCommand = hcTabChange;
+    entry->RInt = newIndex;
+    entry->RString = std::string(newCaption);
+    entry->UCommand = hcTabChange;
+    entry->UInt = oldIndex;
+    entry->UString = std::string(oldCaption);
+    entry->Note = "tab change to " + std::string(newCaption);
+    AddEntry(std::move(entry));
+    DoChange();
+}
+
+} // namespace qm

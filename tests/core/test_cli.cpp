@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/calccli.h"
+#include "calc/calcparams.h"
+#include "calc/responses.h"
+#include "calc/sweep.h"
+#include "model/core/catalogue.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+
+namespace {
+
+using namespace qm;
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result Calc(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int code = RunCalc(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+double ParseDouble(std::string_view text)
+{
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
+    return v;
+}
+
+// Level column of a curve as the tool printed it.
+std::vector<double> Levels(const std::string& out)
+{
+    std::vector<double> levels;
+    const std::vector<std::string> lines = SplitLines(out);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        levels.push_back(ParseDouble(lines[i].substr(lines[i].rfind(',') + 1)));
+    return levels;
+}
+
+// The curve computed straight from the core, for comparison.
+std::vector<double> Direct(int page, int bass, int mid, int treble, int step,
+                           const std::vector<std::pair<std::string, std::string>>& sets = {})
+{
+    TSymbolList list;
+    BuildCatalogue(list);
+    for (const auto& [id, info] : sets)
+        list.SetInfo(id, info);
+    FillCalcParams(page, {bass, 100}, {mid, 100}, {treble, 100}, list);
+    SweepResponse(ResponseForPage(page), step);
+    std::vector<double> levels;
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        levels.push_back(Curves[0][a]);
+    return levels;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GetNumberFormat();
+        dir = std::filesystem::temp_directory_path() /
+              ("qm_cli_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        SetNumberFormat(saved);
+        std::filesystem::remove_all(dir);
+    }
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+    static void UseComma()
+    {
+        NumberFormat f;
+        f.decimalSeparator = ',';
+        f.thousandSeparator = '.';
+        SetNumberFormat(f);
+    }
+
+    NumberFormat saved;
+    std::filesystem::path dir;
+};
+
+TEST_F(Cli, DefaultCurveHasTheShapeAndTheValuesOfTheSweep)
+{
+    const Result r = Calc({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 446u);
+    EXPECT_EQ(lines[0], "point,frequency_hz,level_db");
+    ASSERT_EQ(r.out.back(), '\n');
+
+    const std::vector<double> expected = Direct(ciMarshall, 50, 50, 50, StepMedium);
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        const std::string& line = lines[std::size_t(a - FirstPoint + 1)];
+        SCOPED_TRACE(line);
+        const std::size_t c1 = line.find(',');
+        const std::size_t c2 = line.find(',', c1 + 1);
+        ASSERT_NE(c2, std::string::npos);
+        EXPECT_EQ(line.find(',', c2 + 1), std::string::npos);
+        EXPECT_EQ(line.substr(0, c1), std::to_string(a));
+        EXPECT_EQ(ParseDouble(line.substr(c1 + 1, c2 - c1 - 1)), PointFrequency(a));
+        EXPECT_EQ(ParseDouble(line.substr(c2 + 1)), expected[std::size_t(a - FirstPoint)]);
+    }
+    EXPECT_EQ(lines[1].substr(0, 7), "128,10,");
+    EXPECT_EQ(lines[257].substr(0, 9), "384,1000,");
+}
+
+TEST_F(Cli, OptionsGiveTheCurveOfTheirSettings)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int page, bass, mid, treble, step;
+        std::vector<std::pair<std::string, std::string>> sets;
+    };
+    const Case cases[] = {
+        {{"--resolution", "high"}, ciMarshall, 50, 50, 50, StepHigh, {}},
+        {{"--resolution=low", "--circuit", "Bench"}, ciBench, 50, 50, 50, StepLow, {}},
+        {{"--circuit", "big MUFF", "--mid", "20"}, ciBigMuff, 50, 20, 50, StepMedium, {}},
+        {{"--circuit", "e series", "--bass", "150", "--treble", "-5"}, ciESeries, 100, 50, 0, StepMedium, {}},
+        {{"--bass", "0", "--mid", "100", "--treble", "7"}, ciMarshall, 0, 100, 7, StepMedium, {}},
+        {{"--set", "MR1=47000", "--set", "MR3=500000|2", "--set", "mr1=68000"}, ciMarshall, 50, 50, 50,
+         StepMedium, {{"MR1", "68000"}, {"MR3", "500000|2"}}},
+        {{"--circuit", "Bench", "--set", "SL1=4.5|450"}, ciBench, 50, 50, 50, StepMedium, {{"SL1", "4.5|450"}}},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        const Result r = Calc(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(Levels(r.out), Direct(c.page, c.bass, c.mid, c.treble, c.step, c.sets));
+    }
+    // The cases above must not all be the default curve in disguise.
+    EXPECT_NE(Levels(Calc({"--circuit", "Bench"}).out), Levels(Calc({}).out));
+    EXPECT_NE(Levels(Calc({"--set", "MR1=68000"}).out), Levels(Calc({}).out));
+}
+
+TEST_F(Cli, OutputUsesAPointWhateverTheLocale)
+{
+    const Result plain = Calc({"--circuit", "Fender", "--set", "FC1=3.3E-10"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    UseComma();
+    const Result comma = Calc({"--circuit", "Fender", "--set", "FC1=3.3E-10"});
+    ASSERT_EQ(comma.code, 0) << comma.err;
+    EXPECT_EQ(comma.out, plain.out);
+    const Result commaInfo = Calc({"--circuit", "Fender", "--set", "FC1=3,3E-10"});
+    EXPECT_EQ(commaInfo.out, plain.out);
+}
+
+TEST_F(Cli, DocumentIsAppliedLikeTheLoaderBeforeTheOptions)
+{
+    const std::string doc = WriteFile("design.qsf",
+                                      "Tab=Fender\r\nPos1=150\r\nPos2=-5\r\nPos3=\r\nFR1=47000\r\nfc1=3,3E-10\r\n");
+    const std::vector<std::pair<std::string, std::string>> docSets = {{"FR1", "47000"}, {"FC1", "3.3E-10"}};
+
+    struct Case {
+        std::vector<std::string> args;
+        int page, bass, mid, treble;
+        std::vector<std::pair<std::string, std::string>> sets;
+    };
+    const Case cases[] = {
+        {{doc}, ciFender, 100, 0, 50, docSets},
+        {{"--set", "FR1=68000", doc}, ciFender, 100, 0, 50, {{"FR1", "68000"}, {"FC1", "3.3E-10"}}},
+        {{doc, "--circuit", "Vox", "--mid", "30"}, ciVox, 100, 30, 50, docSets},
+    };
+    for (const Case& c : cases) {
+        const Result r = Calc(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(Levels(r.out), Direct(c.page, c.bass, c.mid, c.treble, StepMedium, c.sets));
+    }
+
+    // A Tab that differs from a caption only in case selects no page.
+    const std::string lower = WriteFile("lower.qsf", "Tab=fender\r\nPos1=20\r\n");
+    const Result r = Calc({lower});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Levels(r.out), Direct(ciMarshall, 20, 50, 50, StepMedium));
+}
+
+TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
+{
+    const std::string badPos = WriteFile("badpos.qsf", "Tab=Vox\r\nPos1=1\r\nPos2=2\r\nPos3=abc\r\n");
+    const std::string badComp = WriteFile("badcomp.qsf", "Tab=Vox\nFR2=250000\n");
+    const std::string binary = WriteFile("binary.qsf", std::string("MR1=\0\xff\x01\r\n", 9));
+    const std::string missing = (dir / "missing.qsf").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, {"--bogus"}},
+        {{"-x"}, {"-x"}},
+        {{"--bass"}, {"--bass"}},
+        {{"--bass", "x"}, {"--bass", "x"}},
+        {{"--treble", "5x"}, {"--treble", "5x"}},
+        {{"--mid", ""}, {"--mid"}},
+        {{"--resolution", "ultra"}, {"ultra"}},
+        {{"--resolution", "High"}, {"High"}},
+        {{"--circuit", "Nope"}, {"Nope"}},
+        {{"--circuit", "Big muff "}, {"Big muff "}},
+        {{"--set", "XX9=1"}, {"XX9"}},
+        {{"--set", "FR1"}, {"FR1"}},
+        {{"--set", "FR2=250000"}, {"250000", "FR2"}},
+        {{"--set", "MR1=22n"}, {"22n", "MR1"}},
+        {{"--set", "SL1=5|x"}, {"5|x", "SL1"}},
+        {{missing}, {missing}},
+        {{dir.string()}, {dir.string()}},
+        {{badPos, badPos}, {badPos}},
+        {{badPos}, {badPos, "Line 4", "Pos3", "abc"}},
+        {{badComp}, {badComp, "Line 2", "FR2", "250000"}},
+        {{binary}, {binary, "Line 1", "MR1", "\\x00"}},
+        {{"--set", "MR1=47000", "--circuit", "nowhere"}, {"nowhere"}},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        const Result r = Calc(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(r.err.find(m), std::string::npos) << r.err << " should mention " << m;
+    }
+}
+
+TEST_F(Cli, HelpVersionAndTheGlobalListLeftAtDefaults)
+{
+    const Result help = Calc({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: quillmark-calc [DOCUMENT.qsf]", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--resolution low|medium|high"), std::string::npos);
+
+    const Result version = Calc({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "quillmark-calc 1.4.0.60\n");
+
+    ASSERT_EQ(Calc({"--set", "MR1=47000"}).code, 0);
+    TSymbolList defaults;
+    BuildCatalogue(defaults);
+    ASSERT_EQ(SymbolList.Count(), defaults.Count());
+    for (int i = 0; i < defaults.Count(); ++i)
+        EXPECT_EQ(SymbolList.GetInfo(defaults.Names(i)), defaults.GetInfo(defaults.Names(i)));
+}
+
+// The built program, as a script would run it.
+TEST_F(Cli, BuiltProgramPrintsTheCurveAndRejectsBadInput)
+{
+    const auto runProcess = [](const std::string& args, std::string& out) {
+        const std::string command = std::string("'") + QM_CALC_EXE + "' " + args + " 2>/dev/null";
+        FILE* p = ::popen(command.c_str(), "r");
+        if (!p)
+            return -1;
+        char buf[4096];
+        out.clear();
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        const int status = ::pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    ASSERT_EQ(runProcess("--resolution high --circuit Hiwatt --bass 30", out), 0);
+    const Result inProcess = Calc({"--resolution", "high", "--circuit", "Hiwatt", "--bass", "30"});
+    ASSERT_EQ(inProcess.code, 0);
+    EXPECT_EQ(SplitLines(out).size(), 446u);
+    EXPECT_EQ(out, inProcess.out);
+
+    EXPECT_EQ(runProcess("--circuit Nope", out), 2);
+    EXPECT_EQ(out, "");
+}
+
+} // namespace

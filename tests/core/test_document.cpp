@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/core/document.h"
+#include "model/core/catalogue.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+
+namespace {
+
+using namespace qm;
+
+class Document : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GetNumberFormat();
+        BuildCatalogue(list);
+    }
+    void TearDown() override { SetNumberFormat(saved); }
+
+    static void UseSeparator(char decimal)
+    {
+        NumberFormat f;
+        f.decimalSeparator = decimal;
+        f.thousandSeparator = decimal == ',' ? '.' : ',';
+        SetNumberFormat(f);
+    }
+
+    // Every component's state, to see that a failed read changed nothing.
+    static std::vector<std::string> Infos(const TSymbolList& l)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < l.Count(); ++i)
+            out.push_back(l.Names(i) + "=" + l.GetInfo(l.Names(i)));
+        return out;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) {
+                out.push_back(text.substr(start) + "<no CR LF>");
+                break;
+            }
+            out.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return out;
+    }
+
+    // Gives every component a value, second value and taper that differ from
+    // its default, each written with 15 significant digits.
+    static void EditEverything(TSymbolList& l)
+    {
+        const char sep = GetNumberFormat().decimalSeparator;
+        for (int i = 0; i < l.Count(); ++i) {
+            TSymbol* s = l.Objects(i);
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%03d", i);
+            std::string mantissa = std::string("1") + sep + "23456789012" + digits;
+            std::string info;
+            switch (s->Kind()) {
+            case TSymbolKind::Capacitor: info = mantissa + "E-9"; break;
+            case TSymbolKind::Inductor: info = mantissa + "|" + std::to_string(700 + i) + sep + "25"; break;
+            case TSymbolKind::Pot:
+                info = mantissa + "E5|" + std::to_string((static_cast<TSymbolPot*>(s)->Taper() + 1) % 3);
+                break;
+            default: info = mantissa + "E4"; break;
+            }
+            l.SetInfo(l.Names(i), info);
+        }
+    }
+
+    NumberFormat saved;
+    TSymbolList list;
+};
+
+TEST_F(Document, WrittenEditedDesignRestoresEveryComponentInEitherLocale)
+{
+    struct Case {
+        char writeSep, readSep;
+    };
+    for (const Case c : {Case{'.', '.'}, Case{',', ','}, Case{',', '.'}, Case{'.', ','}}) {
+        SCOPED_TRACE(std::string("written with '") + c.writeSep + "', read with '" + c.readSep + "'");
+        UseSeparator(c.writeSep);
+        TSymbolList edited;
+        BuildCatalogue(edited);
+        EditEverything(edited);
+        const std::string text = WriteDocument({"Big muff", 0, 100, 37}, edited);
+
+        const std::vector<std::string> lines = Lines(text);
+        ASSERT_EQ(lines.size(), 83u);
+        EXPECT_EQ(lines[0], "Tab=Big muff");
+        EXPECT_EQ(lines[1], "Pos1=0");
+        EXPECT_EQ(lines[2], "Pos2=100");
+        EXPECT_EQ(lines[3], "Pos3=37");
+        for (int i = 0; i < edited.Count(); ++i)
+            EXPECT_EQ(lines[std::size_t(4 + i)], edited.Names(i) + "=" + edited.GetInfo(edited.Names(i)));
+        EXPECT_EQ(lines[4].substr(0, 4), "BC1=");
+        EXPECT_EQ(lines[82].substr(0, 4), "VR5=");
+        // The writer keeps the locale's separator.
+        EXPECT_NE(lines[4].find(c.writeSep), std::string::npos) << lines[4];
+
+        UseSeparator(c.readSep);
+        TSymbolList restored;
+        BuildCatalogue(restored);
+        const TParsedDocument doc = ParseDocument(text, restored);
+        EXPECT_EQ(doc.tab, "Big muff");
+        EXPECT_EQ(doc.pos[0], 0);
+        EXPECT_EQ(doc.pos[1], 100);
+        EXPECT_EQ(doc.pos[2], 37);
+        ASSERT_EQ(doc.components.size(), 79u);
+        ApplyDocumentComponents(doc, restored);
+
+        TSymbolList defaults;
+        BuildCatalogue(defaults);
+        ASSERT_EQ(restored.Count(), 79);
+        for (int i = 0; i < restored.Count(); ++i) {
+            const std::string& id = restored.Names(i);
+            SCOPED_TRACE(id);
+            EXPECT_EQ(restored.GetValue(id), edited.GetValue(id));
+            EXPECT_EQ(restored.GetValueR(id), edited.GetValueR(id));
+            EXPECT_NE(restored.GetValue(id), defaults.GetValue(id));
+            if (restored.Objects(i)->Kind() == TSymbolKind::Pot) {
+                EXPECT_EQ(restored.GetPotType(id), edited.GetPotType(id));
+                EXPECT_NE(restored.GetPotType(id), defaults.GetPotType(id));
+            }
+            if (restored.Objects(i)->Kind() == TSymbolKind::Inductor) {
+                EXPECT_NE(restored.GetValueR(id), defaults.GetValueR(id));
+            }
+        }
+    }
+}
+
+TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
+{
+    struct Case {
+        std::string text;
+        int line;
+        std::string key, value;
+    };
+    const std::string good = "Tab=Fender\r\nPos1=10\r\nMR1=47000\r\nFR1=220000\r\n";
+    const Case cases[] = {
+        {"Tab=Vox\r\nPos1=1\r\nPos2=2\r\nPos3=abc\r\n", 4, "Pos3", "abc"},
+        {good + "pos2=1.5\r\n", 5, "pos2", "1.5"},
+        {good + "Pos1=7\r\nSL1=5\r\n", 6, "SL1", "5"},
+        {good + "FR2=250000|x\r\n", 5, "FR2", "250000|x"},
+        {good + "FR2=|1\r\n", 5, "FR2", "|1"},
+        {good + "MC1=\r\n", 5, "MC1", ""},
+        {good + "mc2=22n\r\n", 5, "mc2", "22n"},
+        {good + "VC1=1.2.3\r\n", 5, "VC1", "1.2.3"},
+        {"\n\r\n\rHR1=1" + std::string("\0", 1) + "2\n", 4, "HR1", std::string("1\0" "2", 3)},
+        {"PG=1000\rPR1=\xff\xfe\r", 2, "PR1", "\xff\xfe"},
+    };
+    const std::vector<std::string> before = Infos(list);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseDocument(c.text, list);
+            ADD_FAILURE() << "accepted";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.Key(), c.key);
+            EXPECT_EQ(e.Text(), c.value);
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("Line " + std::to_string(c.line) + ": \"" + c.key + "\" value \"", 0), 0u)
+                << message;
+            for (char ch : message)
+                EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << message;
+        }
+        EXPECT_EQ(Infos(list), before);
+    }
+}
+
+TEST_F(Document, ErrorMessagesReadAsOneSentence)
+{
+    struct Case {
+        std::string text, message;
+    };
+    const Case cases[] = {
+        {"Tab=Vox\r\nPos1=1\r\nPos2=2\r\nPos3=abc\r\n", "Line 4: \"Pos3\" value \"abc\" is not a valid integer"},
+        {"SL1=5\r\n", "Line 1: \"SL1\" value \"5\" is not a valid inductor value"},
+        {"x\r\nFR2=1|\r\n", "Line 2: \"FR2\" value \"1|\" is not a valid potentiometer value"},
+        {"MR1=a\x01" "b\r\n", "Line 1: \"MR1\" value \"a\\x01b\" is not a valid resistor value"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseDocument(c.text, list);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST_F(Document, ReadingRules)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::string> tab;
+        std::array<std::optional<int>, 3> pos;
+        std::vector<std::string> components;  // "ID=info" in file order
+    };
+    const Case cases[] = {
+        {"empty file", "", {}, {}, {}},
+        {"keys in any case", "tAB=Vox\r\npos1=7\r\nPOS2=8\r\npOs3=9\r\nmr1=1000\r\n", "Vox", {7, 8, 9}, {"MR1=1000"}},
+        {"first line wins", "Pos1=10\r\nPos1=20\r\nMR1=1000\r\nmr1=2000\r\nTab=Vox\r\nTab=Hiwatt\r\n",
+         "Vox", {10, {}, {}}, {"MR1=1000"}},
+        {"an empty first value wins too", "Pos1=\r\nPos1=5\r\nTab=\r\nTab=Vox\r\n", {}, {}, {}},
+        {"unknown keys and lines without = ignored",
+         "Foo=bar\r\njust text\r\n=x\r\nXX9=1\r\nMR1 =5\r\n MR1=5\r\nPos4=1\r\nM\xc3\xa9=1\r\nFC1=1E-9\r\n", {},
+         {}, {"FC1=1E-9"}},
+        {"value after the first =", "Tab=a=b\r\n", "a=b", {}, {}},
+        {"LF line ends", "Tab=Vox\nPos1=1\nFR1=1000\n", "Vox", {1, {}, {}}, {"FR1=1000"}},
+        {"lone CR line ends", "Tab=Vox\rPos1=1\rFR1=1000\r", "Vox", {1, {}, {}}, {"FR1=1000"}},
+        {"mixed ends, no final end", "Tab=Vox\r\n\nPos1=1\r\r\nFR1=1000", "Vox", {1, {}, {}}, {"FR1=1000"}},
+        {"file order kept", "VC1=1E-9\r\nBR1=5\r\nmc1=2E-9\r\n", {}, {}, {"VC1=1E-9", "BR1=5", "MC1=2E-9"}},
+        {"positions beyond the bars read as written", "Pos1=150\r\nPos2=-5\r\n", {}, {150, -5, {}}, {}},
+        {"either decimal separator", "MC1=4,7E-10\r\nMC2=2.2E-8\r\nSL1=6,5|600.5\r\n", {}, {},
+         {"MC1=4.7E-10", "MC2=2.2E-8", "SL1=6.5|600.5"}},
+    };
+    UseSeparator('.');
+    const std::vector<std::string> before = Infos(list);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TParsedDocument doc = ParseDocument(c.text, list);
+        EXPECT_EQ(doc.tab, c.tab);
+        EXPECT_EQ(doc.pos, c.pos);
+        std::vector<std::string> got;
+        for (const TDocumentComponent& comp : doc.components)
+            got.push_back(comp.id + "=" + comp.info);
+        EXPECT_EQ(got, c.components);
+        EXPECT_EQ(Infos(list), before);
+    }
+}
+
+TEST_F(Document, EitherSeparatorIsStoredAsTheLocaleOne)
+{
+    for (char sep : {'.', ','}) {
+        SCOPED_TRACE(sep);
+        UseSeparator(sep);
+        const TParsedDocument doc = ParseDocument("MC1=4.7E-10\r\nMC2=2,2E-8\r\nSL1=6.5|600,5\r\n", list);
+        ASSERT_EQ(doc.components.size(), 3u);
+        const std::string s(1, sep);
+        EXPECT_EQ(doc.components[0].info, "4" + s + "7E-10");
+        EXPECT_EQ(doc.components[1].info, "2" + s + "2E-8");
+        EXPECT_EQ(doc.components[2].info, "6" + s + "5|600" + s + "5");
+        EXPECT_EQ(doc.components[2].line, 3);
+        ApplyDocumentComponents(doc, list);
+        EXPECT_EQ(list.GetValue("MC1"), 4.7E-10);
+        EXPECT_EQ(list.GetValue("MC2"), 2.2E-8);
+        EXPECT_EQ(list.GetValue("SL1"), 6.5);
+        EXPECT_EQ(list.GetValueR("SL1"), 600.5);
+    }
+}
+
+TEST_F(Document, AnyBytesAreReadWithoutCrash)
+{
+    // Fragments that steer random documents into every branch of the reader.
+    const std::vector<std::string> pieces = {
+        "Tab=", "Pos1=", "pos2=", "Pos3=", "FR2=", "SL1=", "MC1=", "HG=", "=", "|", "\r", "\n", "\r\n",
+        std::string("\0", 1), "\xff", "\xc3", "\xa9", "1", "-", "E", ".", ",", "9999999999", "abc", "250000|1",
+    };
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int n = int(rng() % 24);
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 4 == 0)
+                text.push_back(char(rng() % 256));
+            else
+                text += pieces[rng() % pieces.size()];
+        }
+        try {
+            const TParsedDocument doc = ParseDocument(text, list);
+            TSymbolList copy;
+            BuildCatalogue(copy);
+            ApplyDocumentComponents(doc, copy);  // accepted means it applies
+        } catch (const DocumentError& e) {
+            EXPECT_GE(e.Line(), 1);
+            const std::string message = e.what();
+            EXPECT_LT(message.size(), 400u);
+            EXPECT_EQ(message.find('\0'), std::string::npos);
+        }
+    }
+
+    // A huge line: the message stays short.
+    const std::string huge = "FR1=" + std::string(5'000'000, '7') + "x\r\n";
+    try {
+        ParseDocument(huge, list);
+        ADD_FAILURE() << "accepted";
+    } catch (const DocumentError& e) {
+        EXPECT_EQ(e.Line(), 1);
+        EXPECT_LT(std::string(e.what()).size(), 200u);
+    }
+}
+
+TEST(DocumentMessageText, ShowsBadBytesAndCutsLongText)
+{
+    EXPECT_EQ(MessageText("plain"), "plain");
+    EXPECT_EQ(MessageText("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(MessageText(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(MessageText("\xff\xc3"), "\\xFF\\xC3");
+    EXPECT_EQ(MessageText("\xed\xa0\x80"), "\\xED\\xA0\\x80");  // a surrogate is not UTF-8
+    EXPECT_EQ(MessageText("abcdef", 3), "abc...");
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+#include "calc/calcparams.h"
+#include "calc/responses.h"
+#include "calc/sweep.h"
+#include "model/core/catalogue.h"
+#include "model/core/symbol.h"
+
+using namespace qm;
+
+// ---- heap watch --------------------------------------------------------------
+// Global allocation functions that count while gCountAllocations is set. They
+// serve the whole test binary; outside the watched region they only forward.
+
+namespace {
+bool gCountAllocations = false;
+int gAllocations = 0;
+
+void* Allocate(std::size_t size)
+{
+    if (gCountAllocations)
+        ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t align)
+{
+    if (gCountAllocations)
+        ++gAllocations;
+    const std::size_t a = std::size_t(align);
+    const std::size_t rounded = (size + a - 1) / a * a;
+    if (void* p = std::aligned_alloc(a, rounded ? rounded : a))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+// ---- probe response ----------------------------------------------------------
+
+namespace {
+
+// Records where it was called; a curved function of log f, so a straight line
+// between two evaluated points is never the function itself.
+int gCalls = 0;
+double gCalledAt[LastPoint + 1];
+int gThrowOnCall = -1;
+
+double Shape(double f)
+{
+    const double x = std::log10(f);
+    return -3.0 * x * x + std::sin(7.0 * x);
+}
+
+double Probe(double f)
+{
+    if (gCalls == gThrowOnCall)
+        throw std::runtime_error("probe");
+    if (gCalls <= LastPoint)
+        gCalledAt[gCalls] = f;
+    ++gCalls;
+    return Shape(f);
+}
+
+class SweepTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (TCurve& c : Curves)
+            for (double& v : c.v)
+                v = 0.0;
+        for (TColour& c : CurveColours)
+            c = 0;
+        CurveCount = 1;
+        gCalls = 0;
+        gThrowOnCall = -1;
+    }
+};
+
+} // namespace
+
+TEST_F(SweepTest, PointFrequencies)
+{
+    EXPECT_EQ(PointFrequency(128), 10.0);
+    EXPECT_EQ(PointFrequency(256), 100.0);
+    EXPECT_EQ(PointFrequency(384), 1000.0);
+    EXPECT_EQ(PointFrequency(512), 10000.0);
+    EXPECT_NEAR(PointFrequency(572), 29427.0, 0.5);
+    EXPECT_NEAR(PointFrequency(129) / PointFrequency(128), std::pow(10.0, 1.0 / 128), 1e-15);
+}
+
+TEST_F(SweepTest, EvaluatedPointsAndStraightLinesBetween)
+{
+    struct Row {
+        const char* name;
+        int step;
+        int evaluated;
+    };
+    const Row rows[] = {{"Low", StepLow, 29}, {"Medium", StepMedium, 112}, {"High", StepHigh, 445}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        SweepResponse(Probe, r.step);
+        ASSERT_EQ(gCalls, r.evaluated);
+
+        // Which points were evaluated, in order, ending on 572.
+        bool evaluated[LastPoint + 1] = {};
+        for (int k = 0; k < gCalls; ++k) {
+            const int a = k + 1 < gCalls ? FirstPoint + k * r.step : LastPoint;
+            EXPECT_EQ(gCalledAt[k], PointFrequency(a)) << "call " << k;
+            evaluated[a] = true;
+        }
+        ASSERT_TRUE(evaluated[384]);  // 1 kHz in every resolution
+        EXPECT_EQ(Curves[0][384], Shape(1000.0));
+
+        // Every point between two evaluated ones: p + (a - p) / gap * i.
+        int p = FirstPoint;
+        for (int a = FirstPoint + 1; a <= LastPoint; ++a) {
+            if (!evaluated[a])
+                continue;
+            EXPECT_EQ(Curves[0][a], Shape(PointFrequency(a))) << a;
+            for (int i = 1; i < a - p; ++i) {
+                const double want = Curves[0][p] + (Curves[0][a] - Curves[0][p]) / (a - p) * i;
+                EXPECT_EQ(Curves[0][p + i], want) << p + i;
+            }
+            p = a;
+        }
+    }
+}
+
+TEST_F(SweepTest, InterpolationLandmarks)
+{
+    SweepResponse(Probe, StepMedium);
+    EXPECT_NEAR(Curves[0][130], (Curves[0][128] + Curves[0][132]) / 2, 1e-12);
+    EXPECT_NE(Curves[0][130], Shape(PointFrequency(130)));
+
+    // Low: the last gap is twelve points, from 560 to 572.
+    SweepResponse(Probe, StepLow);
+    const double c560 = Curves[0][560], c572 = Curves[0][572];
+    EXPECT_EQ(c560, Shape(PointFrequency(560)));
+    EXPECT_EQ(c572, Shape(PointFrequency(572)));
+    EXPECT_NEAR(Curves[0][566], c560 + (c572 - c560) * 6 / 12, 1e-12);
+    EXPECT_NEAR(Curves[0][571], c560 + (c572 - c560) * 11 / 12, 1e-12);
+
+    // The same resolution again gives the same values.
+    TCurve first = Curves[0];
+    SweepResponse(Probe, StepLow);
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        EXPECT_EQ(Curves[0][a], first[a]) << a;
+
+    // A step below 1 still ends: every point is evaluated.
+    gCalls = 0;
+    SweepResponse(Probe, 0);
+    EXPECT_EQ(gCalls, PointCount);
+}
+
+TEST_F(SweepTest, FailingResponseKeepsWhatWasWritten)
+{
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        Curves[0][a] = 7.0;
+    gThrowOnCall = 3;  // the fourth evaluation, at point 140 on Medium
+    EXPECT_THROW(SweepResponse(Probe, StepMedium), std::runtime_error);
+    for (int a = FirstPoint; a <= 136; ++a)
+        EXPECT_NE(Curves[0][a], 7.0) << a;
+    for (int a = 137; a <= LastPoint; ++a)
+        EXPECT_EQ(Curves[0][a], 7.0) << a;
+}
+
+TEST_F(SweepTest, SweepAllocatesNothing)
+{
+    TSymbolList list;
+    BuildCatalogue(list);
+    for (int page = 0; page < CircuitCount; ++page) {
+        FillCalcParams(page, TTrackPos{20, 100}, TTrackPos{50, 100}, TTrackPos{80, 100}, list);
+        const TResponseFunc response = ResponseForPage(page);
+        gAllocations = 0;
+        gCountAllocations = true;
+        SweepResponse(response, StepHigh);
+        gCountAllocations = false;
+        EXPECT_EQ(gAllocations, 0) << Circuit(page).caption;
+    }
+    // The watch itself works.
+    gCountAllocations = true;
+    delete new int(1);
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations, 1);
+}
+
+TEST_F(SweepTest, SnapshotsShiftUpAndClearKeepsTheLiveTrace)
+{
+    SweepResponse(Probe, StepHigh);
+    const TCurve live1 = Curves[0];
+    CurveColours[0] = RGB(0, 255, 0);
+    ASSERT_TRUE(TakeSnapshot());
+    EXPECT_EQ(CurveCount, 2);
+
+    // A different live trace, then a second snapshot: newest first.
+    for (double& v : Curves[0].v)
+        v -= 1.0;
+    const TCurve live2 = Curves[0];
+    CurveColours[0] = RGB(0, 0, 255);
+    ASSERT_TRUE(TakeSnapshot());
+    EXPECT_EQ(CurveCount, 3);
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        ASSERT_EQ(Curves[0][a], live2[a]);
+        ASSERT_EQ(Curves[1][a], live2[a]);
+        ASSERT_EQ(Curves[2][a], live1[a]);
+    }
+    EXPECT_EQ(CurveColours[0], RGB(0, 0, 255));
+    EXPECT_EQ(CurveColours[1], RGB(0, 0, 255));
+    EXPECT_EQ(CurveColours[2], RGB(0, 255, 0));
+
+    // Fill the store: 23 snapshots beside the live trace, then no more.
+    while (CurveCount < MaxCurves)
+        ASSERT_TRUE(TakeSnapshot());
+    EXPECT_EQ(CurveCount, 24);
+    const TCurve last = Curves[23];
+    const TColour lastColour = CurveColours[23];
+    EXPECT_FALSE(TakeSnapshot());
+    EXPECT_EQ(CurveCount, 24);
+    EXPECT_EQ(CurveColours[23], lastColour);
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        ASSERT_EQ(Curves[23][a], last[a]);
+    // The oldest snapshot has reached the top of the store.
+    EXPECT_EQ(Curves[23][300], live1[300]);
+
+    ClearSnapshots();
+    EXPECT_EQ(CurveCount, 1);
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        ASSERT_EQ(Curves[0][a], live2[a]);
+    ASSERT_TRUE(TakeSnapshot());
+    EXPECT_EQ(CurveCount, 2);
+}
