@@ -1,0 +1,38 @@
+#include "app/gui/appwindows.h"
+
+#include "app/gui/mainwindow.h"
+#include "history/core/history.h"
+#include "history/gui/historydialog.h"
+#include "model/core/symbol.h"
+#include "model/gui/aboutbox.h"
+
+namespace qm {
+
+TAppWindows CreateAppWindows()
+{
+    TAppWindows w;
+    w.main = new TfrmMain;
+    w.about = new TdlgAbout;
+    w.main->AboutBox = w.about;
+    w.edits = CreateEditDialogs();
+    w.history = new TdlgHistory(History);
+    return w;
+}
+
+void DestroyAppWindows(TAppWindows& w)
+{
+    delete w.history;
+    SetEditDialogHook(nullptr);   // the dialogs it shows go next
+    delete w.edits.inductor;
+    delete w.edits.pot;
+    delete w.edits.capacitor;
+    delete w.edits.resistor;
+    delete w.edits.generator;
+    if (w.main)
+        w.main->AboutBox = nullptr;
+    delete w.about;
+    delete w.main;
+    w = TAppWindows{};
+}
+
+} // namespace qm

@@ -1,0 +1,276 @@
+// Document commands (Open, Revert, Save, Save As, the save question, closing)
+// and the two printing commands of the main window.
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/core/document.h"
+#include "app/gui/mainwindow.h"
+#include "app/gui/platform.h"
+#include "history/core/history.h"
+#include "model/core/symbol.h"
+#include "plot/gui/printpage.h"
+
+namespace qm {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quillmark");
+const QString kSaveQuestion =
+    QStringLiteral("This file has not been saved.  Do you want to save it?");
+
+// QPrinter is not a QObject; this child of the window frees it with the window.
+class PrinterHolder : public QObject {
+public:
+    explicit PrinterHolder(QObject* owner) : QObject(owner), printer(QPrinter::HighResolution) {}
+    QPrinter printer;
+};
+
+QPrinter& EnsurePrinter(TfrmMain& w)
+{
+    if (!w.Printer)
+        w.Printer = &(new PrinterHolder(&w))->printer;
+    return *w.Printer;
+}
+
+QFileDialog* MakeFileDialog(TfrmMain& w, const QString& title)
+{
+    auto* d = new QFileDialog(&w, title);
+    d->setNameFilter(QStringLiteral("Tonestack files (*.qsf)"));
+    d->setDefaultSuffix(QStringLiteral("qsf"));
+    return d;
+}
+
+QFileDialog& EnsureOpenDialog(TfrmMain& w)
+{
+    if (!w.OpenDialog1) {
+        w.OpenDialog1 = MakeFileDialog(w, QStringLiteral("Open tonestack file"));
+        w.OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+        w.OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    }
+    return *w.OpenDialog1;
+}
+
+QFileDialog& EnsureSaveDialog(TfrmMain& w)
+{
+    if (!w.SaveDialog1) {
+        w.SaveDialog1 = MakeFileDialog(w, QStringLiteral("Save tonestack file"));
+        w.SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+        w.SaveDialog1->setFileMode(QFileDialog::AnyFile);
+        // Save As onto an existing file replaces it without a question.
+        w.SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, true);
+    }
+    return *w.SaveDialog1;
+}
+
+// Runs a file dialog; the chosen path, or empty when cancelled. The dialog
+// object is kept, so it remembers the last name for its next use.
+QString RunFileDialog(QFileDialog& dialog)
+{
+    if (ui::prompter().exec(dialog) != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+bool TfrmMain::actFileSaveExecute()
+{
+    if (FFileName.isEmpty())
+        return actFileSaveAsExecute();
+
+    const QString path = FFileName;
+    auto fail = [&](const QString& why) {
+        ui::showError(this, QStringLiteral("Cannot save %1: %2").arg(Shown(path), why));
+        return false;
+    };
+
+    std::string text;
+    try {
+        TDocumentState state;
+        state.tab = PageControl1->tabText(ActivePageIndex()).toStdString();
+        state.pos1 = tbBass->value();
+        state.pos2 = tbMid->value();
+        state.pos3 = tbTreble->value();
+        text = WriteDocument(state, SymbolList);
+    } catch (const std::exception& e) {
+        return fail(QString::fromStdString(e.what()));
+    }
+
+    // A file marked read-only is never replaced, whatever the process may do.
+    const QFileInfo existing(path);
+    if (existing.exists() && existing.isFile()
+        && !(existing.permissions() & QFileDevice::WriteOwner))
+        return fail(QStringLiteral("the file is read-only"));
+
+    // Written beside the target and renamed over it on commit, so a failed or
+    // interrupted save leaves the previous file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+
+    SetModified(false);
+    return true;
+}
+
+bool TfrmMain::actFileSaveAsExecute()
+{
+    const QString path = RunFileDialog(EnsureSaveDialog(*this));
+    if (path.isEmpty())
+        return false;
+    SetFileName(path);
+    return actFileSaveExecute();
+}
+
+bool TfrmMain::QuerySave()
+{
+    if (!FModified)
+        return true;
+    QMessageBox box(QMessageBox::Question, kTitle, kSaveQuestion,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (ui::prompter().exec(box) != QMessageBox::Yes)
+        return true;   // No discards
+    // Yes but nothing written (Save As cancelled, write failed): the caller
+    // must not go on and lose the work.
+    return actFileSaveExecute();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (QuerySave())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfrmMain::actFileOpenExecute()
+{
+    if (!QuerySave())
+        return;
+    const QString path = RunFileDialog(EnsureOpenDialog(*this));
+    if (path.isEmpty())
+        return;
+    // The name changes only with a load that succeeded: a later Save must not
+    // put the old design over a file that failed to load.
+    if (!LoadDocument(path))
+        return;
+    SetFileName(path);
+    actFileRevert->setEnabled(true);
+}
+
+void TfrmMain::actFileRevertExecute()
+{
+    // The file named in the caption, without a save question.
+    if (!FFileName.isEmpty())
+        LoadDocument(FFileName);
+}
+
+bool TfrmMain::LoadDocument(const QString& path)
+{
+    auto fail = [&](const QString& why) {
+        ui::showError(this, QStringLiteral("Cannot open %1: %2").arg(Shown(path), why));
+        return false;
+    };
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    file.close();
+
+    // Everything is read and checked before anything is applied.
+    TParsedDocument doc;
+    try {
+        doc = ParseDocument(std::string_view(bytes.constData(), std::size_t(bytes.size())), SymbolList);
+    } catch (const std::exception& e) {
+        return fail(QString::fromStdString(e.what()));
+    }
+
+    try {
+        if (doc.tab) {
+            const QString caption = QString::fromStdString(*doc.tab);
+            for (int i = 0; i < PageControl1->count(); ++i)
+                if (PageControl1->tabText(i) == caption)
+                    SelectPage(i);
+            FTabIndex = ActivePageIndex();
+            FTabCaption = PageControl1->tabText(FTabIndex);
+        }
+        // The bars clamp; a bar that moves runs its handler, whose record and
+        // modified mark are superseded below.
+        QSlider* bars[3] = {tbBass, tbMid, tbTreble};
+        for (int i = 0; i < 3; ++i)
+            if (doc.pos[std::size_t(i)])
+                bars[i]->setValue(*doc.pos[std::size_t(i)]);
+        ApplyDocumentComponents(doc, SymbolList);
+        RefreshComponentLabels();
+        SetModified(false);
+        actPlotClearExecute();
+        History.Clear();
+        HistoryChanged();
+        Recalculate();
+    } catch (const std::exception& e) {
+        // Not expected after a successful check; shown rather than lost.
+        return fail(QString::fromStdString(e.what()));
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void TfrmMain::actFilePrintExecute()
+{
+    QPrinter& printer = EnsurePrinter(*this);
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (ui::prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    try {
+        WaitCursor busy;
+        PrintPlot(printer, ActivePageIndex(), SymbolList);
+    } catch (const std::exception& e) {
+        ui::showError(this, QString::fromStdString(e.what()));
+    }
+}
+
+void TfrmMain::actFilePrintSetupExecute()
+{
+    QPageSetupDialog dialog(&EnsurePrinter(*this), this);
+    ui::prompter().exec(dialog);
+}
+
+} // namespace qm

@@ -1,0 +1,745 @@
+#include "app/gui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QUrl>
+
+#include <string>
+
+#include "app/gui/platform.h"
+#include "calc/calcparams.h"
+#include "calc/responses.h"
+#include "calc/sweep.h"
+#include "history/core/history.h"
+#include "model/core/catalogue.h"
+#include "model/core/error.h"
+#include "model/core/symbol.h"
+#include "model/gui/aboutbox.h"
+#include "model/gui/schematic.h"
+#include "plot/gui/plotter.h"
+#include "quillmark_version.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int DesignClientWidth = 735;
+constexpr int DesignClientHeight = 472;
+
+const char* const TabNames[CircuitCount] = {
+    "tabMarshall", "tabFender", "tabVox", "tabBaxa1", "tabEseries", "tabSBench", "tabMuff", "tabHiwatt",
+};
+const char* const TabCaptions[CircuitCount] = {
+    "Marshall", "Fender", "Vox", "James", "E series", "Bench", "Big muff", "Hiwatt",
+};
+
+const char* const BarHint = "Move the control left and right to alter the response";
+
+// The colour dialog's custom colours, as red, green, blue.
+constexpr int CustomColours[20][3] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {128, 128, 128}, {192, 192, 192}, {255, 0, 0},
+    {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},
+    {255, 255, 255}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
+};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QColor ToQColor(TColour c) { return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)); }
+TColour FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+// While a reset or a replay sets the bars: the bar handlers record nothing,
+// and the remembered positions follow the bars afterwards, also when a
+// handler failed half way.
+class SuppressScope {
+public:
+    explicit SuppressScope(TfrmMain& w) : FWindow(w) { FWindow.FSuppressHistory = true; }
+    ~SuppressScope()
+    {
+        FWindow.FSuppressHistory = false;
+        FWindow.FBassPos = FWindow.tbBass->value();
+        FWindow.FMidPos = FWindow.tbMid->value();
+        FWindow.FTreblePos = FWindow.tbTreble->value();
+    }
+    SuppressScope(const SuppressScope&) = delete;
+    SuppressScope& operator=(const SuppressScope&) = delete;
+
+private:
+    TfrmMain& FWindow;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction (FormCreate)
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    CreateActions();
+    CreateControls();
+
+    SetFileName(QString());
+    SetResolution(StepMedium);
+    BuildCatalogue(SymbolList);
+
+    FPlotter = new TPlotter(centralWidget());
+    FPlotter->setObjectName(QStringLiteral("FPlotter"));
+    PlacePlotter();
+
+    History.OnChange = [this](TStackHistory&) { HistoryChanged(); };
+    History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
+    History.OnUndo = [this](const TStackHistoryEntry& e) { Undo(e); };
+
+    FBassPos = 50;
+    FMidPos = 50;
+    FTreblePos = 50;
+    FTabCaption = PageControl1->tabText(PageControl1->currentIndex());
+    FTabIndex = PageControl1->currentIndex();
+    UpdateCaption();
+    RefreshComponentLabels();
+    FCreated = true;
+    RefreshAfterChange();
+}
+
+TfrmMain::~TfrmMain()
+{
+    // The history outlives the window: leave it no handler pointing at us.
+    History.OnChange = nullptr;
+    History.OnRedo = nullptr;
+    History.OnUndo = nullptr;
+}
+
+void TfrmMain::CreateActions()
+{
+    auto make = [this](const char* name, const char* text, const char* hint, const QKeySequence& key,
+                       std::function<void()> handler) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        const QString h = QString::fromUtf8(hint);
+        a->setStatusTip(h);
+        if (!h.isEmpty())
+            a->setToolTip(h);
+        connect(a, &QAction::triggered, this, [this, handler] { ui::guarded(this, handler); });
+        addAction(a);   // shortcuts work wherever the focus is in the window
+        return a;
+    };
+    // A checkable action whose handler toggles the mark itself: undo the
+    // toggle Qt made before `triggered`, so the handler sees the old state.
+    auto makeToggle = [this](const char* name, const char* text, const char* hint, std::function<void()> handler) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        const QString h = QString::fromUtf8(hint);
+        a->setStatusTip(h);
+        if (!h.isEmpty())
+            a->setToolTip(h);
+        connect(a, &QAction::triggered, this, [this, a, handler] {
+            a->setChecked(!a->isChecked());
+            ui::guarded(this, handler);
+        });
+        addAction(a);
+        return a;
+    };
+
+    actFileOpen = make("actFileOpen", "&Open...", "Open an existing saved file", QKeySequence(Qt::CTRL | Qt::Key_O),
+                       [this] { actFileOpenExecute(); });
+    actFileRevert = make("actFileRevert", "&Revert", "Revert to the previous file on disk", QKeySequence(),
+                         [this] { actFileRevertExecute(); });
+    actFileRevert->setEnabled(false);
+    actFileSave = make("actFileSave", "&Save", "Save the current file", QKeySequence(Qt::CTRL | Qt::Key_S),
+                       [this] { actFileSaveExecute(); });
+    actFileSaveAs = make("actFileSaveAs", "Save &As...", "Save the current file with a new name", QKeySequence(),
+                         [this] { actFileSaveAsExecute(); });
+    actFilePrint = make("actFilePrint", "&Print", "Prints the current plot", QKeySequence(Qt::CTRL | Qt::Key_P),
+                        [this] { actFilePrintExecute(); });
+    actFilePrintSetup = make("actFilePrintSetup", "Print s&etup...", "Sets the printer up", QKeySequence(),
+                             [this] { actFilePrintSetupExecute(); });
+    actFileExit = make("actFileExit", "E&xit", "Exits the application", QKeySequence(Qt::ALT | Qt::Key_F4),
+                       [this] { actFileExitExecute(); });
+
+    actEditUndo = make("actEditUndo", "&Undo", "", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { actEditUndoExecute(); });
+    actEditUndo->setEnabled(false);
+    actEditRedo = make("actEditRedo", "&Redo", "", QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { actEditRedoExecute(); });
+    actEditRedo->setEnabled(false);
+
+    actPlotSnapshot = make("actPlotSnapshot", "&Snapshot", "Take a snapshot of the current trace", QKeySequence(),
+                           [this] { actPlotSnapshotExecute(); });
+    actPlotClear = make("actPlotClear", "&Clear", "Clear all plotted traces", QKeySequence(),
+                        [this] { actPlotClearExecute(); });
+    actPlotExample = make("actPlotExample", "S&weep", "Produce an example of min/mid/max for each control",
+                          QKeySequence(), [this] { actPlotExampleExecute(); });
+    actPlotResetControls = make("actPlotResetControls", "&Reset controls", "Reset the controls to a central position",
+                                QKeySequence(), [this] { actPlotResetControlsExecute(); });
+    actPlotSetColour = make("actPlotSetColour", "Set c&olour...", "Sets the plot colour", QKeySequence(),
+                            [this] { actPlotSetColourExecute(); });
+    actPlotCycleColour = makeToggle("actPlotCycleColour", "&Cycle colours automatically",
+                                    "Cycles the colours every time you produce a change to a component value",
+                                    [this] { actPlotCycleColourExecute(); });
+
+    Low1 = make("Low1", "&Low", "", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { Low1Click(); });
+    Medium1 = make("Medium1", "&Medium", "", QKeySequence(Qt::CTRL | Qt::Key_M), [this] { Medium1Click(); });
+    High1 = make("High1", "&High", "", QKeySequence(Qt::CTRL | Qt::Key_H), [this] { High1Click(); });
+    for (QAction* a : {Low1, Medium1, High1})
+        a->setCheckable(true);
+    Autoscale1 = makeToggle("Autoscale1", "Auto Y scale", "", [this] { Autoscale1Click(); });
+
+    Contents1 = make("Contents1", "&Contents", "", QKeySequence(Qt::Key_F1), [this] { Contents1Click(); });
+    About1 = make("About1", "&About...", "", QKeySequence(), [this] { About1Click(); });
+    actHelpHistory = make("actHelpHistory", "&History", "", QKeySequence(), [this] { actHelpHistoryExecute(); });
+    actHelpLog = make("actHelpLog", "&Log results", "", QKeySequence(), [this] { actHelpLogExecute(); });
+    for (QAction* a : {actHelpHistory, actHelpLog}) {
+        a->setEnabled(false);
+        a->setVisible(false);
+    }
+
+    auto menu = [this](const char* name, const char* title) {
+        QMenu* m = menuBar()->addMenu(QString::fromUtf8(title));
+        m->setObjectName(QString::fromLatin1(name));
+        m->setToolTipsVisible(true);
+        return m;
+    };
+    QMenu* file = menu("File1", "&File");
+    file->addActions({actFileOpen, actFileRevert, actFileSave, actFileSaveAs});
+    file->addSeparator();
+    file->addActions({actFilePrint, actFilePrintSetup});
+    file->addSeparator();
+    file->addAction(actFileExit);
+
+    QMenu* edit = menu("Edit1", "&Edit");
+    edit->addActions({actEditUndo, actEditRedo});
+
+    QMenu* plot = menu("Plot1", "&Plot");
+    plot->addActions({actPlotSnapshot, actPlotClear, actPlotExample});
+    plot->addSeparator();
+    plot->addAction(actPlotResetControls);
+    plot->addSeparator();
+    plot->addActions({actPlotSetColour, actPlotCycleColour});
+
+    QMenu* resolution = menu("Resolution1", "&Resolution");
+    resolution->addActions({Low1, Medium1, High1});
+    resolution->addSeparator();
+    resolution->addAction(Autoscale1);
+
+    QMenu* help = menu("Help1", "&Help");
+    help->addActions({Contents1, About1, actHelpHistory, actHelpLog});
+
+    ColorDialog1 = new QColorDialog(ToQColor(FChosenColour), this);
+    ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
+    for (int i = 0; i < 20 && i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, QColor(CustomColours[i][0], CustomColours[i][1], CustomColours[i][2]));
+}
+
+void TfrmMain::CreateControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setMinimumSize(DesignClientWidth, DesignClientHeight);
+    setCentralWidget(client);
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(8, 8, 298, 305);
+    PageControl1->setToolTip(QStringLiteral("Double-click on any component value to change it"));
+    for (int i = 0; i < CircuitCount; ++i) {
+        Pages[i] = new TSchematicPage(i);
+        Pages[i]->setObjectName(QString::fromLatin1(TabNames[i]));
+        PageControl1->addTab(Pages[i], QString::fromUtf8(TabCaptions[i]));
+        connect(Pages[i], &TSchematicPage::componentDoubleClicked, this,
+                [this](const QString& id) { ui::guarded(this, [this, id] { EditSymbol(id); }); });
+    }
+    PageControl1->setCurrentIndex(0);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+        if (!FSelectingPage)
+            ui::guarded(this, [this] { PageControl1Change(); });
+    });
+
+    auto label = [client](const char* name, const QString& text, int x, int y, int w) {
+        auto* l = new QLabel(text, client);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(x, y, w, 17);
+        return l;
+    };
+    auto bar = [this, client](const char* name, int y, void (TfrmMain::*handler)()) {
+        auto* s = new QSlider(Qt::Horizontal, client);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(0, 100);
+        s->setValue(50);
+        s->setTickPosition(QSlider::NoTicks);
+        s->setGeometry(48, y, 225, 25);
+        s->setToolTip(QString::fromUtf8(BarHint));
+        connect(s, &QSlider::valueChanged, this,
+                [this, handler](int) { ui::guarded(this, [this, handler] { (this->*handler)(); }); });
+        return s;
+    };
+    tbBass = bar("tbBass", 320, &TfrmMain::tbBassChange);
+    tbMid = bar("tbMid", 344, &TfrmMain::tbMidChange);
+    tbTreble = bar("tbTreble", 368, &TfrmMain::tbTrebleChange);
+    labBass = label("labBass", QStringLiteral("Bass"), 8, 324, 40);
+    labMid = label("labMid", QStringLiteral("Mid"), 8, 348, 40);
+    labTreble = label("labTreble", QStringLiteral("Treble"), 8, 372, 40);
+    labPtBass = label("labPtBass", QStringLiteral("Log A"), 272, 324, 40);
+    labPtMid = label("labPtMid", QStringLiteral("Log A"), 272, 348, 40);
+    labPtTreble = label("labPtTreble", QStringLiteral("Lin"), 272, 372, 40);
+
+    static constexpr int ScaleX[11] = {56, 78, 96, 118, 138, 158, 178, 198, 219, 238, 256};
+    for (int i = 0; i < 11; ++i) {
+        const std::string name = "labScale" + std::to_string(i);
+        label(name.c_str(), QString::number(i), ScaleX[i], 400, 16);
+    }
+
+    auto button = [client](const char* name, QAction* action, int x, int y, int w, bool showHint) {
+        auto* b = new QPushButton(action->text(), client);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, y, w, 18);
+        if (showHint)
+            b->setToolTip(action->statusTip());
+        connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        return b;
+    };
+    btnSnapshot = button("btnSnapshot", actPlotSnapshot, 320, 0, 75, true);
+    btnClear = button("btnClear", actPlotClear, 408, 0, 75, true);
+    Button1 = button("Button1", actPlotExample, 496, 0, 75, true);
+    Button2 = button("Button2", actPlotResetControls, 8, 424, 88, false);
+    // Alt+R belongs to the Resolution menu.
+    Button2->setText(QString(actPlotResetControls->text()).remove(QLatin1Char('&')));
+
+    // The window opens at its design size; the client area is what lies below the menu bar.
+    client->resize(DesignClientWidth, DesignClientHeight);
+    resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
+}
+
+// ---------------------------------------------------------------------------
+// Recalculation, caption, file name
+
+int TfrmMain::ActivePageIndex() const
+{
+    return PageControl1->currentIndex();
+}
+
+void TfrmMain::SetCalcParms()
+{
+    FillCalcParams(ActivePageIndex(), TTrackPos{tbBass->value(), tbBass->maximum()},
+                   TTrackPos{tbMid->value(), tbMid->maximum()}, TTrackPos{tbTreble->value(), tbTreble->maximum()},
+                   SymbolList);
+}
+
+void TfrmMain::Recalculate()
+{
+    if (!FCreated)
+        return;
+    SetCalcParms();
+    if (TResponseFunc response = ResponseForPage(ActivePageIndex()))
+        SweepResponse(response, FResolutionStep);
+    FPlotter->update();
+}
+
+void TfrmMain::RefreshAfterChange()
+{
+    Recalculate();
+    SetModified(true);
+    FPlotter->update();
+}
+
+void TfrmMain::SetModified(bool value)
+{
+    FModified = value;
+    UpdateCaption();
+}
+
+void TfrmMain::SetFileName(const QString& name)
+{
+    FFileName = name;
+    UpdateCaption();
+    actFileSave->setEnabled(!name.isEmpty());
+}
+
+void TfrmMain::UpdateCaption()
+{
+    QString caption = QStringLiteral("Quillmark " QUILLMARK_PRODUCT_VERSION);
+    if (!FFileName.isEmpty())
+        caption += QStringLiteral(" [") + FFileName + QStringLiteral("]");
+    else
+        caption += QStringLiteral(" <empty file>");
+    if (FModified)
+        caption += QStringLiteral(" *");
+    if (caption != windowTitle())
+        setWindowTitle(caption);
+}
+
+void TfrmMain::RefreshComponentLabels()
+{
+    for (TSchematicPage* page : Pages)
+        page->RefreshLabels(SymbolList);
+
+    const int index = ActivePageIndex();
+    const TControlRows rows = ControlRowsOf(index);
+    auto enableRow = [](bool on, QLabel* name, QSlider* bar, QLabel* taper) {
+        name->setEnabled(on);
+        bar->setEnabled(on);
+        taper->setEnabled(on);
+    };
+    enableRow(rows.bassEnabled, labBass, tbBass, labPtBass);
+    enableRow(rows.trebleEnabled, labTreble, tbTreble, labPtTreble);
+    enableRow(rows.midEnabled, labMid, tbMid, labPtMid);
+
+    const TCircuitDef& circuit = Circuit(index);
+    auto taperText = [](const char* pot) {
+        return pot ? Q(SymbolList.GetPotTypeLabel(pot)) : QStringLiteral("n/a");
+    };
+    labPtBass->setText(taperText(circuit.bassPot));
+    labPtMid->setText(taperText(circuit.midPot));
+    labPtTreble->setText(taperText(circuit.treblePot));
+}
+
+// ---------------------------------------------------------------------------
+// Resolution
+
+void TfrmMain::SetResolution(int step)
+{
+    FResolutionStep = step;
+    Low1->setChecked(step == StepLow);
+    Medium1->setChecked(step == StepMedium);
+    High1->setChecked(step == StepHigh);
+    Recalculate();
+}
+
+void TfrmMain::Low1Click() { SetResolution(StepLow); }
+void TfrmMain::Medium1Click() { SetResolution(StepMedium); }
+void TfrmMain::High1Click() { SetResolution(StepHigh); }
+
+// ---------------------------------------------------------------------------
+// Pages and tone controls
+
+void TfrmMain::SelectPage(int index)
+{
+    const bool was = FSelectingPage;
+    FSelectingPage = true;
+    PageControl1->setCurrentIndex(index);
+    FSelectingPage = was;
+}
+
+void TfrmMain::PageControl1Change()
+{
+    const int index = ActivePageIndex();
+    const QString caption = PageControl1->tabText(index);
+    History.AddTabChange(FTabCaption.toStdString(), caption.toStdString(), FTabIndex, index);
+    FTabCaption = caption;
+    FTabIndex = index;
+    RefreshComponentLabels();
+    RefreshAfterChange();
+}
+
+namespace {
+
+// Shows at once the hint of whatever lies under the pointer, where the pointer is.
+void ShowHintUnderPointer()
+{
+    const QPoint pos = QCursor::pos();
+    QWidget* w = QApplication::widgetAt(pos);
+    while (w && w->toolTip().isEmpty())
+        w = w->parentWidget();
+    if (w)
+        QToolTip::showText(pos, w->toolTip(), w);
+}
+
+} // namespace
+
+void TfrmMain::tbBassChange()
+{
+    if (!FSuppressHistory)
+        History.AddControlChange("Bass", FBassPos, tbBass->value(), "Bass control change");
+    FBassPos = tbBass->value();
+    tbBass->setToolTip(QString::number(tbBass->value()) + QLatin1Char('%'));
+    ShowHintUnderPointer();
+    RefreshAfterChange();
+}
+
+void TfrmMain::tbMidChange()
+{
+    if (!FSuppressHistory)
+        History.AddControlChange("Mid", FMidPos, tbMid->value(), "Mid control change");
+    FMidPos = tbMid->value();
+    tbMid->setToolTip(QString::number(tbMid->value()) + QLatin1Char('%'));
+    ShowHintUnderPointer();
+    RefreshAfterChange();
+}
+
+void TfrmMain::tbTrebleChange()
+{
+    if (!FSuppressHistory)
+        History.AddControlChange("Treble", FTreblePos, tbTreble->value(), "Treble control change");
+    FTreblePos = tbTreble->value();
+    tbTreble->setToolTip(QString::number(tbTreble->value()) + QLatin1Char('%'));
+    ShowHintUnderPointer();
+    RefreshAfterChange();
+}
+
+void TfrmMain::actPlotResetControlsExecute()
+{
+    History.AddResetControls(FBassPos, FMidPos, FTreblePos);
+    SuppressScope suppress(*this);
+    tbBass->setValue(50);
+    tbMid->setValue(50);
+    tbTreble->setValue(50);
+}
+
+// ---------------------------------------------------------------------------
+// Plot commands
+
+void TfrmMain::actPlotSnapshotExecute()
+{
+    if (!TakeSnapshot())
+        return;
+    if (CurveCount == MaxCurves)
+        btnSnapshot->setEnabled(false);
+    btnClear->setEnabled(true);
+    FPlotter->DrawBackground();
+    if (actPlotCycleColour->isChecked())
+        FPlotter->CycleColour();
+}
+
+void TfrmMain::actPlotClearExecute()
+{
+    btnSnapshot->setEnabled(true);
+    ClearSnapshots();
+    FPlotter->DrawBackground();
+    FPlotter->update();
+    btnClear->setEnabled(false);
+}
+
+void TfrmMain::actPlotExampleExecute()
+{
+    actPlotClearExecute();
+    const int bass = tbBass->value();
+    const int mid = tbMid->value();
+    const int treble = tbTreble->value();
+    QWidget* client = centralWidget();
+
+    auto series = [this](int b, int m, int t) {
+        tbBass->setValue(b);
+        tbMid->setValue(m);
+        tbTreble->setValue(t);
+        Recalculate();
+        actPlotSnapshotExecute();
+    };
+    static constexpr int Positions[3] = {0, 50, 100};
+    if (tbBass->isEnabledTo(client))
+        for (int p : Positions)
+            series(p, 50, 50);
+    if (tbMid->isEnabledTo(client))
+        for (int p : Positions)
+            series(50, p, 50);
+    if (tbTreble->isEnabledTo(client))
+        for (int p : Positions)
+            series(50, 50, p);
+
+    tbBass->setValue(bass);
+    tbMid->setValue(mid);
+    tbTreble->setValue(treble);
+}
+
+void TfrmMain::actPlotSetColourExecute()
+{
+    ColorDialog1->setCurrentColor(ToQColor(FChosenColour));
+    if (ui::prompter().exec(*ColorDialog1) != QDialog::Accepted)
+        return;
+    FChosenColour = FromQColor(ColorDialog1->currentColor());
+    actPlotCycleColour->setChecked(false);
+    FPlotter->FColour = FChosenColour;
+    Recalculate();
+}
+
+void TfrmMain::actPlotCycleColourExecute()
+{
+    actPlotCycleColour->setChecked(!actPlotCycleColour->isChecked());
+}
+
+void TfrmMain::Autoscale1Click()
+{
+    Autoscale1->setChecked(!Autoscale1->isChecked());
+    AutoYScale = Autoscale1->isChecked();
+    FPlotter->update();
+}
+
+void TfrmMain::PlacePlotter()
+{
+    const QWidget* client = centralWidget();
+    const int left = btnSnapshot->x();
+    FPlotter->setGeometry(left, 28, client->width() - left - 8, client->height() - 36);
+    FPlotter->FillXTable();
+    FPlotter->update();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The plot is re-placed, not re-created: its live colour and cycling
+    // position belong to the user.
+    if (FPlotter)
+        PlacePlotter();
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+void TfrmMain::actEditUndoExecute() { History.Undo(); }
+void TfrmMain::actEditRedoExecute() { History.Redo(); }
+
+void TfrmMain::HistoryChanged()
+{
+    const int position = History.Position();
+    actEditUndo->setEnabled(position > 0);
+    actEditRedo->setEnabled(History.Count() > position);
+
+    if (actEditUndo->isEnabled()) {
+        const QString note = Q(History.Items(position - 1).Note);
+        actEditUndo->setText(QStringLiteral("&Undo ") + note);
+        actEditUndo->setStatusTip(QStringLiteral("Undo ") + note);
+    } else {
+        actEditUndo->setText(QStringLiteral("&Undo"));
+        actEditUndo->setStatusTip(QString());
+    }
+    actEditUndo->setToolTip(actEditUndo->statusTip());
+
+    if (actEditRedo->isEnabled()) {
+        const QString note = Q(History.Items(position).Note);
+        actEditRedo->setText(QStringLiteral("&Redo ") + note);
+        actEditRedo->setStatusTip(QStringLiteral("Redo ") + note);
+    } else {
+        actEditRedo->setText(QStringLiteral("&Redo"));
+        actEditRedo->setStatusTip(QString());
+    }
+    actEditRedo->setToolTip(actEditRedo->statusTip());
+}
+
+void TfrmMain::Redo(const TStackHistoryEntry& entry) { Replay(entry, true); }
+void TfrmMain::Undo(const TStackHistoryEntry& entry) { Replay(entry, false); }
+
+void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
+{
+    const THistoryCommand command = redo ? entry.RCommand : entry.UCommand;
+    const int value = redo ? entry.RInt : entry.UInt;
+    const std::string& text = redo ? entry.RString : entry.UString;
+    const char* where = redo ? " in TfrmMain::Redo" : " in TfrmMain::Undo";
+
+    switch (command) {
+    case hcParamChange: {
+        const std::string id = entry.Note.size() > 7 ? entry.Note.substr(7) : std::string();
+        const int index = SymbolList.IndexOf(id);
+        if (index < 0)
+            throw Error("Unhandled symbol " + id + where);
+        TSymbol* symbol = SymbolList.Objects(index);
+        if (!symbol)
+            throw Error("No object for " + id + where);
+        symbol->SetInfo(text);
+        RefreshComponentLabels();
+        RefreshAfterChange();
+        break;
+    }
+    case hcControlChange: {
+        SuppressScope suppress(*this);
+        if (text == "Bass")
+            tbBass->setValue(value);
+        else if (text == "Mid")
+            tbMid->setValue(value);
+        else if (text == "Treble")
+            tbTreble->setValue(value);
+        break;
+    }
+    case hcResetControls: {
+        SuppressScope suppress(*this);
+        if (redo) {
+            tbBass->setValue(50);
+            tbMid->setValue(50);
+            tbTreble->setValue(50);
+        } else {
+            tbBass->setValue(value / 1000000);
+            tbMid->setValue((value / 1000) % 1000);
+            tbTreble->setValue(value % 1000);
+        }
+        break;
+    }
+    case hcTabChange:
+        SelectPage(value);
+        FTabIndex = PageControl1->currentIndex();
+        // The next tab record carries the page shown now as its earlier page.
+        FTabCaption = PageControl1->tabText(FTabIndex);
+        RefreshComponentLabels();
+        RefreshAfterChange();
+        break;
+    case hcNull:
+    case hcNew:
+    case hcLoad:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Components, help, about, exit
+
+void TfrmMain::EditSymbol(const QString& id)
+{
+    SymbolList.Edit(id.toStdString());
+    RefreshComponentLabels();
+    RefreshAfterChange();
+}
+
+QString TfrmMain::HelpPagePath()
+{
+    const QString page = QStringLiteral("htmlfiles/tonestack.htm");
+    const QString candidates[] = {
+        QDir::current().filePath(QStringLiteral("help/") + page),
+        QString::fromUtf8(QUILLMARK_HELP_DIR) + QLatin1Char('/') + page,
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quillmark/help/") + page,
+    };
+    for (const QString& path : candidates) {
+        const QFileInfo info(path);
+        if (info.isFile())
+            return info.canonicalFilePath();
+    }
+    return QString();
+}
+
+void TfrmMain::Contents1Click()
+{
+    const QString path = HelpPagePath();
+    if (path.isEmpty()) {
+        ui::showError(this, QStringLiteral("Help page not found: ") +
+                                QDir::current().filePath(QStringLiteral("help/htmlfiles/tonestack.htm")));
+        return;
+    }
+    if (!ui::openInBrowser(QUrl::fromLocalFile(path).toString()))
+        ui::showError(this, QStringLiteral("Unable to open the help page ") + path +
+                                QStringLiteral(" in the web browser"));
+}
+
+void TfrmMain::About1Click()
+{
+    if (!AboutBox)
+        AboutBox = new TdlgAbout(this);
+    ui::prompter().exec(*AboutBox);
+}
+
+void TfrmMain::actFileExitExecute()
+{
+    close();
+}
+
+} // namespace qm

@@ -157,6 +157,7 @@ private:
     void CreateActions();
     void CreateControls();
     bool FSelectingPage = false;
+    unsigned FChosenColour = 0x00FF00;   // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
 };
 
 } // namespace qm

@@ -1,1 +1,148 @@
-int main() { return 0; }
+// Renders the real main window and every schematic page to PNG, so the pictures
+// in the README and docs/ always show the program as it is built.
+//
+//   quillmark-screenshots [output-dir] [--dialogs]
+//
+// Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen); the `screenshots`
+// build target does so and writes into docs/. With --dialogs the about box and
+// the history view are rendered too.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTextStream>
+#include <cstdio>
+#include <exception>
+
+#include "app/gui/mainwindow.h"
+#include "calc/sweep.h"
+#include "history/core/history.h"
+#include "history/gui/historydialog.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+#include "model/gui/aboutbox.h"
+#include "plot/gui/plotter.h"
+
+namespace {
+
+// The program-wide state exactly as a fresh start has it.
+void ResetGlobals()
+{
+    qm::SymbolList.Clear();
+    qm::History.Clear();
+    qm::History.OnChange = nullptr;
+    qm::History.OnRedo = nullptr;
+    qm::History.OnUndo = nullptr;
+    qm::CurveCount = 1;
+    qm::MaxDB = 0;
+    qm::MinDB = -50;
+    qm::RangeDB = 50;
+    qm::AutoYScale = false;
+    // Pictures for the docs use one fixed decimal separator, whatever the build machine's locale.
+    qm::SetNumberFormat(qm::NumberFormat{});
+}
+
+// "Big muff" -> "big-muff"
+QString FileStem(QString caption)
+{
+    caption.remove(QLatin1Char('&'));
+    return caption.trimmed().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+}
+
+// The widget drawn at `ratio` device pixels per pixel, for crisp pictures on dense screens.
+QPixmap Render(QWidget* widget, qreal ratio)
+{
+    QPixmap pixmap(widget->size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(widget->palette().color(widget->backgroundRole()));
+    widget->render(&pixmap);
+    return pixmap;
+}
+
+class TWriter {
+public:
+    explicit TWriter(QDir dir) : FDir(std::move(dir)) {}
+    void Save(const QPixmap& pixmap, const QString& name)
+    {
+        const QString path = FDir.filePath(name);
+        if (pixmap.isNull() || !pixmap.save(path, "PNG")) {
+            std::fprintf(stderr, "quillmark-screenshots: could not write %s\n", qPrintable(path));
+            ++FFailures;
+            return;
+        }
+        std::printf("%s (%dx%d)\n", qPrintable(QFileInfo(path).absoluteFilePath()), pixmap.width(), pixmap.height());
+    }
+    int Failures() const { return FFailures; }
+
+private:
+    QDir FDir;
+    int FFailures = 0;
+};
+
+int Run(const QString& outDir, bool dialogs)
+{
+    QDir dir(outDir);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "quillmark-screenshots: cannot create %s\n", qPrintable(outDir));
+        return 1;
+    }
+    TWriter writer(dir);
+
+    ResetGlobals();
+    qm::TfrmMain window;
+    window.show();
+    QApplication::processEvents();
+    writer.Save(window.grab(), QStringLiteral("main-window.png"));
+
+    const int startPage = window.ActivePageIndex();
+    for (int i = 0; i < window.PageControl1->count(); ++i) {
+        window.SelectPage(i);
+        QApplication::processEvents();
+        QWidget* page = window.PageControl1->widget(i);
+        writer.Save(Render(page, 2.0),
+                    QStringLiteral("schematic-%1.png").arg(FileStem(window.PageControl1->tabText(i))));
+    }
+    window.SelectPage(startPage);
+
+    if (dialogs) {
+        qm::TdlgAbout about;
+        about.show();
+        QApplication::processEvents();
+        writer.Save(Render(&about, 2.0), QStringLiteral("about-box.png"));
+
+        // A few records so the view has something to list.
+        window.tbBass->setValue(70);
+        window.tbTreble->setValue(30);
+        window.PageControl1->setCurrentIndex(1);
+        qm::TdlgHistory history(qm::History);
+        history.show();
+        QApplication::processEvents();
+        writer.Save(history.grab(), QStringLiteral("history-view.png"));
+    }
+    return writer.Failures() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QString outDir = QStringLiteral("docs");
+    bool dialogs = false;
+    const QStringList args = QApplication::arguments().mid(1);
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--dialogs"))
+            dialogs = true;
+        else
+            outDir = arg;
+    }
+    try {
+        return Run(outDir, dialogs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillmark-screenshots: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include "calc/sweep.h"
+
+class QPainter;
 
 namespace qm {
 
@@ -42,12 +45,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Steps 1 to 6 of a paint: FBuffer ends up holding what the screen shows.
+    void ComposeBuffer();
+    void DrawCurve(QPainter& painter, int curve, TColour colour);
+
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
     int FXPos[PointCount];
+    QPoint FPoints[PointCount];   // reused by every trace, so painting allocates nothing
 };
 
 } // namespace qm

@@ -1,0 +1,212 @@
+#include "plot/gui/printpage.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QFile>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "calc/sweep.h"
+#include "model/core/error.h"
+#include "model/core/symbol.h"
+#include "quillmark_version.h"
+
+namespace qm {
+
+namespace {
+
+struct TTopology {
+    char letter;
+    const char* name;
+};
+
+// By page index of the circuit pages.
+constexpr TTopology Topologies[8] = {
+    {'M', "Marshall"}, {'F', "Fender"}, {'V', "Vox"},      {'B', "James"},
+    {'E', "E series"}, {'S', "Bench"},  {'P', "Big Muff"}, {'H', "Hiwatt"},
+};
+
+constexpr double DecadeSpan = 3.46875;
+
+// Draws `text` with its top-left corner at (x, y), as the page layout measures it.
+void TextOut(QPainter& p, const QFontMetrics& fm, int x, int y, const QString& text)
+{
+    p.drawText(x, y + fm.ascent(), text);
+}
+
+QFont PageFont(int pointSize, bool bold)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+// Line height of a font on this device: h + h div 3 of "Wy".
+int LineHeight(const QFontMetrics& fm) { return fm.height() + fm.height() / 3; }
+
+// The component lines of the circuit, in the list's order: identifier without
+// the circuit letter, type name, value. Throws the list's own error for an
+// entry that holds no component.
+std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list)
+{
+    std::vector<QString> lines;
+    const char letter = CurrentTopologyLetter(pageIndex);
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string& id = list.Names(i);
+        if (id.empty() || std::toupper(static_cast<unsigned char>(id[0])) != letter)
+            continue;
+        // The caption comes first: it fails for an empty entry before the
+        // component itself is touched.
+        const std::string caption = list.GetCaption(id);
+        const TSymbol* symbol = list.Objects(i);
+        lines.push_back(QString::fromStdString(id.substr(1)) + QStringLiteral(", ")
+                        + QString::fromStdString(symbol->TypeName()) + QStringLiteral(", ")
+                        + QString::fromStdString(caption));
+    }
+    return lines;
+}
+
+} // namespace
+
+char CurrentTopologyLetter(int pageIndex)
+{
+    return pageIndex >= 0 && pageIndex < 8 ? Topologies[pageIndex].letter : '?';
+}
+
+QString CurrentTopologyName(int pageIndex)
+{
+    return pageIndex >= 0 && pageIndex < 8 ? QString::fromLatin1(Topologies[pageIndex].name) : QString();
+}
+
+void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list)
+{
+    QPaintDevice* device = painter.device();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+
+    const QFont titleFont = PageFont(14, true);
+    painter.setFont(titleFont);
+    const QFontMetrics fm14(titleFont, device);
+    const int L14 = LineHeight(fm14);
+    const QString title = QStringLiteral("Tone Stack: ") + CurrentTopologyName(pageIndex);
+    TextOut(painter, fm14, 0, 0, title);
+    int maxW = fm14.horizontalAdvance(title);
+
+    const QFont listFont = PageFont(10, false);
+    painter.setFont(listFont);
+    const QFontMetrics fm10(listFont, device);
+    const int L10 = LineHeight(fm10);
+
+    int n = 0;
+    for (const QString& line : ComponentLines(pageIndex, list)) {
+        TextOut(painter, fm10, 0, L14 + L10 + n * L10, line);
+        maxW = std::max(maxW, fm10.horizontalAdvance(line));
+        ++n;
+    }
+
+    const int X0 = fm10.horizontalAdvance(QStringLiteral("0-50dB0")) + maxW;
+    const int X1 = W - fm10.horizontalAdvance(QStringLiteral("10000Hz")) / 2;
+    const int Y0 = fm10.height();
+    const int Y1 = H - 10 - 5 * fm10.height();
+    const int hW = fm10.height();
+
+    auto freqToX = [&](double f) {
+        return X0 + int(std::trunc((X1 - X0) * (std::log10(f) - 1.0) / DecadeSpan));
+    };
+    auto dbToY = [&](double v) {
+        // The page always shows 0 to -50 dB; a NaN lands on the top line.
+        if (!(v <= 0))
+            v = 0;
+        else if (v < -50)
+            v = -50;
+        return Y0 + int(std::trunc(-v * (Y1 - Y0) / 50));
+    };
+
+    painter.setPen(QPen(Qt::black, 1));
+    for (int v = -50; v <= 0; ++v)
+        painter.drawLine(X0, dbToY(v), X1, dbToY(v));
+    painter.setPen(QPen(Qt::black, 3));
+    for (int v = -50; v <= 0; v += 10)
+        painter.drawLine(X0, dbToY(v), X1, dbToY(v));
+
+    double decade = 10;
+    for (int d = 1; d <= 4; ++d, decade *= 10) {
+        for (int m = 1; m <= 9; ++m) {
+            const int x = freqToX(m * decade);
+            painter.setPen(QPen(Qt::black, m == 1 ? 3 : 1));
+            painter.drawLine(x, Y0, x, Y1);
+        }
+    }
+
+    painter.setPen(QPen(Qt::black, 1));
+    const int spaceW = fm10.horizontalAdvance(QLatin1Char(' '));
+    for (int v = -50; v <= 0; v += 10) {
+        const QString text = QString::number(v) + QStringLiteral("dB");
+        TextOut(painter, fm10, X0 - spaceW - fm10.horizontalAdvance(text), dbToY(v) - hW / 2, text);
+    }
+    int hz = 10;
+    for (int d = 1; d <= 4; ++d, hz *= 10) {
+        const QString text = QString::number(hz) + QStringLiteral("Hz");
+        TextOut(painter, fm10, freqToX(hz) - fm10.horizontalAdvance(text) / 2, Y1 + hW / 2, text);
+    }
+
+    // Every trace in black: the live trace first, then the snapshots, newest first.
+    QPoint points[PointCount];
+    int xs[PointCount];
+    for (int i = FirstPoint; i <= LastPoint; ++i)
+        xs[i - FirstPoint] = freqToX(PointFrequency(i));
+    painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const int count = std::clamp(CurveCount, 0, MaxCurves);
+    for (int k = 0; k < count; ++k) {
+        for (int n2 = 0; n2 < PointCount; ++n2)
+            points[n2] = QPoint(xs[n2], dbToY(Curves[k].v[n2]));
+        painter.drawPolyline(points, PointCount);
+    }
+
+    painter.setPen(QPen(Qt::black, 1));
+    const QString caption = QStringLiteral("Frequency");
+    TextOut(painter, fm10, (X0 + X1 - fm10.horizontalAdvance(caption)) / 2, Y1 + hW, caption);
+
+    const QFont footerFont = PageFont(8, false);
+    painter.setFont(footerFont);
+    const QFontMetrics fm8(footerFont, device);
+    const QString footer = QStringLiteral("Printed by Quillmark " QUILLMARK_VERSION);
+    TextOut(painter, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, Y1 + (7 * fm8.height()) / 2, footer);
+}
+
+void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list)
+{
+    // Read what the page lists before the job begins: most printer engines
+    // cannot take back a page once begun, so a bad entry must fail here.
+    ComponentLines(pageIndex, list);
+
+    printer.setDocName(QStringLiteral("Quillmark"));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const QString where = printer.outputFileName().isEmpty() ? printer.printerName()
+                                                                 : printer.outputFileName();
+        throw Error(QStringLiteral("The print job could not be started on \"%1\".")
+                        .arg(where).toStdString());
+    }
+    try {
+        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list);
+    } catch (...) {
+        // Half a page is worse than none: cancel the job rather than send it.
+        const bool aborted = printer.abort();
+        painter.end();
+        // An engine that cannot cancel has written the part page to its file.
+        if (!aborted && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        throw;
+    }
+    painter.end();
+}
+
+} // namespace qm

@@ -1,0 +1,82 @@
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QWindow>
+
+#include <cmath>
+
+#include "plot/gui/plotter.h"
+
+using namespace qm;
+
+namespace {
+
+// The plot as a 1280 x 800 main window places it: (1280 - 320 - 8) x (800 - 36).
+constexpr int PlotW = 1280 - 320 - 8;
+constexpr int PlotH = 800 - 36;
+
+// A live trace and 23 snapshots with some shape, so every segment has a slope.
+void FillStore()
+{
+    CurveCount = MaxCurves;
+    for (int k = 0; k < MaxCurves; ++k) {
+        for (int i = FirstPoint; i <= LastPoint; ++i)
+            Curves[k][i] = -25 + 15 * std::sin((i - FirstPoint) / 40.0 + k * 0.3) - k * 0.5;
+        CurveColours[k] = PlotPalette[k % 11];
+    }
+    AutoYScale = false;
+}
+
+void BM_PlotRepaintValidBackground(benchmark::State& state)
+{
+    FillStore();
+    TPlotter plot(nullptr);
+    plot.resize(PlotW, PlotH);
+    plot.FillXTable();
+    QImage screen;
+    plot.Compose(screen);   // the background is now valid
+    for (auto _ : state) {
+        plot.Compose(screen);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    if (!plot.BackgroundValid())
+        state.SkipWithError("the background went stale");
+}
+BENCHMARK(BM_PlotRepaintValidBackground)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+void BM_PlotBackgroundRedraw(benchmark::State& state)
+{
+    FillStore();
+    TPlotter plot(nullptr);
+    plot.resize(PlotW, PlotH);
+    plot.FillXTable();
+    QImage screen;
+    plot.Compose(screen);
+    for (auto _ : state) {
+        plot.DrawBackground();
+        benchmark::DoNotOptimize(plot.Background().constBits());
+    }
+}
+BENCHMARK(BM_PlotBackgroundRedraw)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+// The real paint path of a shown control, including Qt's copy to the window.
+void BM_PlotWidgetRepaint(benchmark::State& state)
+{
+    FillStore();
+    TPlotter plot(nullptr);
+    plot.resize(PlotW, PlotH);
+    plot.show();
+    plot.FillXTable();
+    for (int n = 0; n < 100 && !(plot.windowHandle() && plot.windowHandle()->isExposed()); ++n)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    plot.repaint();
+    CurveColours[0] = 0;   // a paint that really ran writes the live colour back
+    for (auto _ : state)
+        plot.repaint();
+    if (CurveColours[0] != plot.FColour)
+        state.SkipWithError("the control was never painted");
+}
+BENCHMARK(BM_PlotWidgetRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+} // namespace

@@ -1,0 +1,532 @@
+// Open, Revert, Save, Save As, the save question and closing, driven through the
+// real main window with the dialogs answered by a script.
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gui/mainwindow.h"
+#include "calc/sweep.h"
+#include "history/core/history.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+#include "testsupport.h"
+
+using namespace qm;
+using qm::test::ScriptedPrompter;
+
+namespace {
+
+const QString kQuestion = QStringLiteral("This file has not been saved.  Do you want to save it?");
+
+std::unique_ptr<TfrmMain> freshWindow()
+{
+    SymbolList.Clear();
+    History.Clear();
+    CurveCount = 1;
+    return std::make_unique<TfrmMain>();
+}
+
+// Answers a file dialog with `path`, recording its title.
+ScriptedPrompter::Answer chooseFile(const QString& path, QString* title = nullptr)
+{
+    return [path, title](QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        if (title)
+            *title = d.windowTitle();
+        if (!fd)
+            return int(QDialog::Rejected);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+ScriptedPrompter::Answer cancel()
+{
+    return [](QDialog&) { return int(QDialog::Rejected); };
+}
+
+// Answers a message box with `button`, keeping the box for inspection.
+struct SeenBox {
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+};
+ScriptedPrompter::Answer press(QMessageBox::StandardButton button, SeenBox* seen = nullptr)
+{
+    return [button, seen](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        if (seen && box)
+            *seen = {box->windowTitle(), box->text(), box->standardButtons()};
+        return int(box ? button : QMessageBox::NoButton);
+    };
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+std::vector<std::string> allInfos()
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < SymbolList.Count(); ++i)
+        v.push_back(SymbolList.Objects(i)->GetInfo());
+    return v;
+}
+
+// Everything a load may change.
+struct WindowState {
+    int page, bass, mid, treble, curves, history;
+    bool modified;
+    QString caption, file;
+    std::vector<std::string> infos;
+};
+
+WindowState capture(const TfrmMain& w)
+{
+    return {w.ActivePageIndex(), w.tbBass->value(), w.tbMid->value(), w.tbTreble->value(),
+            CurveCount, History.Count(), w.FModified, w.windowTitle(), w.FFileName, allInfos()};
+}
+
+void compareState(const WindowState& a, const WindowState& b)
+{
+    QCOMPARE(a.page, b.page);
+    QCOMPARE(a.bass, b.bass);
+    QCOMPARE(a.mid, b.mid);
+    QCOMPARE(a.treble, b.treble);
+    QCOMPARE(a.curves, b.curves);
+    QCOMPARE(a.history, b.history);
+    QCOMPARE(a.modified, b.modified);
+    QCOMPARE(a.caption, b.caption);
+    QCOMPARE(a.file, b.file);
+    QVERIFY(a.infos == b.infos);
+}
+
+QString captionFor(const QString& path, bool modified)
+{
+    return QStringLiteral("Quillmark 1.4 [") + path + QStringLiteral("]") +
+           (modified ? QStringLiteral(" *") : QString());
+}
+
+// Opens `path` in `w`; a modified document is discarded by answering No.
+void openFile(TfrmMain& w, ScriptedPrompter& p, const QString& path)
+{
+    if (w.FModified)
+        p.push(press(QMessageBox::No));
+    p.push(chooseFile(path));
+    w.actFileOpenExecute();
+}
+
+// A distinct valid info text for a component: every number changed, tapers rotated.
+std::string editedInfo(const TSymbol& s)
+{
+    const std::string v = FormatGeneral(s.GetValue() * 1.5);
+    switch (s.Kind()) {
+    case TSymbolKind::Pot:
+        return v + "|" + std::to_string((static_cast<const TSymbolPot&>(s).Taper() + 1) % 3);
+    case TSymbolKind::Inductor:
+        return v + "|" + FormatGeneral(s.GetValueR() * 2 + 1);
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
+class TestDocuments : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString at(const QString& name) const { return dir.filePath(name); }
+
+private slots:
+    void saveAsAfterStartUp();
+    void loadRules_data();
+    void loadRules();
+    void loadedPageIsTheUndoTarget();
+    void badDocumentChangesNothing_data();
+    void badDocumentChangesNothing();
+    void roundTripOfAFullyEditedDesign();
+    void revertReloadsTheFileInTheCaption();
+    void saveQuestion();
+    void failedSaveKeepsOldFileAndModifiedMark_data();
+    void failedSaveKeepsOldFileAndModifiedMark();
+};
+
+void TestDocuments::saveAsAfterStartUp()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    QVERIFY(!w->actFileSave->isEnabled());
+    QVERIFY(!w->actFileRevert->isEnabled());
+
+    // An existing file of that name is replaced without a question.
+    const QString path = at("startup.qsf");
+    QVERIFY(writeFile(path, "junk that must go\r\n"));
+    QString title;
+    p.push(chooseFile(path, &title));
+    QVERIFY(w->actFileSaveAsExecute());
+    QCOMPARE(title, QStringLiteral("Save tonestack file"));
+    QCOMPARE(p.unexpected, QString());
+
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.endsWith("\r\n"));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();  // after the final LF
+    QCOMPARE(lines.size(), 83);
+    for (QByteArray& l : lines) {
+        QVERIFY2(l.endsWith('\r'), l.constData());
+        l.chop(1);
+        QVERIFY(!l.contains('\r'));
+    }
+    QCOMPARE(lines[0], QByteArray("Tab=Marshall"));
+    QCOMPARE(lines[1], QByteArray("Pos1=50"));
+    QCOMPARE(lines[2], QByteArray("Pos2=50"));
+    QCOMPARE(lines[3], QByteArray("Pos3=50"));
+    for (int i = 0; i < SymbolList.Count(); ++i)
+        QCOMPARE(lines[4 + i], QByteArray::fromStdString(SymbolList.Names(i) + "=" +
+                                                         SymbolList.Objects(i)->GetInfo()));
+    QVERIFY(lines[4].startsWith("BC1="));
+    QVERIFY(lines[82].startsWith("VR5="));
+
+    QCOMPARE(w->windowTitle(), captionFor(path, false));
+    QCOMPARE(w->FFileName, path);
+    QVERIFY(w->actFileSave->isEnabled());
+    QVERIFY(!w->actFileRevert->isEnabled());  // only Open enables it
+    QCOMPARE(History.Count(), 0);             // saving records nothing
+}
+
+void TestDocuments::loadRules_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("bass");
+    QTest::addColumn<int>("mid");
+    QTest::addColumn<int>("treble");
+    QTest::addColumn<QString>("mr1");  // expected info of MR1, empty: the default
+
+    // Before each load: Marshall, bars 70/50/50, one snapshot, one history entry.
+    QTest::newRow("Big muff page") << QByteArray("Tab=Big muff\r\n") << 6 << 70 << 50 << 50 << "";
+    QTest::newRow("tab in wrong case, lower-case keys")
+        << QByteArray("Tab=big Muff\r\npos1=10\r\nmr1=2200\r\n") << 0 << 10 << 50 << 50 << "2200";
+    QTest::newRow("tab with trailing space")
+        << QByteArray("Tab=Vox \r\nPos2=30\r\n") << 0 << 70 << 30 << 50 << "";
+    QTest::newRow("positions clamped") << QByteArray("Pos1=150\r\nPos2=-5\r\nPos3=100\r\n")
+                                       << 0 << 100 << 0 << 100 << "";
+    QTest::newRow("unknown keys and lines without = ignored")
+        << QByteArray("Hello there\r\nFoo=bar\r\n=5\r\nPos3=20\r\nXR9=1\r\n") << 0 << 70 << 50 << 20 << "";
+    QTest::newRow("first line wins, empty Tab/Pos keep state")
+        << QByteArray("Tab=\r\nPos1=\r\nPos2=10\r\nPOS2=90\r\nMR1=1000\r\nMr1=5\r\n")
+        << 0 << 70 << 10 << 50 << "1000";
+    QTest::newRow("lone LF endings") << QByteArray("Tab=Hiwatt\nPos3=0\n") << 7 << 70 << 50 << 0 << "";
+    QTest::newRow("empty file") << QByteArray() << 0 << 70 << 50 << 50 << "";
+}
+
+void TestDocuments::loadRules()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, page);
+    QFETCH(int, bass);
+    QFETCH(int, mid);
+    QFETCH(int, treble);
+    QFETCH(QString, mr1);
+
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    const std::vector<std::string> defaults = allInfos();
+    const int mr1Index = SymbolList.IndexOf("MR1");
+    w->tbBass->setValue(70);
+    w->actPlotSnapshotExecute();
+    QCOMPARE(CurveCount, 2);
+    QVERIFY(History.Count() > 0);
+
+    const QString path = at(QStringLiteral("rules.qsf"));
+    QVERIFY(writeFile(path, content));
+    QString title;
+    p.push(press(QMessageBox::No));  // discard the modified start-up document
+    p.push(chooseFile(path, &title));
+    w->actFileOpenExecute();
+    QCOMPARE(p.unexpected, QString());
+    QCOMPARE(title, QStringLiteral("Open tonestack file"));
+
+    QCOMPARE(w->ActivePageIndex(), page);
+    QCOMPARE(w->FTabIndex, page);
+    QCOMPARE(w->FTabCaption, w->PageControl1->tabText(page));
+    QCOMPARE(w->tbBass->value(), bass);
+    QCOMPARE(w->tbMid->value(), mid);
+    QCOMPARE(w->tbTreble->value(), treble);
+    QCOMPARE(w->FBassPos, bass);
+    std::vector<std::string> expected = defaults;
+    if (!mr1.isEmpty())
+        expected[std::size_t(mr1Index)] = mr1.toStdString();
+    QVERIFY(allInfos() == expected);
+
+    QCOMPARE(CurveCount, 1);        // snapshots cleared
+    QCOMPARE(History.Count(), 0);   // the bars' records superseded
+    QVERIFY(!w->actEditUndo->isEnabled());
+    QVERIFY(!w->FModified);
+    QCOMPARE(w->windowTitle(), captionFor(path, false));
+    QVERIFY(w->actFileRevert->isEnabled());
+    QVERIFY(w->actFileSave->isEnabled());
+}
+
+void TestDocuments::loadedPageIsTheUndoTarget()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    const QString path = at("muff.qsf");
+    QVERIFY(writeFile(path, "Tab=Big muff\r\n"));
+    openFile(*w, p, path);
+    QCOMPARE(w->ActivePageIndex(), 6);
+
+    w->PageControl1->setCurrentIndex(1);  // as the user does
+    QCOMPARE(History.Count(), 1);
+    w->actEditUndoExecute();
+    QCOMPARE(w->ActivePageIndex(), 6);
+    QCOMPARE(p.unexpected, QString());
+}
+
+void TestDocuments::badDocumentChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("line");
+
+    // Each begins with parts that a reader going line by line would apply.
+    QTest::newRow("Pos3 of letters")
+        << QByteArray("Tab=Fender\r\nPos1=10\r\nMR1=2200\r\nPos3=abc\r\nPos2=20\r\n") << "abc" << 4;
+    QTest::newRow("component with empty value")
+        << QByteArray("Tab=Vox\r\nPos1=20\r\nMR1=2200\r\nFC1=\r\n") << "FC1" << 4;
+    QTest::newRow("component with unreadable value")
+        << QByteArray("Pos2=5\r\nMR1=12q\r\n") << "12q" << 2;
+}
+
+void TestDocuments::badDocumentChangesNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(int, line);
+
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    const QString good = at("good.qsf");
+    p.push(chooseFile(good));
+    QVERIFY(w->actFileSaveAsExecute());
+    // Start unmodified, with a history entry and a snapshot, so that a load
+    // applied in part would show in every one of them.
+    w->tbBass->setValue(70);
+    QVERIFY(w->actFileSaveExecute());
+    w->actPlotSnapshotExecute();
+    const WindowState before = capture(*w);
+    QCOMPARE(before.curves, 2);
+    QCOMPARE(before.history, 1);
+    QVERIFY(!before.modified);
+
+    const QString bad = at("bad.qsf");
+    QVERIFY(writeFile(bad, content));
+    SeenBox error;
+    p.push(chooseFile(bad));  // no save question: nothing is modified
+    p.push(press(QMessageBox::Ok, &error));
+    w->actFileOpenExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(p.allUsed());
+
+    QVERIFY2(error.text.startsWith(QStringLiteral("Cannot open ") + bad), qPrintable(error.text));
+    QVERIFY2(error.text.contains(key), qPrintable(error.text));
+    QVERIFY2(error.text.contains(QStringLiteral("line %1").arg(line), Qt::CaseInsensitive),
+             qPrintable(error.text));
+    compareState(capture(*w), before);
+    QVERIFY(!w->actFileRevert->isEnabled());
+
+    // Save still goes to the good file, not over the bad one.
+    w->tbMid->setValue(10);
+    QVERIFY(w->actFileSaveExecute());
+    QCOMPARE(readAll(bad), content);
+}
+
+void TestDocuments::roundTripOfAFullyEditedDesign()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    w->PageControl1->setCurrentIndex(5);  // Bench
+    w->tbBass->setValue(13);
+    w->tbMid->setValue(77);
+    w->tbTreble->setValue(0);
+    const std::vector<std::string> defaults = allInfos();
+    for (int i = 0; i < SymbolList.Count(); ++i)
+        SymbolList.SetInfo(SymbolList.Names(i), editedInfo(*SymbolList.Objects(i)));
+    const std::vector<std::string> edited = allInfos();
+    for (std::size_t i = 0; i < edited.size(); ++i)
+        QVERIFY2(edited[i] != defaults[i], edited[i].c_str());
+
+    const QString path = at("design.qsf");
+    p.push(chooseFile(path));
+    QVERIFY(w->actFileSaveAsExecute());
+    w.reset();
+
+    // A new start: the defaults are back until the file is opened.
+    w = freshWindow();
+    QVERIFY(allInfos() == defaults);
+    openFile(*w, p, path);
+    QCOMPARE(p.unexpected, QString());
+    QCOMPARE(w->ActivePageIndex(), 5);
+    QCOMPARE(w->tbBass->value(), 13);
+    QCOMPARE(w->tbMid->value(), 77);
+    QCOMPARE(w->tbTreble->value(), 0);
+    QVERIFY(allInfos() == edited);
+    QVERIFY(!w->FModified);
+}
+
+void TestDocuments::revertReloadsTheFileInTheCaption()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    const QString first = at("first.qsf");
+    QVERIFY(writeFile(first, "Pos1=10\r\nMR1=1000\r\n"));
+    openFile(*w, p, first);
+    QCOMPARE(w->tbBass->value(), 10);
+
+    // Edits, then Revert: no question, the edits are gone.
+    w->tbBass->setValue(60);
+    SymbolList.SetInfo("MR1", "4700");
+    w->actFileRevertExecute();
+    QCOMPARE(p.unexpected, QString());
+    QCOMPARE(w->tbBass->value(), 10);
+    QCOMPARE(SymbolList.GetInfo("MR1"), std::string("1000"));
+    QVERIFY(!w->FModified);
+    QCOMPARE(History.Count(), 0);
+
+    // After Save As under a new name, Revert reads the file the caption names.
+    w->tbBass->setValue(20);
+    const QString second = at("second.qsf");
+    p.push(chooseFile(second));
+    QVERIFY(w->actFileSaveAsExecute());
+    w->tbBass->setValue(30);
+    w->actFileRevertExecute();
+    QCOMPARE(p.unexpected, QString());
+    QCOMPARE(w->tbBass->value(), 20);
+    QCOMPARE(w->windowTitle(), captionFor(second, false));
+}
+
+void TestDocuments::saveQuestion()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    w->show();
+    const QString named = at("named.qsf");
+    QVERIFY(!QFile::exists(named));
+
+    // Yes, then Save As cancelled: the window stays open with its changes.
+    SeenBox box;
+    p.push(press(QMessageBox::Yes, &box));
+    p.push(cancel());
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    QVERIFY(w->FModified);
+    QCOMPARE(box.title, QStringLiteral("Quillmark"));
+    QCOMPARE(box.text, kQuestion);
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+
+    // Yes, then Save As cancelled: Open is abandoned before its dialog.
+    p.push(press(QMessageBox::Yes));
+    p.push(cancel());
+    const int shown = p.shown;
+    w->actFileOpenExecute();
+    QCOMPARE(p.shown, shown + 2);
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(w->FModified);
+
+    // Open with the question answered No, then the dialog cancelled: nothing changes.
+    p.push(press(QMessageBox::No));
+    p.push(cancel());
+    w->actFileOpenExecute();
+    QVERIFY(w->FModified);
+    QVERIFY(w->FFileName.isEmpty());
+
+    // Yes with Save As completed: written, and the window closes.
+    p.push(press(QMessageBox::Yes));
+    p.push(chooseFile(named));
+    QVERIFY(w->close());
+    QVERIFY(QFile::exists(named));
+    QVERIFY(!w->FModified);
+
+    // Not modified: no question at all.
+    w->show();
+    QVERIFY(w->close());
+
+    // No discards and closes.
+    w->show();
+    w->tbTreble->setValue(5);
+    const QByteArray saved = readAll(named);
+    p.push(press(QMessageBox::No));
+    QVERIFY(w->close());
+    QCOMPARE(readAll(named), saved);
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(p.allUsed());
+}
+
+void TestDocuments::failedSaveKeepsOldFileAndModifiedMark_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("directory that does not exist") << QStringLiteral("missing/doc.qsf") << false;
+    QTest::newRow("read-only file") << QStringLiteral("locked.qsf") << true;
+}
+
+void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, readOnly);
+
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    const QString path = at(name);
+    const QByteArray old("Tab=Vox\r\nPos1=1\r\n");
+    if (readOnly) {
+        QVERIFY(writeFile(path, old));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+
+    SeenBox error;
+    p.push(chooseFile(path));
+    p.push(press(QMessageBox::Ok, &error));
+    QVERIFY(!w->actFileSaveAsExecute());
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY2(error.text.startsWith(QStringLiteral("Cannot save ") + path), qPrintable(error.text));
+
+    QVERIFY(w->FModified);
+    QCOMPARE(w->windowTitle(), captionFor(path, true));
+    QCOMPARE(w->FFileName, path);  // the chosen name stays
+    if (readOnly)
+        QCOMPARE(readAll(path), old);
+    else
+        QVERIFY(!QFile::exists(path));
+    // No temporary file left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), before);
+
+    // And the save question after a failed write keeps the window open.
+    p.push(press(QMessageBox::Yes));
+    p.push(press(QMessageBox::Ok));
+    QVERIFY(!w->QuerySave());
+    QVERIFY(p.allUsed());
+    if (readOnly)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QTEST_MAIN(TestDocuments)
+#include "test_documents.moc"

@@ -1,0 +1,292 @@
+#include <QAbstractButton>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QtTest>
+
+#include "history/core/history.h"
+#include "model/core/catalogue.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+#include "model/gui/editdialogs.h"
+#include "testsupport.h"
+
+using namespace qm;
+
+namespace {
+
+QLabel* CaptionOf(QDialog* d, QWidget* field)
+{
+    for (QLabel* l : d->findChildren<QLabel*>())
+        if (l->buddy() == field)
+            return l;
+    return nullptr;
+}
+
+TdlgEditBase* DialogOf(const TEditDialogs& e, int index)
+{
+    TdlgEditBase* all[] = {e.generator, e.resistor, e.capacitor, e.pot, e.inductor};
+    return all[index];
+}
+
+} // namespace
+
+class TestEditDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void dialogsShowTheirCaptionsAndButtons_data();
+    void dialogsShowTheirCaptionsAndButtons();
+    void potStyleItems();
+    void activationSelectsTheWholeValue();
+    void editThroughTheList_data();
+    void editThroughTheList();
+    void cancelRecordsNothing();
+
+private:
+    TEditDialogs FDialogs{};
+};
+
+void TestEditDialogs::initTestCase()
+{
+    SetNumberFormat({'.', ','});
+    if (SymbolList.Count() == 0)
+        BuildCatalogue(SymbolList);
+    FDialogs = CreateEditDialogs();
+    // Created once: a second call hands back the same five.
+    const TEditDialogs again = CreateEditDialogs();
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(DialogOf(FDialogs, i));
+        QCOMPARE(DialogOf(again, i), DialogOf(FDialogs, i));
+    }
+}
+
+void TestEditDialogs::cleanup()
+{
+    // Back to the catalogue's defaults for the next case.
+    for (int i = 0; i < CircuitCount; ++i)
+        for (const TComponentDef& c : Circuit(i).components) {
+            std::string info = FormatGeneral(c.value);
+            if (c.kind == TSymbolKind::Pot)
+                info.append(1, '|').append(std::to_string(c.taper));
+            if (c.kind == TSymbolKind::Inductor)
+                info.append(1, '|').append(FormatGeneral(c.dcResistance));
+            SymbolList.SetInfo(c.id, info);
+        }
+    History.Clear();
+}
+
+void TestEditDialogs::dialogsShowTheirCaptionsAndButtons_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("generator") << 0 << "Edit generator properties" << "Generator source resistance";
+    QTest::newRow("resistor") << 1 << "Edit resistor properties" << "Resistance";
+    QTest::newRow("capacitor") << 2 << "Edit capacitor properties" << "Capacitor value";
+    QTest::newRow("pot") << 3 << "Edit potentiometer properties" << "Potentiometer value";
+    QTest::newRow("inductor") << 4 << "Edit inductor properties" << "Inductor value";
+}
+
+void TestEditDialogs::dialogsShowTheirCaptionsAndButtons()
+{
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    QFETCH(QString, field);
+    TdlgEditBase* d = DialogOf(FDialogs, index);
+    QCOMPARE(d->windowTitle(), title);
+    QCOMPARE(d->edtSource->objectName(), QStringLiteral("edtSource"));
+    QLabel* caption = CaptionOf(d, d->edtSource);
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), field);
+    QCOMPARE(d->btnOK->text(), QStringLiteral("OK"));
+    QVERIFY(d->btnOK->isDefault());
+    QCOMPARE(d->btnCancel->text(), QStringLiteral("Cancel"));
+    QVERIFY(!d->btnCancel->isDefault());
+
+    // A sunken horizontal line between the fields and the buttons.
+    QFrame* bevel = nullptr;
+    for (QFrame* f : d->findChildren<QFrame*>())
+        if (f->frameShape() == QFrame::HLine && f->frameShadow() == QFrame::Sunken)
+            bevel = f;
+    QVERIFY(bevel);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QVERIFY(bevel->geometry().top() > d->edtSource->geometry().bottom());
+    QVERIFY(bevel->geometry().bottom() < d->btnOK->geometry().top());
+    if (index == 4) {
+        auto* inductor = static_cast<TdlgEditInductor*>(d);
+        QCOMPARE(CaptionOf(d, inductor->edtRes)->text(), QStringLiteral("DC resistance"));
+        QVERIFY(bevel->geometry().top() > inductor->edtRes->geometry().bottom());
+    }
+
+    // Fixed size, centred on the screen.
+    QCOMPARE(d->minimumSize(), d->maximumSize());
+    const QPoint centre = d->screen()->availableGeometry().center();
+    QVERIFY(std::abs(d->frameGeometry().center().x() - centre.x()) <= 20);
+    QVERIFY(std::abs(d->frameGeometry().center().y() - centre.y()) <= 40);
+
+    // OK and Cancel close with their results.
+    QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    d->show();
+    QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    QVERIFY(!d->isVisible());
+}
+
+void TestEditDialogs::potStyleItems()
+{
+    TdlgEditPot* pot = FDialogs.pot;
+    QCOMPARE(pot->rgStyle->title(), QStringLiteral("Style"));
+    QStringList items;
+    for (QRadioButton* b : pot->rgStyle->findChildren<QRadioButton*>())
+        items << b->text();
+    QCOMPARE(items, (QStringList{"Linear", "Log type A", "Log type B"}));
+    for (int i = 0; i < 3; ++i) {
+        pot->SetItemIndex(i);
+        QCOMPARE(pot->ItemIndex(), i);
+        QVERIFY(pot->rgStyle->findChildren<QRadioButton*>().at(i)->isChecked());
+    }
+    pot->SetItemIndex(7);
+    QCOMPARE(pot->ItemIndex(), -1);
+}
+
+void TestEditDialogs::activationSelectsTheWholeValue()
+{
+    for (int i = 0; i < 5; ++i) {
+        TdlgEditBase* d = DialogOf(FDialogs, i);
+        // Leave the focus on OK with nothing selected, as after an earlier use.
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        d->btnOK->setFocus();
+        d->hide();
+        d->edtSource->setText(QStringLiteral("250kΩ"));
+        d->edtSource->deselect();
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QCOMPARE(d->focusWidget(), static_cast<QWidget*>(d->edtSource));
+        QCOMPARE(d->edtSource->selectedText(), QStringLiteral("250kΩ"));
+        // Typing replaces the shown value; Enter is OK.
+        QTest::keyClicks(d->edtSource, QStringLiteral("47k"));
+        QCOMPARE(d->edtSource->text(), QStringLiteral("47k"));
+        QTest::keyClick(d->edtSource, Qt::Key_Return);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QVERIFY(!d->isVisible());
+    }
+}
+
+void TestEditDialogs::editThroughTheList_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("shown");     // edtSource, edtRes or style index
+    QTest::addColumn<QStringList>("typed");     // edtSource, edtRes or style index
+    QTest::addColumn<QString>("caption");       // afterwards
+    QTest::addColumn<QString>("info");          // afterwards
+    QTest::addColumn<QString>("undo");          // empty: no entry recorded
+    QTest::addColumn<QString>("redo");
+
+    QTest::newRow("resistor 220k") << "FR1" << QStringList{"100kΩ"} << QStringList{"220k"}
+                                   << "220kΩ" << "220000" << "100000" << "220000";
+    QTest::newRow("unchanged capacitor is still recorded")
+        << "FC2" << QStringList{"100nF"} << QStringList{"100nF"} << "100nF" << "1E-7" << "1E-7" << "1E-7";
+    QTest::newRow("4n7 rolls back") << "FC2" << QStringList{"100nF"} << QStringList{"4n7"}
+                                    << "100nF" << "1E-7" << "" << "";
+    QTest::newRow("1u") << "FC2" << QStringList{"100nF"} << QStringList{"1u"} << "1000nF" << "1E-6" << "1E-7" << "1E-6";
+    QTest::newRow("generator") << "HG" << QStringList{"48.4kΩ"} << QStringList{"10k"}
+                               << "10kΩ" << "10000" << "48400" << "10000";
+    QTest::newRow("pot to Log type B") << "FR2" << QStringList{"250kΩ", "1"} << QStringList{"250kΩ", "2"}
+                                       << "250kΩ" << "250000|2" << "250000|1" << "250000|2";
+    QTest::newRow("pot taper waits for a readable value")
+        << "FR2" << QStringList{"250kΩ", "1"} << QStringList{"xyz", "2"} << "250kΩ" << "250000|1" << "" << "";
+    QTest::newRow("inductor DC resistance") << "SL1" << QStringList{"6H", "600Ω"} << QStringList{"6H", "400"}
+                                            << "6H" << "6|400" << "6|600" << "6|400";
+    QTest::newRow("inductor keeps both on a bad DC resistance")
+        << "SL1" << QStringList{"6H", "600Ω"} << QStringList{"10", "abc"} << "6H" << "6|600" << "" << "";
+}
+
+void TestEditDialogs::editThroughTheList()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, caption);
+    QFETCH(QString, info);
+    QFETCH(QString, undo);
+    QFETCH(QString, redo);
+
+    const std::string key = id.toStdString();
+    const TSymbolKind kind = SymbolList.Objects(SymbolList.IndexOf(key))->Kind();
+    test::ScriptedPrompter prompter;
+    QStringList seen;
+    prompter.push([&](QDialog& dialog) {
+        auto& d = static_cast<TdlgEditBase&>(dialog);
+        seen << d.edtSource->text();
+        d.edtSource->setText(typed[0]);
+        if (kind == TSymbolKind::Pot) {
+            auto& pot = static_cast<TdlgEditPot&>(dialog);
+            seen << QString::number(pot.ItemIndex());
+            pot.rgStyle->findChildren<QRadioButton*>().at(typed[1].toInt())->click();
+        }
+        if (kind == TSymbolKind::Inductor) {
+            auto& ind = static_cast<TdlgEditInductor&>(dialog);
+            seen << ind.edtRes->text();
+            ind.edtRes->setText(typed[1]);
+        }
+        return int(QDialog::Accepted);
+    });
+    const int before = History.Count();
+    SymbolList.Edit(key);
+
+    QCOMPARE(prompter.shown, 1);
+    QVERIFY(prompter.unexpected.isEmpty());
+    const QString titles[] = {"Edit generator properties", "Edit resistor properties",
+                              "Edit potentiometer properties", "Edit capacitor properties",
+                              "Edit inductor properties"};
+    QCOMPARE(prompter.lastTitle, titles[int(kind)]);
+    QCOMPARE(seen, shown);
+    QCOMPARE(QString::fromStdString(SymbolList.GetCaption(key)), caption);
+    QCOMPARE(QString::fromStdString(SymbolList.GetInfo(key)), info);
+    if (undo.isEmpty()) {
+        QCOMPARE(History.Count(), before);
+    } else {
+        QCOMPARE(History.Count(), before + 1);
+        const TStackHistoryEntry* e = History.Last();
+        QCOMPARE(e->RCommand, hcParamChange);
+        QCOMPARE(e->UCommand, hcParamChange);
+        QCOMPARE(QString::fromStdString(e->Note), QStringLiteral("change ") + id);
+        QCOMPARE(QString::fromStdString(e->UString), undo);
+        QCOMPARE(QString::fromStdString(e->RString), redo);
+    }
+}
+
+void TestEditDialogs::cancelRecordsNothing()
+{
+    test::ScriptedPrompter prompter;
+    prompter.push([](QDialog& dialog) {
+        static_cast<TdlgEditBase&>(dialog).edtSource->setText(QStringLiteral("1u"));
+        return int(QDialog::Rejected);
+    });
+    prompter.push([](QDialog& dialog) {
+        auto& pot = static_cast<TdlgEditPot&>(dialog);
+        pot.edtSource->setText(QStringLiteral("1M"));
+        pot.SetItemIndex(0);
+        return int(QDialog::Rejected);
+    });
+    SymbolList.Edit("FC2");
+    SymbolList.Edit("FR2");
+    QCOMPARE(prompter.shown, 2);
+    QVERIFY(prompter.allUsed());
+    QCOMPARE(History.Count(), 0);
+    QCOMPARE(SymbolList.GetInfo("FC2"), std::string("1E-7"));
+    QCOMPARE(SymbolList.GetInfo("FR2"), std::string("250000|1"));
+}
+
+QTEST_MAIN(TestEditDialogs)
+#include "test_editdialogs.moc"

@@ -1,0 +1,897 @@
+// The main window driven as a user drives it: start-up, the tone controls and
+// tabs with their history records, undo and redo, the plot commands, resizing
+// and help.
+
+#include <QAction>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QCursor>
+#include <QTest>
+#include <QUrl>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "app/gui/appwindows.h"
+#include "app/gui/mainwindow.h"
+#include "model/gui/aboutbox.h"
+#include "history/gui/historydialog.h"
+#include "calc/calcparams.h"
+#include "calc/responses.h"
+#include "calc/sweep.h"
+#include "history/core/history.h"
+#include "model/core/catalogue.h"
+#include "model/core/symbol.h"
+#include "model/gui/schematic.h"
+#include "plot/gui/plotter.h"
+#include "testsupport.h"
+
+using namespace qm;
+
+namespace {
+
+void ResetCore()
+{
+    History.Clear();
+    SymbolList.Clear();
+    SetEditDialogHook(nullptr);
+    CurveCount = 1;
+    for (TColour& c : CurveColours)
+        c = 0;
+    AutoYScale = false;
+    MaxDB = 0;
+    MinDB = -50;
+    RangeDB = 50;
+}
+
+// The response of `page` at sweep point `a` for the given bar positions,
+// computed straight from the component list.
+double Expected(int page, int bass, int mid, int treble, int a)
+{
+    TCalcParams saved = CalcParams;
+    FillCalcParams(page, {bass, 100}, {mid, 100}, {treble, 100}, SymbolList);
+    const double v = ResponseForPage(page)(PointFrequency(a));
+    CalcParams = saved;
+    return v;
+}
+
+// Points evaluated at every resolution (no interpolation involved).
+constexpr int ProbePoints[] = {128, 256, 384, 512, 572};
+
+bool CurveIs(int k, int page, int bass, int mid, int treble)
+{
+    for (int a : ProbePoints)
+        if (Curves[k][a] != Expected(page, bass, mid, treble, a))
+            return false;
+    return true;
+}
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl& url) { urls.append(url); }
+};
+
+test::ScriptedPrompter::Answer ChooseColour(QColor chosen, QColor* shownFirst = nullptr, bool accept = true)
+{
+    return [=](QDialog& d) {
+        auto* dialog = qobject_cast<QColorDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        if (shownFirst)
+            *shownFirst = dialog->currentColor();
+        dialog->setCurrentColor(chosen);
+        return int(accept ? QDialog::Accepted : QDialog::Rejected);
+    };
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TfrmMain> w;
+    // Answers nothing: a dialog that a test did not ask for is recorded, not waited for.
+    std::unique_ptr<test::ScriptedPrompter> unexpectedDialogs;
+
+    QLabel* label(const char* name) const { return w->findChild<QLabel*>(QString::fromLatin1(name)); }
+
+    void clickTab(int index)
+    {
+        QTabBar* bar = w->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        QCOMPARE(w->PageControl1->currentIndex(), index);
+    }
+
+private slots:
+    void init()
+    {
+        unexpectedDialogs = std::make_unique<test::ScriptedPrompter>();
+        ResetCore();
+        w = std::make_unique<TfrmMain>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+
+    void cleanup()
+    {
+        w.reset();
+        ResetCore();
+        const QString unexpected = unexpectedDialogs->unexpected;
+        unexpectedDialogs.reset();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected));
+    }
+
+    void startUpState()
+    {
+        QCOMPARE(w->PageControl1->currentIndex(), 0);
+        QCOMPARE(w->PageControl1->tabText(0), QStringLiteral("Marshall"));
+        for (QSlider* bar : {w->tbBass, w->tbMid, w->tbTreble}) {
+            QCOMPARE(bar->value(), 50);
+            QVERIFY(bar->isEnabled());
+            QCOMPARE(bar->toolTip(), QStringLiteral("Move the control left and right to alter the response"));
+        }
+        QCOMPARE(w->FBassPos + w->FMidPos + w->FTreblePos, 150);
+        QVERIFY(w->Medium1->isChecked());
+        QVERIFY(!w->Low1->isChecked());
+        QVERIFY(!w->High1->isChecked());
+        QCOMPARE(w->FResolutionStep, 4);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Quillmark 1.4 <empty file> *"));
+        QVERIFY(w->FModified);
+        QVERIFY(w->FCreated);
+        for (QAction* a : {w->actFileSave, w->actFileRevert, w->actEditUndo, w->actEditRedo})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QCOMPARE(History.Count(), 0);
+        QCOMPARE(w->labPtBass->text(), QStringLiteral("Log B"));
+        QCOMPARE(w->labPtMid->text(), QStringLiteral("Linear"));
+        QCOMPARE(w->labPtTreble->text(), QStringLiteral("Linear"));
+        QVERIFY(label("labMR3"));
+        QCOMPARE(label("labMR3")->text(), QStringLiteral("1MΩ"));
+        QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
+
+        // Design geometry, and the plot at its place beside the left column.
+        QCOMPARE(w->centralWidget()->size(), QSize(735, 472));
+        QCOMPARE(w->FPlotter->geometry(), QRect(320, 28, 407, 436));
+        QCOMPARE(w->PageControl1->geometry(), QRect(8, 8, 298, 305));
+        QCOMPARE(w->btnSnapshot->x(), w->FPlotter->x());
+
+        static const char* const names[8] = {"tabMarshall", "tabFender", "tabVox", "tabBaxa1",
+                                              "tabEseries", "tabSBench", "tabMuff", "tabHiwatt"};
+        static const char* const captions[8] = {"Marshall", "Fender", "Vox", "James",
+                                                 "E series", "Bench", "Big muff", "Hiwatt"};
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(w->PageControl1->widget(i)->objectName(), QString::fromLatin1(names[i]));
+            QCOMPARE(w->PageControl1->tabText(i), QString::fromLatin1(captions[i]));
+        }
+    }
+
+    void commandTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("enabled");
+        auto row = [](const char* name, const char* text, QKeySequence key, const char* hint, bool enabled = true) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text) << key
+                                << QString::fromLatin1(hint) << enabled;
+        };
+        row("actFileOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O), "Open an existing saved file");
+        row("actFileRevert", "&Revert", {}, "Revert to the previous file on disk", false);
+        row("actFileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), "Save the current file", false);
+        row("actFileSaveAs", "Save &As...", {}, "Save the current file with a new name");
+        row("actFilePrint", "&Print", QKeySequence(Qt::CTRL | Qt::Key_P), "Prints the current plot");
+        row("actFilePrintSetup", "Print s&etup...", {}, "Sets the printer up");
+        row("actFileExit", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4), "Exits the application");
+        row("actEditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "", false);
+        row("actEditRedo", "&Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), "", false);
+        row("actPlotSnapshot", "&Snapshot", {}, "Take a snapshot of the current trace");
+        row("actPlotClear", "&Clear", {}, "Clear all plotted traces");
+        row("actPlotExample", "S&weep", {}, "Produce an example of min/mid/max for each control");
+        row("actPlotResetControls", "&Reset controls", {}, "Reset the controls to a central position");
+        row("actPlotSetColour", "Set c&olour...", {}, "Sets the plot colour");
+        row("actPlotCycleColour", "&Cycle colours automatically", {},
+            "Cycles the colours every time you produce a change to a component value");
+        row("Low1", "&Low", QKeySequence(Qt::CTRL | Qt::Key_L), "");
+        row("Medium1", "&Medium", QKeySequence(Qt::CTRL | Qt::Key_M), "");
+        row("High1", "&High", QKeySequence(Qt::CTRL | Qt::Key_H), "");
+        row("Autoscale1", "Auto Y scale", {}, "");
+        row("Contents1", "&Contents", QKeySequence(Qt::Key_F1), "");
+        row("About1", "&About...", {}, "");
+        row("actHelpHistory", "&History", {}, "", false);
+        row("actHelpLog", "&Log results", {}, "", false);
+    }
+    void commandTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, hint);
+        QFETCH(bool, enabled);
+        auto* a = w->findChild<QAction*>(name);
+        QVERIFY(a);
+        QCOMPARE(a->text(), text);
+        QCOMPARE(a->shortcut(), key);
+        QCOMPARE(a->statusTip(), hint);
+        QCOMPARE(a->isEnabled(), enabled);
+        const bool hidden = name == QLatin1String("actHelpHistory") || name == QLatin1String("actHelpLog");
+        QCOMPARE(a->isVisible(), !hidden);
+        const bool checkable = name == QLatin1String("Low1") || name == QLatin1String("Medium1") ||
+                               name == QLatin1String("High1") || name == QLatin1String("Autoscale1") ||
+                               name == QLatin1String("actPlotCycleColour");
+        QCOMPARE(a->isCheckable(), checkable);
+        if (checkable && name != QLatin1String("Medium1"))
+            QVERIFY(!a->isChecked());
+    }
+
+    void menusAndButtons()
+    {
+        QStringList menus;
+        for (QAction* top : w->menuBar()->actions()) {
+            QStringList items;
+            for (QAction* a : top->menu()->actions())
+                if (a->isVisible())
+                    items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            menus << top->text() + QLatin1Char(':') + items.join(QLatin1Char('|'));
+        }
+        QCOMPARE(menus, QStringList({
+            QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|-|&Print|Print s&etup...|-|E&xit"),
+            QStringLiteral("&Edit:&Undo|&Redo"),
+            QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle colours automatically"),
+            QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
+            QStringLiteral("&Help:&Contents|&About..."),
+        }));
+
+        struct B { QPushButton* b; QAction* a; QRect r; bool hint; };
+        const B buttons[] = {
+            {w->btnSnapshot, w->actPlotSnapshot, QRect(320, 0, 75, 18), true},
+            {w->btnClear, w->actPlotClear, QRect(408, 0, 75, 18), true},
+            {w->Button1, w->actPlotExample, QRect(496, 0, 75, 18), true},
+            {w->Button2, w->actPlotResetControls, QRect(8, 424, 88, 18), false},
+        };
+        for (const B& b : buttons) {
+            QCOMPARE(b.b->geometry(), b.r);
+            QCOMPARE(QString(b.b->text()).remove(QLatin1Char('&')), QString(b.a->text()).remove(QLatin1Char('&')));
+            if (b.hint)
+                QCOMPARE(b.b->toolTip(), b.a->statusTip());
+            QSignalSpy spy(b.a, &QAction::triggered);
+            QTest::mouseClick(b.b, Qt::LeftButton);
+            QCOMPARE(spy.count(), 1);
+        }
+    }
+
+    void captionForms_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("empty") << QString() << false << QStringLiteral("Quillmark 1.4 <empty file>");
+        QTest::newRow("empty, modified") << QString() << true << QStringLiteral("Quillmark 1.4 <empty file> *");
+        QTest::newRow("path") << QStringLiteral("/home/u/amp.qsf") << false
+                              << QStringLiteral("Quillmark 1.4 [/home/u/amp.qsf]");
+        QTest::newRow("path, modified") << QStringLiteral("/home/u/amp.qsf") << true
+                                        << QStringLiteral("Quillmark 1.4 [/home/u/amp.qsf] *");
+    }
+    void captionForms()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, modified);
+        QFETCH(QString, caption);
+        w->SetFileName(file);
+        w->SetModified(modified);
+        QCOMPARE(w->windowTitle(), caption);
+        QCOMPARE(w->actFileSave->isEnabled(), !file.isEmpty());
+
+        // The caption is written only when its text changes.
+        QSignalSpy spy(w.get(), &QWidget::windowTitleChanged);
+        w->SetModified(modified);
+        w->UpdateCaption();
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void bassDragIsOneEntry()
+    {
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(w->tbBass, Qt::Key_PageUp);
+        QCOMPARE(w->tbBass->value(), 80);
+        QCOMPARE(History.Count(), 1);
+        const TStackHistoryEntry& e = History.Items(0);
+        QCOMPARE(e.RCommand, hcControlChange);
+        QCOMPARE(e.RInt, 80);
+        QCOMPARE(e.UInt, 50);
+        QCOMPARE(e.RString, std::string("Bass"));
+        QCOMPARE(e.UString, std::string("Bass"));
+        QCOMPARE(e.Note, std::string("Bass control change"));
+        QCOMPARE(w->FBassPos, 80);
+        QCOMPARE(w->tbBass->toolTip(), QStringLiteral("80%"));
+        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo Bass control change"));
+        QCOMPARE(w->actEditUndo->statusTip(), QStringLiteral("Undo Bass control change"));
+        QVERIFY(w->actEditUndo->isEnabled());
+        QVERIFY(!w->actEditRedo->isEnabled());
+        QVERIFY(CurveIs(0, ciMarshall, 80, 50, 50));
+    }
+
+    // The hint under the pointer follows the bar at once, as while dragging it.
+    void hintFollowsTheBarUnderThePointer()
+    {
+        const QPoint centre = w->tbMid->mapToGlobal(w->tbMid->rect().center());
+        QCursor::setPos(centre);
+        if (QCursor::pos() != centre)
+            QSKIP("this platform cannot place the pointer");
+        w->tbMid->setValue(75);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("75%"));
+        w->tbMid->setValue(0);
+        QCOMPARE(QToolTip::text(), QStringLiteral("0%"));
+        w->tbMid->setValue(100);
+        QCOMPARE(QToolTip::text(), QStringLiteral("100%"));
+        QToolTip::hideText();
+    }
+
+    void bassMidBassIsThreeEntries()
+    {
+        w->tbBass->setValue(60);
+        w->tbMid->setValue(40);
+        w->tbBass->setValue(70);
+        QCOMPARE(History.Count(), 3);
+        struct R { const char* name; int r, u; };
+        const R expected[] = {{"Bass", 60, 50}, {"Mid", 40, 50}, {"Bass", 70, 60}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(History.Items(i).RString, std::string(expected[i].name));
+            QCOMPARE(History.Items(i).RInt, expected[i].r);
+            QCOMPARE(History.Items(i).UInt, expected[i].u);
+        }
+        QCOMPARE(w->tbMid->toolTip(), QStringLiteral("40%"));
+        QVERIFY(CurveIs(0, ciMarshall, 70, 40, 50));
+    }
+
+    void tabChange_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("rows");     // enabled rows, b m t
+        QTest::addColumn<QStringList>("tapers");
+        QTest::newRow("Fender") << 1 << "Fender" << "bmt" << QStringList{"Log A", "Linear", "Log A"};
+        QTest::newRow("Vox") << 2 << "Vox" << "b-t" << QStringList{"Log A", "n/a", "Log A"};
+        QTest::newRow("James") << 3 << "James" << "b-t" << QStringList{"Log B", "n/a", "Log B"};
+        QTest::newRow("E series") << 4 << "E series" << "b-t" << QStringList{"Log A", "n/a", "Log A"};
+        QTest::newRow("Bench") << 5 << "Bench" << "bmt" << QStringList{"Log B", "Log B", "Log B"};
+        QTest::newRow("Big muff") << 6 << "Big muff" << "-m-" << QStringList{"n/a", "Linear", "n/a"};
+        QTest::newRow("Hiwatt") << 7 << "Hiwatt" << "bmt" << QStringList{"Log B", "Linear", "Linear"};
+    }
+    void tabChange()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, caption);
+        QFETCH(QString, rows);
+        QFETCH(QStringList, tapers);
+        w->tbTreble->setValue(30);
+        w->SetModified(false);
+        clickTab(page);
+
+        QCOMPARE(History.Count(), 2);
+        const TStackHistoryEntry& e = History.Items(1);
+        QCOMPARE(e.RCommand, hcTabChange);
+        QCOMPARE(e.RInt, page);
+        QCOMPARE(Text(e.RString), caption);
+        QCOMPARE(e.UInt, 0);
+        QCOMPARE(e.UString, std::string("Marshall"));
+        QCOMPARE(Text(e.Note), QStringLiteral("tab change to ") + caption);
+        QCOMPARE(w->FTabIndex, page);
+        QCOMPARE(w->FTabCaption, caption);
+        QVERIFY(w->FModified);
+
+        const std::array<QWidget*, 3> names = {w->labBass, w->labMid, w->labTreble};
+        const std::array<QSlider*, 3> bars = {w->tbBass, w->tbMid, w->tbTreble};
+        const std::array<QLabel*, 3> tapersShown = {w->labPtBass, w->labPtMid, w->labPtTreble};
+        for (int r = 0; r < 3; ++r) {
+            const bool on = rows.at(r) != QLatin1Char('-');
+            QCOMPARE(names[r]->isEnabled(), on);
+            QCOMPARE(bars[r]->isEnabled(), on);
+            QCOMPARE(tapersShown[r]->isEnabled(), on);
+            QVERIFY(bars[r]->isVisible());
+            QCOMPARE(tapersShown[r]->text(), tapers[r]);
+        }
+        // A greyed bar keeps its position and cannot be moved by the user.
+        for (QSlider* bar : bars)
+            if (!bar->isEnabled()) {
+                const int before = bar->value();
+                QTest::keyClick(bar, Qt::Key_PageUp);
+                QCOMPARE(bar->value(), before);
+            }
+        QCOMPARE(History.Count(), 2);
+        QVERIFY(CurveIs(0, page, 50, 50, 30));
+    }
+
+    void resetControls_data()
+    {
+        QTest::addColumn<int>("bass");
+        QTest::addColumn<int>("mid");
+        QTest::addColumn<int>("treble");
+        QTest::newRow("all centred") << 50 << 50 << 50;
+        QTest::newRow("80/50/7") << 80 << 50 << 7;
+    }
+    void resetControls()
+    {
+        QFETCH(int, bass);
+        QFETCH(int, mid);
+        QFETCH(int, treble);
+        w->tbBass->setValue(bass);
+        w->tbMid->setValue(mid);
+        w->tbTreble->setValue(treble);
+        const int before = History.Count();
+        w->SetModified(false);
+        Curves[0][300] = 123.0;   // a sentinel that only a recalculation overwrites
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+
+        QCOMPARE(History.Count(), before + 1);
+        const TStackHistoryEntry& e = History.Items(before);
+        QCOMPARE(e.RCommand, hcResetControls);
+        QCOMPARE(e.RInt, 0);
+        QCOMPARE(e.UInt, bass * 1000000 + mid * 1000 + treble);
+        QCOMPARE(e.Note, std::string("reset controls"));
+        for (QSlider* bar : {w->tbBass, w->tbMid, w->tbTreble})
+            QCOMPARE(bar->value(), 50);
+        QCOMPARE(w->FBassPos, 50);
+        QCOMPARE(w->FTreblePos, 50);
+        QVERIFY(!w->FSuppressHistory);
+        const bool moved = bass != 50 || mid != 50 || treble != 50;
+        QCOMPARE(w->FModified, moved);
+        QCOMPARE(Curves[0][300] == 123.0, !moved);
+        if (moved)
+            QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
+    }
+
+    void undoRedoControlChange()
+    {
+        w->tbBass->setValue(70);
+        w->actEditUndo->trigger();
+        QCOMPARE(w->tbBass->value(), 50);
+        QCOMPARE(w->FBassPos, 50);
+        QCOMPARE(History.Count(), 1);
+        QCOMPARE(History.Position(), 0);
+        QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
+        QVERIFY(!w->actEditUndo->isEnabled());
+        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo"));
+        QCOMPARE(w->actEditUndo->statusTip(), QString());
+        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo Bass control change"));
+        QCOMPARE(w->actEditRedo->statusTip(), QStringLiteral("Redo Bass control change"));
+
+        w->actEditRedo->trigger();
+        QCOMPARE(w->tbBass->value(), 70);
+        QCOMPARE(w->FBassPos, 70);
+        QCOMPARE(History.Count(), 1);
+        QVERIFY(!w->actEditRedo->isEnabled());
+        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo"));
+        QVERIFY(CurveIs(0, ciMarshall, 70, 50, 50));
+
+        // A move after the undo is recorded against the replayed position.
+        w->actEditUndo->trigger();
+        w->tbBass->setValue(20);
+        QCOMPARE(History.Count(), 1);
+        QCOMPARE(History.Items(0).UInt, 50);
+        QCOMPARE(History.Items(0).RInt, 20);
+    }
+
+    void undoRedoReset()
+    {
+        w->tbBass->setValue(30);
+        w->tbTreble->setValue(100);
+        w->actPlotResetControls->trigger();
+        QCOMPARE(History.Count(), 3);
+        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo reset controls"));
+
+        w->actEditUndo->trigger();
+        QCOMPARE(w->tbBass->value(), 30);
+        QCOMPARE(w->tbMid->value(), 50);
+        QCOMPARE(w->tbTreble->value(), 100);
+        QCOMPARE(w->FBassPos, 30);
+        QCOMPARE(w->FTreblePos, 100);
+        QCOMPARE(History.Count(), 3);
+        QVERIFY(CurveIs(0, ciMarshall, 30, 50, 100));
+
+        w->actEditRedo->trigger();
+        for (QSlider* bar : {w->tbBass, w->tbMid, w->tbTreble})
+            QCOMPARE(bar->value(), 50);
+        QCOMPARE(w->FTreblePos, 50);
+        QCOMPARE(History.Count(), 3);
+        QVERIFY(!w->FSuppressHistory);
+    }
+
+    void undoRedoTabChange()
+    {
+        clickTab(1);
+        clickTab(2);
+        QCOMPARE(History.Count(), 2);
+
+        w->actEditUndo->trigger();
+        QCOMPARE(w->PageControl1->currentIndex(), 1);
+        QCOMPARE(w->FTabIndex, 1);
+        QCOMPARE(History.Count(), 2);
+        QCOMPARE(History.Position(), 1);
+        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo tab change to Vox"));
+        QVERIFY(w->tbMid->isEnabled());
+        QCOMPARE(w->labPtMid->text(), QStringLiteral("Linear"));
+        QVERIFY(CurveIs(0, ciFender, 50, 50, 50));
+
+        w->actEditRedo->trigger();
+        QCOMPARE(w->PageControl1->currentIndex(), 2);
+        QVERIFY(!w->tbMid->isEnabled());
+        QVERIFY(CurveIs(0, ciVox, 50, 50, 50));
+
+        // The next tab record starts from the page the replay left.
+        w->actEditUndo->trigger();
+        clickTab(3);
+        QCOMPARE(History.Count(), 2);
+        QCOMPARE(History.Items(1).UInt, 1);
+        QCOMPARE(History.Items(1).UString, std::string("Fender"));
+    }
+
+    void undoRedoComponentChange()
+    {
+        SetEditDialogHook([](TSymbolKind kind, TEditFields& fields) {
+            if (kind != TSymbolKind::Resistor || fields.source != "100kΩ")
+                return false;
+            fields.source = "220k";
+            return true;
+        });
+        w->SetModified(false);
+        emit w->Pages[ciFender]->componentDoubleClicked(QStringLiteral("FR1"));
+        QCOMPARE(SymbolList.GetValue("FR1"), 220000.0);
+        QVERIFY(label("labFR1"));
+        QCOMPARE(label("labFR1")->text(), QStringLiteral("220kΩ"));
+        QVERIFY(w->FModified);
+        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo change FR1"));
+
+        // Undone while another circuit is shown: its label still follows.
+        w->actEditUndo->trigger();
+        QCOMPARE(SymbolList.GetValue("FR1"), 100000.0);
+        QCOMPARE(label("labFR1")->text(), QStringLiteral("100kΩ"));
+        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo change FR1"));
+        w->actEditRedo->trigger();
+        QCOMPARE(SymbolList.GetValue("FR1"), 220000.0);
+        QCOMPARE(History.Count(), 1);
+
+        // The live curve follows a component change of the shown circuit.
+        clickTab(ciFender);
+        QVERIFY(CurveIs(0, ciFender, 50, 50, 50));
+    }
+
+    void replayOfAMissingComponentFails_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not in the list") << false << QStringLiteral("Unhandled symbol ZZ9 in TfrmMain::Undo");
+        QTest::newRow("no object") << true << QStringLiteral("No object for ZZ9 in TfrmMain::Undo");
+    }
+    void replayOfAMissingComponentFails()
+    {
+        QFETCH(bool, listed);
+        QFETCH(QString, message);
+        if (listed)
+            SymbolList.Add("ZZ9");
+        History.AddParamChange("ZZ9", "1", "2");
+        test::ScriptedPrompter p;
+        QString shown;
+        p.push([&shown](QDialog& d) {
+            if (auto* box = qobject_cast<QMessageBox*>(&d))
+                shown = box->text();
+            return int(QMessageBox::Ok);
+        });
+        w->actEditUndo->trigger();
+        QCOMPARE(shown, message);
+        QCOMPARE(History.Position(), 1);
+        QVERIFY(w->actEditUndo->isEnabled());
+
+        // The window carries on.
+        w->tbMid->setValue(10);
+        QCOMPARE(History.Count(), 2);
+        QVERIFY(p.unexpected.isEmpty());
+    }
+
+    void snapshotsFillTheStore()
+    {
+        QVERIFY(w->btnSnapshot->isEnabled());
+        QVERIFY(w->btnClear->isEnabled());
+        for (int i = 0; i < 23; ++i) {
+            QVERIFY(w->btnSnapshot->isEnabled());
+            QTest::mouseClick(w->btnSnapshot, Qt::LeftButton);
+        }
+        QCOMPARE(CurveCount, 24);
+        QVERIFY(!w->btnSnapshot->isEnabled());
+        QVERIFY(w->actPlotSnapshot->isEnabled());
+        w->actPlotSnapshot->trigger();
+        QCOMPARE(CurveCount, 24);
+
+        w->actPlotClear->trigger();
+        QCOMPARE(CurveCount, 1);
+        QVERIFY(w->btnSnapshot->isEnabled());
+        QVERIFY(!w->btnClear->isEnabled());
+        QVERIFY(w->actPlotClear->isEnabled());
+        QTest::mouseClick(w->btnSnapshot, Qt::LeftButton);
+        QVERIFY(w->btnClear->isEnabled());
+        QCOMPARE(History.Count(), 0);
+    }
+
+    void sweep_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QList<int>>("start");        // bass, mid, treble
+        QTest::addColumn<QList<int>>("snapshots");    // newest first, three numbers each
+        QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50}
+                                  << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0,
+                                                50, 100, 50, 50, 50, 50, 50, 0, 50,
+                                                100, 50, 50, 50, 50, 50, 0, 50, 50};
+        QTest::newRow("Vox, Mid disabled") << int(ciVox) << QList<int>{20, 70, 90}
+                                           << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0,
+                                                         100, 50, 50, 50, 50, 50, 0, 50, 50};
+    }
+    void sweep()
+    {
+        QFETCH(int, page);
+        QFETCH(QList<int>, start);
+        QFETCH(QList<int>, snapshots);
+        if (page != 0)
+            clickTab(page);
+        w->tbBass->setValue(start[0]);
+        w->tbMid->setValue(start[1]);
+        w->tbTreble->setValue(start[2]);
+        History.Clear();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+
+        const int n = int(snapshots.size()) / 3;
+        QCOMPARE(CurveCount, n + 1);
+        for (int k = 1; k <= n; ++k) {
+            const int* s = &snapshots[(k - 1) * 3];
+            QVERIFY2(CurveIs(k, page, s[0], s[1], s[2]), qPrintable(QStringLiteral("snapshot %1").arg(k)));
+        }
+        QCOMPARE(w->tbBass->value(), start[0]);
+        QCOMPARE(w->tbMid->value(), start[1]);
+        QCOMPARE(w->tbTreble->value(), start[2]);
+        QVERIFY(CurveIs(0, page, start[0], start[1], start[2]));
+
+        if (page == ciMarshall) {
+            QCOMPARE(History.Count(), 3);
+            const char* const notes[3] = {"Bass control change", "Mid control change", "Treble control change"};
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(History.Items(i).Note, std::string(notes[i]));
+                QCOMPARE(History.Items(i).RInt, 50);
+                QCOMPARE(History.Items(i).UInt, 50);
+            }
+        }
+    }
+
+    void cyclingColours()
+    {
+        w->FPlotter->repaint();
+        QCOMPARE(CurveColours[0], RGB(0, 255, 0));
+        w->actPlotCycleColour->trigger();
+        QVERIFY(w->actPlotCycleColour->isChecked());
+
+        w->actPlotSnapshot->trigger();
+        QCOMPARE(CurveColours[1], RGB(0, 255, 0));
+        QCOMPARE(w->FPlotter->FColour, RGB(0, 0, 255));
+        w->actPlotSnapshot->trigger();
+        QCOMPARE(CurveColours[1], RGB(0, 0, 255));
+        QCOMPARE(w->FPlotter->FColour, RGB(255, 251, 240));
+
+        // A moved control does not advance the colour.
+        w->tbBass->setValue(10);
+        w->FPlotter->repaint();
+        QCOMPARE(w->FPlotter->FColour, RGB(255, 251, 240));
+
+        w->actPlotCycleColour->trigger();
+        QVERIFY(!w->actPlotCycleColour->isChecked());
+        w->actPlotSnapshot->trigger();
+        QCOMPARE(w->FPlotter->FColour, RGB(255, 251, 240));
+    }
+
+    void setColour()
+    {
+        test::ScriptedPrompter p;
+        QColor first, second;
+        p.push(ChooseColour(QColor(255, 0, 0), &first));
+        p.push(ChooseColour(QColor(0, 0, 128), &second, false));
+        w->actPlotCycleColour->trigger();
+        w->SetModified(false);
+
+        w->actPlotSetColour->trigger();
+        QCOMPARE(first, QColor(0, 255, 0));
+        QVERIFY(!w->actPlotCycleColour->isChecked());
+        QCOMPARE(w->FPlotter->FColour, RGB(255, 0, 0));
+        QVERIFY(!w->FModified);
+        w->FPlotter->repaint();
+        QCOMPARE(CurveColours[0], RGB(255, 0, 0));
+        w->actPlotSnapshot->trigger();
+        QCOMPARE(w->FPlotter->FColour, RGB(255, 0, 0));
+
+        // Cancelled: nothing changes, and the dialog had opened on the last choice.
+        w->actPlotSetColour->trigger();
+        QCOMPARE(second, QColor(255, 0, 0));
+        QCOMPARE(w->FPlotter->FColour, RGB(255, 0, 0));
+        QVERIFY(p.allUsed());
+
+        const int custom = std::min(QColorDialog::customCount(), 16);
+        const QColor expected[16] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
+                                     {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {128, 128, 128},
+                                     {192, 192, 192}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+                                     {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+        for (int i = 0; i < custom; ++i)
+            QCOMPARE(QColorDialog::customColor(i), expected[i]);
+    }
+
+    void autoYScale()
+    {
+        w->Autoscale1->trigger();
+        QVERIFY(w->Autoscale1->isChecked());
+        QVERIFY(AutoYScale);
+        for (int a = FirstPoint; a <= LastPoint; ++a)
+            Curves[0][a] = -10.0;
+        Curves[0][200] = -3.2;
+        Curves[0][400] = -27.5;
+        w->FPlotter->repaint();
+        QCOMPARE(MaxDB, -2);
+        QCOMPARE(MinDB, -28);
+
+        w->Autoscale1->trigger();
+        QVERIFY(!w->Autoscale1->isChecked());
+        QVERIFY(!AutoYScale);
+        w->FPlotter->repaint();
+        QCOMPARE(MaxDB, 0);
+        QCOMPARE(MinDB, -50);
+    }
+
+    void resolutionMenu_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("step");
+        QTest::newRow("Low") << "Low1" << 16;
+        QTest::newRow("High") << "High1" << 1;
+        QTest::newRow("Medium again") << "Medium1" << 4;
+    }
+    void resolutionMenu()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, step);
+        w->tbBass->setValue(73);
+        w->findChild<QAction*>(action)->trigger();
+        QCOMPARE(w->FResolutionStep, step);
+        QCOMPARE(w->Low1->isChecked(), step == 16);
+        QCOMPARE(w->Medium1->isChecked(), step == 4);
+        QCOMPARE(w->High1->isChecked(), step == 1);
+        // Every point of a High sweep is evaluated; the probes are evaluated at any step.
+        QVERIFY(CurveIs(0, ciMarshall, 73, 50, 50));
+        if (step == 1)
+            QCOMPARE(Curves[0][131], Expected(ciMarshall, 73, 50, 50, 131));
+    }
+
+    // The plot is re-placed on a resize, never re-created: the chosen colour
+    // and the cycling position survive.
+    void resizeKeepsThePlotState()
+    {
+        test::ScriptedPrompter p;
+        p.push(ChooseColour(QColor(255, 0, 255)));
+        w->actPlotSetColour->trigger();
+        w->FPlotter->CycleColour();
+        w->FPlotter->CycleColour();
+        const TColour colour = w->FPlotter->FColour;
+        QCOMPARE(w->FPlotter->FColourIndex, 2);
+        QPointer<TPlotter> plot = w->FPlotter;
+
+        const int extra = w->height() - w->centralWidget()->height();
+        w->resize(1000, 700 + extra);
+        QTRY_COMPARE(w->centralWidget()->size(), QSize(1000, 700));
+        QCOMPARE(w->FPlotter, plot.data());
+        QCOMPARE(w->FPlotter->geometry(), QRect(320, 28, 1000 - 320 - 8, 700 - 36));
+        const int lastX = w->FPlotter->XPos()[PointCount - 1];
+        QCOMPARE(lastX, w->FPlotter->FreqToX(PointFrequency(LastPoint)));
+        QVERIFY(std::abs(lastX - (w->FPlotter->width() - 8)) <= 1);
+        QCOMPARE(w->FPlotter->FColour, colour);
+        QCOMPARE(w->FPlotter->FColourIndex, 2);
+        w->FPlotter->repaint();
+        QCOMPARE(w->FPlotter->Background().size(), w->FPlotter->size());
+
+        // Never smaller than the design.
+        w->resize(200, 150);
+        QTRY_COMPARE(w->centralWidget()->size(), QSize(735, 472));
+        QCOMPARE(w->FPlotter->geometry(), QRect(320, 28, 407, 436));
+    }
+
+    void programWindowsAndAboutBox()
+    {
+        w.reset();
+        ResetCore();
+        TAppWindows windows = CreateAppWindows();
+        QVERIFY(windows.main && windows.about && windows.history);
+        QVERIFY(windows.edits.generator && windows.edits.resistor && windows.edits.capacitor &&
+                windows.edits.pot && windows.edits.inductor);
+        QCOMPARE(windows.main->AboutBox, windows.about);
+        QCOMPARE(SymbolList.Count(), 79);
+
+        test::ScriptedPrompter p;
+        QDialog* shown = nullptr;
+        p.push([&shown](QDialog& d) {
+            shown = &d;
+            return int(QDialog::Rejected);
+        });
+        windows.main->About1->trigger();
+        QCOMPARE(shown, static_cast<QDialog*>(windows.about));
+        DestroyAppWindows(windows);
+        QVERIFY(!windows.main);
+    }
+
+    void helpOpensThePageInTheBrowser()
+    {
+        UrlRecorder rec;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &rec, "openUrl");
+        const QString home = QDir::currentPath();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("help/htmlfiles")));
+        QFile page(dir.filePath(QStringLiteral("help/htmlfiles/tonestack.htm")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html></html>");
+        page.close();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const QString expected = QFileInfo(page.fileName()).canonicalFilePath();
+        QCOMPARE(TfrmMain::HelpPagePath(), expected);
+
+        w->Contents1->trigger();
+        // F1 works with the focus on another control.
+        w->activateWindow();
+        const bool active = QTest::qWaitForWindowActive(w.get());
+        if (active) {
+            w->tbTreble->setFocus();
+            QTest::keyClick(w->tbTreble, Qt::Key_F1);
+        }
+        QCOMPARE(rec.urls.size(), active ? 2 : 1);
+        for (const QUrl& url : rec.urls)
+            QCOMPARE(url, QUrl::fromLocalFile(expected));
+
+        // Without a page under the current directory the installed copy serves,
+        // and with none at all the user is told.
+        QVERIFY(page.remove());
+        rec.urls.clear();
+        test::ScriptedPrompter p;
+        QString message;
+        const QString fallback = TfrmMain::HelpPagePath();
+        if (fallback.isEmpty())
+            p.push([&message](QDialog& d) {
+                if (auto* box = qobject_cast<QMessageBox*>(&d))
+                    message = box->text();
+                return int(QMessageBox::Ok);
+            });
+        w->Contents1->trigger();
+        QVERIFY(QDir::setCurrent(home));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (fallback.isEmpty()) {
+            QVERIFY(rec.urls.isEmpty());
+            QVERIFY2(message.startsWith(QStringLiteral("Help page not found: ")), qPrintable(message));
+        } else {
+            QVERIFY(!fallback.startsWith(dir.path()));
+            QCOMPARE(rec.urls, QList<QUrl>{QUrl::fromLocalFile(fallback)});
+        }
+        QVERIFY(p.unexpected.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

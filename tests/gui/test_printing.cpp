@@ -1,0 +1,177 @@
+// The Print command of the main window, printing to a PDF file.
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/gui/mainwindow.h"
+#include "calc/sweep.h"
+#include "history/core/history.h"
+#include "model/core/symbol.h"
+#include "testsupport.h"
+
+using namespace qm;
+using qm::test::ScriptedPrompter;
+
+namespace {
+
+std::unique_ptr<TfrmMain> freshWindow()
+{
+    SymbolList.Clear();
+    History.Clear();
+    CurveCount = 1;
+    return std::make_unique<TfrmMain>();
+}
+
+// Accepts the print dialog with its printer sent to a PDF file, as when the
+// user picks printing to a file.
+ScriptedPrompter::Answer printToFile(const QString& path, bool* toFileOffered = nullptr)
+{
+    return [path, toFileOffered](QDialog& d) {
+        auto* pd = qobject_cast<QPrintDialog*>(&d);
+        if (!pd)
+            return int(QDialog::Rejected);
+        if (toFileOffered)
+            *toFileOffered = pd->testOption(QAbstractPrintDialog::PrintToFile);
+        pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+        pd->printer()->setOutputFileName(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+QString run(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString simplified(const QString& s) { return s.simplified(); }
+
+} // namespace
+
+class TestPrinting : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void printsOnePageToPdf_data();
+    void printsOnePageToPdf();
+    void cancelledPrintDoesNothing();
+    void failedJobIsReportedAndCursorRestored();
+};
+
+void TestPrinting::printsOnePageToPdf_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("snapshots");
+    QTest::newRow("Marshall, live trace only") << 0 << QStringLiteral("Marshall") << 0;
+    QTest::newRow("Big muff, four snapshots") << 6 << QStringLiteral("Big Muff") << 4;
+}
+
+void TestPrinting::printsOnePageToPdf()
+{
+    QFETCH(int, page);
+    QFETCH(QString, name);
+    QFETCH(int, snapshots);
+
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdftotext.isEmpty() || pdfinfo.isEmpty())
+        QSKIP("pdftotext/pdfinfo not installed");
+
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    w->SelectPage(page);
+    for (int i = 0; i < snapshots; ++i)
+        w->actPlotSnapshotExecute();
+    const bool modified = w->FModified;
+
+    const QString path = dir.filePath(QStringLiteral("page%1.pdf").arg(page));
+    bool toFileOffered = false;
+    p.push(printToFile(path, &toFileOffered));
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(toFileOffered);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(w->FModified, modified);  // printing is not an edit
+    QVERIFY(QFile::exists(path));
+
+    const QString info = run(pdfinfo, {path});
+    QVERIFY2(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(info).hasMatch(), qPrintable(info));
+    QVERIFY2(QRegularExpression(QStringLiteral("Title:\\s+Quillmark\\n")).match(info).hasMatch(), qPrintable(info));
+
+    const QString text = simplified(run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
+    QVERIFY2(text.contains(QStringLiteral("Tone Stack: ") + name), qPrintable(text));
+    const char letter = "MFVBESPH"[page];
+    int lines = 0;
+    for (int i = 0; i < SymbolList.Count(); ++i) {
+        const std::string& id = SymbolList.Names(i);
+        if (id[0] != letter)
+            continue;
+        ++lines;
+        const TSymbol& s = *SymbolList.Objects(i);
+        const QString line = QString::fromStdString(id.substr(1) + ", " + s.TypeName() + ", " +
+                                                    s.GetCaption());
+        QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" not in: ") + text));
+    }
+    QVERIFY(lines >= 5);
+    QVERIFY(text.contains(QStringLiteral("Frequency")));
+    QVERIFY2(text.contains(QStringLiteral("Quillmark")), qPrintable(text));  // the footer
+    QVERIFY(text.contains(QStringLiteral("-50dB")));
+    QVERIFY(text.contains(QStringLiteral("10000Hz")));
+}
+
+void TestPrinting::cancelledPrintDoesNothing()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    const QString path = dir.filePath(QStringLiteral("cancelled.pdf"));
+    p.push([&](QDialog& d) {
+        if (auto* pd = qobject_cast<QPrintDialog*>(&d)) {
+            pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+            pd->printer()->setOutputFileName(path);
+        }
+        return int(QDialog::Rejected);
+    });
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(p.allUsed());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrinting::failedJobIsReportedAndCursorRestored()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    const QString path = dir.filePath(QStringLiteral("no/such/dir/page.pdf"));
+    QString error;
+    p.push(printToFile(path));
+    p.push([&](QDialog& d) {
+        if (auto* box = qobject_cast<QMessageBox*>(&d))
+            error = box->text();
+        return int(QMessageBox::Ok);
+    });
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(p.allUsed());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+QTEST_MAIN(TestPrinting)
+#include "test_printing.moc"

@@ -1,0 +1,520 @@
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "model/core/catalogue.h"
+#include "model/core/symbol.h"
+#include "model/gui/schematic.h"
+#include "model/gui/schematicdata.h"
+
+using namespace qm;
+
+namespace {
+
+// ---- nets of a drawing --------------------------------------------------------
+// Points joined by wires, or lying on a wire (a T-junction), are one net; wires
+// that merely cross are not joined.
+
+struct Key {
+    long long x, y;
+    auto operator<=>(const Key&) const = default;
+};
+Key K(const TGridPt& p) { return {llround(p.x * 1000), llround(p.y * 1000)}; }
+
+bool OnSegmentInterior(const TGridPt& p, const TGridPt& a, const TGridPt& b)
+{
+    const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    if (std::abs(cross) > 1e-9)
+        return false;
+    const double dot = (p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y);
+    const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    return dot > 1e-9 && dot < len2 - 1e-9;
+}
+
+class Nets {
+public:
+    explicit Nets(const TSchematicDef& d)
+    {
+        std::vector<TGridPt> points;
+        for (const auto& w : d.wires) {
+            for (std::size_t i = 1; i < w.size(); ++i) {
+                segments.push_back({w[i - 1], w[i]});
+                Join(w[i - 1], w[i]);
+            }
+            points.insert(points.end(), w.begin(), w.end());
+        }
+        for (const auto& c : d.components) {
+            points.push_back(c.a);
+            points.push_back(c.b);
+            if (c.symbol == TSchSymbol::Pot)
+                points.push_back(c.wiper);
+        }
+        for (const auto& s : d.sources) {
+            points.push_back(s.plus);
+            points.push_back(s.minus);
+        }
+        points.insert(points.end(), d.grounds.begin(), d.grounds.end());
+        // Ground symbols are one common node.
+        for (const auto& g : d.grounds)
+            Join(g, d.grounds.front());
+        for (const auto& m : d.markers)
+            points.push_back(m.at);
+        for (const auto& p : points)
+            for (const auto& s : segments)
+                if (OnSegmentInterior(p, s.first, s.second))
+                    Join(p, s.first);
+    }
+    int Of(const TGridPt& p) { return Find(Id(p)); }
+
+    std::vector<std::pair<TGridPt, TGridPt>> segments;
+
+private:
+    int Id(const TGridPt& p)
+    {
+        auto [it, added] = ids.try_emplace(K(p), int(parent.size()));
+        if (added)
+            parent.push_back(it->second);
+        return it->second;
+    }
+    int Find(int i) { return parent[i] == i ? i : parent[i] = Find(parent[i]); }
+    void Join(const TGridPt& a, const TGridPt& b) { parent[Find(Id(a))] = Find(Id(b)); }
+    std::map<Key, int> ids;
+    std::vector<int> parent;
+};
+
+// Expected connection of one component: two nodes, or for a pot end, wiper, end.
+// A wiper written "*" must be tied to one of the pot's ends (variable resistor).
+struct Conn {
+    const char* id;
+    std::vector<const char*> nodes;
+};
+
+// Binds node names to drawn nets one to one; terminals of two-terminal parts
+// and the two ends of a pot may come in either order.
+class Matcher {
+public:
+    bool Bind(const std::string& name, int net)
+    {
+        auto a = byName.find(name);
+        auto b = byNet.find(net);
+        if (a != byName.end() || b != byNet.end())
+            return a != byName.end() && b != byNet.end() && a->second == net && b->second == name;
+        byName[name] = net;
+        byNet[net] = name;
+        trail.push_back(name);
+        return true;
+    }
+    void Undo(std::size_t mark)
+    {
+        while (trail.size() > mark) {
+            byNet.erase(byName[trail.back()]);
+            byName.erase(trail.back());
+            trail.pop_back();
+        }
+    }
+    std::map<std::string, int> byName;
+    std::map<int, std::string> byNet;
+    std::vector<std::string> trail;
+};
+
+struct DrawnConn {
+    int a, b, wiper = -1;
+};
+
+bool Solve(Matcher& m, const std::vector<Conn>& want, const std::vector<DrawnConn>& drawn, std::size_t i)
+{
+    if (i == want.size())
+        return true;
+    const Conn& c = want[i];
+    const DrawnConn& d = drawn[i];
+    const bool pot = c.nodes.size() == 3;
+    const char* end1 = c.nodes.front();
+    const char* end2 = c.nodes.back();
+    for (int flip = 0; flip < 2; ++flip) {
+        const std::size_t mark = m.trail.size();
+        bool ok = m.Bind(end1, flip ? d.b : d.a) && m.Bind(end2, flip ? d.a : d.b);
+        if (ok && pot) {
+            if (std::string(c.nodes[1]) == "*")
+                ok = d.wiper == d.a || d.wiper == d.b;
+            else
+                ok = m.Bind(c.nodes[1], d.wiper);
+        }
+        if (ok && Solve(m, want, drawn, i + 1))
+            return true;
+        m.Undo(mark);
+    }
+    return false;
+}
+
+struct CircuitNets {
+    int page;
+    std::vector<Conn> conns;   // generator first: source plus node SRC to IN
+    const char* out;
+};
+
+const std::vector<CircuitNets>& ExpectedNets()
+{
+    static const std::vector<CircuitNets> all = {
+        {ciMarshall,
+         {{"MG", {"SRC", "IN"}}, {"MR1", {"IN", "A"}}, {"MC1", {"IN", "T"}}, {"MR2", {"T", "W", "B"}},
+          {"MC2", {"A", "B"}}, {"MR3", {"B", "*", "M"}}, {"MR4", {"M", "X", "G"}}, {"MC3", {"A", "X"}},
+          {"MR5", {"W", "G"}}},
+         "W"},
+        {ciFender,
+         {{"FG", {"SRC", "IN"}}, {"FR1", {"IN", "A"}}, {"FC1", {"IN", "T"}}, {"FR2", {"T", "W", "B"}},
+          {"FC2", {"A", "B"}}, {"FC3", {"A", "M"}}, {"FR3", {"B", "*", "M"}}, {"FR4", {"M", "*", "G"}},
+          {"FR5", {"W", "G"}}},
+         "W"},
+        {ciVox,
+         {{"VG", {"SRC", "IN"}}, {"VR1", {"IN", "A"}}, {"VC1", {"A", "D"}}, {"VR2", {"D", "G"}},
+          {"VC3", {"IN", "T"}}, {"VR3", {"T", "W", "B"}}, {"VC2", {"A", "B"}}, {"VR4", {"B", "D", "G"}},
+          {"VR5", {"W", "G"}}},
+         "W"},
+        {ciJames,
+         {{"BG", {"SRC", "IN"}}, {"BR1", {"IN", "P"}}, {"BR2", {"P", "V", "Q"}}, {"BC1", {"P", "V"}},
+          {"BC2", {"V", "Q"}}, {"BR3", {"Q", "G"}}, {"BC3", {"IN", "T"}}, {"BR6", {"T", "X", "U"}},
+          {"BC4", {"U", "G"}}, {"BR4", {"V", "X"}}, {"BR5", {"X", "G"}}},
+         "X"},
+        {ciESeries,
+         {{"EG", {"SRC", "IN"}}, {"EC2", {"IN", "A"}}, {"ER1", {"A", "W", "B"}}, {"EC1", {"B", "G"}},
+          {"EC3", {"IN", "N"}}, {"ER2", {"N", "G"}}, {"ER3", {"N", "K"}}, {"ER4", {"G", "K", "U"}},
+          {"EC4", {"U", "G"}}, {"ER5", {"K", "W"}}},
+         "W"},
+        {ciBench,
+         {{"SG", {"SRC", "IN"}}, {"SR1", {"IN", "W1", "G"}}, {"SR2", {"IN", "W2", "G"}}, {"SR3", {"IN", "W3", "G"}},
+          {"SR4", {"IN", "Y"}}, {"SR5", {"Y", "G"}}, {"SC1", {"W1", "J"}}, {"SL1", {"J", "Y"}},
+          {"SL2", {"W2", "Y"}}, {"SC2", {"W3", "Y"}}},
+         "Y"},
+        {ciBigMuff,
+         {{"PG", {"SRC", "IN"}}, {"PC1", {"IN", "Y"}}, {"PR2", {"Y", "G"}}, {"PR1", {"IN", "X"}},
+          {"PC2", {"X", "G"}}, {"PR3", {"Y", "W", "X"}}, {"PR4", {"W", "G"}}},
+         "W"},
+        {ciHiwatt,
+         {{"HG", {"SRC", "IN"}}, {"HC1", {"IN", "Q"}}, {"HC2", {"Q", "T"}}, {"HR3", {"T", "W", "S"}},
+          {"HR2", {"Q", "S"}}, {"HR5", {"S", "K"}}, {"HR6", {"K", "*", "Z"}}, {"HC5", {"K", "Z"}},
+          {"HR7", {"Z", "*", "G"}}, {"HR1", {"IN", "U"}}, {"HC3", {"U", "G"}}, {"HC4", {"U", "Z"}},
+          {"HR4", {"W", "O"}}, {"HR8", {"O", "G"}}},
+         "O"},
+    };
+    return all;
+}
+
+// ---- geometry -----------------------------------------------------------------
+
+bool SegmentHits(const QLineF& line, const QRectF& r)
+{
+    for (int i = 0; i <= 64; ++i)
+        if (r.contains(line.pointAt(i / 64.0)))
+            return true;
+    return false;
+}
+
+QString Name(QLabel* l) { return l->objectName() + QStringLiteral(" \"") + l->text() + QLatin1Char('"'); }
+
+} // namespace
+
+class TestSchematic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyComponentHasOneLabelAndImageOnItsOwnPage();
+    void fixedTextsOfTheCatalogueAreShown();
+    void drawingsConnectExactlyTheCircuit_data();
+    void drawingsConnectExactlyTheCircuit();
+    void labelsStayClearOfEachOtherAndTheDrawing_data();
+    void labelsStayClearOfEachOtherAndTheDrawing();
+    void labelsAndImagesFollowTheScale();
+    void refreshShowsCaptionsAndTooltips();
+    void onlyDoubleClickReportsTheComponent();
+
+private:
+    std::vector<std::unique_ptr<TSchematicPage>> FPages;
+};
+
+void TestSchematic::initTestCase()
+{
+    if (SymbolList.Count() == 0)
+        BuildCatalogue(SymbolList);
+    QCOMPARE(SchematicCount(), CircuitCount);
+    for (int i = 0; i < CircuitCount; ++i) {
+        FPages.push_back(std::make_unique<TSchematicPage>(i));
+        FPages.back()->resize(294, 276);
+        FPages.back()->show();
+        FPages.back()->RefreshLabels(SymbolList);
+    }
+}
+
+void TestSchematic::everyComponentHasOneLabelAndImageOnItsOwnPage()
+{
+    int total = 0;
+    for (int page = 0; page < CircuitCount; ++page) {
+        std::set<QString> own;
+        for (const TComponentDef& c : Circuit(page).components)
+            own.insert(QString::fromUtf8(c.id));
+        total += int(own.size());
+        for (int other = 0; other < CircuitCount; ++other) {
+            std::set<QString> labs, imgs;
+            for (QLabel* l : FPages[other]->findChildren<QLabel*>())
+                if (l->objectName().startsWith(QLatin1String("lab"))) {
+                    QVERIFY2(labs.insert(l->objectName().mid(3)).second, qPrintable(l->objectName()));
+                }
+            for (QWidget* w : FPages[other]->findChildren<QWidget*>())
+                if (w->objectName().startsWith(QLatin1String("img"))) {
+                    QVERIFY2(imgs.insert(w->objectName().mid(3)).second, qPrintable(w->objectName()));
+                }
+            if (other == page) {
+                QCOMPARE(labs, own);
+                QCOMPARE(imgs, own);
+            } else {
+                for (const QString& id : own) {
+                    QVERIFY2(!labs.count(id), qPrintable(id));
+                    QVERIFY2(!imgs.count(id), qPrintable(id));
+                }
+            }
+        }
+    }
+    QCOMPARE(total, 79);
+}
+
+void TestSchematic::fixedTextsOfTheCatalogueAreShown()
+{
+    for (int page = 0; page < CircuitCount; ++page) {
+        QStringList shown;
+        for (QLabel* l : FPages[page]->TextLabels())
+            shown << l->text();
+        const QString all = shown.join(QLatin1Char('\n'));
+        for (const TComponentDef& c : Circuit(page).components) {
+            QLabel* text = FPages[page]->findChild<QLabel*>(QStringLiteral("txt") + QString::fromUtf8(c.id));
+            QVERIFY2(text, c.id);
+            // Two texts stacked are written with a slash between them.
+            QCOMPARE(text->text().split(QLatin1Char('\n')).join(QStringLiteral(" / ")), QString::fromUtf8(c.schematicText));
+        }
+        for (const char* extra : Circuit(page).extraTexts)
+            QVERIFY2(shown.contains(QString::fromUtf8(extra)), extra);
+        QVERIFY(all.contains(QStringLiteral("IN")));
+        QVERIFY(all.contains(QStringLiteral("OUT")));
+    }
+    QVERIFY(FPages[ciESeries]->findChild<QLabel*>(QStringLiteral("txtTreble")));
+    QVERIFY(FPages[ciESeries]->findChild<QLabel*>(QStringLiteral("txtBass")));
+}
+
+void TestSchematic::drawingsConnectExactlyTheCircuit_data()
+{
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < ExpectedNets().size(); ++i)
+        QTest::newRow(Circuit(ExpectedNets()[i].page).caption) << int(i);
+}
+
+void TestSchematic::drawingsConnectExactlyTheCircuit()
+{
+    QFETCH(int, index);
+    const CircuitNets& want = ExpectedNets()[std::size_t(index)];
+    const TSchematicDef& d = SchematicOf(want.page);
+    Nets nets(d);
+
+    // Same components, each drawn once, with the symbol of its kind.
+    QCOMPARE(d.components.size(), want.conns.size());
+    std::vector<DrawnConn> drawn;
+    for (const Conn& c : want.conns) {
+        const TSchComponent* found = nullptr;
+        for (const auto& dc : d.components)
+            if (std::string(dc.id) == c.id) {
+                QVERIFY2(!found, c.id);
+                found = &dc;
+            }
+        QVERIFY2(found, c.id);
+        const TComponentDef* def = FindComponentDef(c.id);
+        QVERIFY(def);
+        const TSchSymbol expected[] = {TSchSymbol::Generator, TSchSymbol::Resistor, TSchSymbol::Pot,
+                                       TSchSymbol::Capacitor, TSchSymbol::Inductor};
+        QCOMPARE(int(found->symbol), int(expected[int(def->kind)]));
+        QCOMPARE(found->symbol == TSchSymbol::Pot, c.nodes.size() == 3);
+        drawn.push_back({nets.Of(found->a), nets.Of(found->b),
+                         found->symbol == TSchSymbol::Pot ? nets.Of(found->wiper) : -1});
+    }
+
+    Matcher m;
+    QVERIFY(d.sources.size() == 1);
+    QVERIFY(m.Bind("SRC", nets.Of(d.sources[0].plus)));
+    QVERIFY(m.Bind("G", nets.Of(d.sources[0].minus)));
+    for (const TGridPt& g : d.grounds)
+        QCOMPARE(nets.Of(g), m.byName["G"]);
+    QVERIFY2(Solve(m, want.conns, drawn, 0), "the wiring differs from the circuit");
+
+    std::map<std::string, int> markers;
+    for (const auto& mk : d.markers)
+        markers[mk.text] = nets.Of(mk.at);
+    QCOMPARE(markers.size(), std::size_t(2));
+    QCOMPARE(markers["IN"], m.byName["IN"]);
+    QCOMPARE(markers["OUT"], m.byName[want.out]);
+
+    // Junction dots exactly where three or more conductors meet.
+    std::map<Key, int> degree;
+    std::map<Key, TGridPt> where;
+    auto touch = [&](const TGridPt& p, int n) { degree[K(p)] += n; where[K(p)] = p; };
+    for (const auto& s : nets.segments) {
+        touch(s.first, 1);
+        touch(s.second, 1);
+    }
+    for (const auto& c : d.components) {
+        touch(c.a, 1);
+        touch(c.b, 1);
+        if (c.symbol == TSchSymbol::Pot)
+            touch(c.wiper, 1);
+    }
+    for (const auto& s : d.sources) {
+        touch(s.plus, 1);
+        touch(s.minus, 1);
+    }
+    for (const auto& g : d.grounds)
+        touch(g, 1);
+    for (auto& [key, n] : degree)
+        for (const auto& s : nets.segments)
+            if (OnSegmentInterior(where[key], s.first, s.second))
+                n += 2;
+    std::set<Key> dots, terminals;
+    for (const auto& p : d.dots)
+        dots.insert(K(p));
+    for (const auto& mk : d.markers)
+        terminals.insert(K(mk.at));
+    for (const auto& [key, n] : degree) {
+        const bool junction = n >= 3 && !terminals.count(key);
+        QVERIFY2(junction == bool(dots.count(key)),
+                 qPrintable(QStringLiteral("junction at %1,%2").arg(where[key].x).arg(where[key].y)));
+    }
+    for (const Key& k : dots)
+        QVERIFY(degree.count(k));
+}
+
+void TestSchematic::labelsStayClearOfEachOtherAndTheDrawing_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("design size") << QSize(294, 276);
+    QTest::newRow("tab page of the window") << QSize(290, 270);
+    QTest::newRow("wide") << QSize(450, 290);
+    QTest::newRow("double") << QSize(588, 552);
+    QTest::newRow("large") << QSize(1000, 900);
+}
+
+void TestSchematic::labelsStayClearOfEachOtherAndTheDrawing()
+{
+    QFETCH(QSize, size);
+    for (auto& page : FPages) {
+        page->resize(size);
+        const std::vector<QLabel*> labels = page->TextLabels();
+        const std::vector<QLineF> wires = page->WireSegments();
+        const std::vector<QRectF> symbols = page->SymbolRects();
+        QVERIFY(!wires.empty());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const QRect r = labels[i]->geometry();
+            QVERIFY2(page->rect().contains(r), qPrintable(Name(labels[i])));
+            QVERIFY2(labels[i]->fontMetrics().horizontalAdvance(labels[i]->text().split(QLatin1Char('\n')).first()) <= r.width(),
+                     qPrintable(Name(labels[i])));
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!r.intersects(labels[j]->geometry()), qPrintable(Name(labels[i]) + QStringLiteral(" / ") + Name(labels[j])));
+            for (const QLineF& w : wires)
+                QVERIFY2(!SegmentHits(w, QRectF(r)), qPrintable(Name(labels[i])));
+            for (const QRectF& s : symbols)
+                QVERIFY2(!s.intersects(QRectF(r)), qPrintable(Name(labels[i])));
+        }
+        // Nothing lies on top of a symbol's click area.
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->objectName().startsWith(QLatin1String("img")))
+                QCOMPARE(page->childAt(w->geometry().center()), w);
+    }
+    for (auto& page : FPages)
+        page->resize(294, 276);
+}
+
+void TestSchematic::labelsAndImagesFollowTheScale()
+{
+    TSchematicPage& page = *FPages[ciHiwatt];
+    auto centres = [&] {
+        std::map<QString, QPointF> out;
+        for (QWidget* w : page.findChildren<QWidget*>())
+            out[w->objectName()] = QRectF(w->geometry()).center();
+        return out;
+    };
+    page.resize(300, 280);
+    const auto small = centres();
+    const QRect imgSmall = page.findChild<QWidget*>(QStringLiteral("imgHR3"))->geometry();
+    page.resize(900, 840);
+    const auto large = centres();
+    const QRect imgLarge = page.findChild<QWidget*>(QStringLiteral("imgHR3"))->geometry();
+    QCOMPARE(small.size(), large.size());
+    for (const auto& [name, p] : small) {
+        const QPointF q = large.at(name);
+        QVERIFY2(std::abs(q.x() - 3 * p.x()) <= 6 && std::abs(q.y() - 3 * p.y()) <= 6,
+                 qPrintable(name + QStringLiteral(" %1,%2 -> %3,%4").arg(p.x()).arg(p.y()).arg(q.x()).arg(q.y())));
+    }
+    QVERIFY(std::abs(imgLarge.width() - 3 * imgSmall.width()) <= 4);
+    QVERIFY(std::abs(imgLarge.height() - 3 * imgSmall.height()) <= 4);
+    // Text grows with the drawing.
+    QVERIFY(page.findChild<QLabel*>(QStringLiteral("labHR3"))->font().pixelSize() >= 27);
+    page.resize(294, 276);
+}
+
+void TestSchematic::refreshShowsCaptionsAndTooltips()
+{
+    SymbolList.SetInfo("FR1", "220000");
+    SymbolList.SetInfo("SL2", "15|450");
+    SymbolList.SetInfo("VC3", "1E-10");
+    for (auto& page : FPages)
+        page->RefreshLabels(SymbolList);
+    SymbolList.SetInfo("FR1", "100000");
+    SymbolList.SetInfo("SL2", "20|600");
+    SymbolList.SetInfo("VC3", "4.7E-11");
+
+    TSchematicPage& fender = *FPages[ciFender];
+    QCOMPARE(fender.findChild<QLabel*>(QStringLiteral("labFR1"))->text(), QStringLiteral("220kΩ"));
+    QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR1"))->toolTip(), QStringLiteral("Resistor 220kΩ"));
+    QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR2"))->toolTip(), QStringLiteral("Potentiometer 250kΩ"));
+    QCOMPARE(FPages[ciVox]->findChild<QLabel*>(QStringLiteral("labVC3"))->text(), QStringLiteral("100pF"));
+    TSchematicPage& bench = *FPages[ciBench];
+    QCOMPARE(bench.findChild<QLabel*>(QStringLiteral("labSL2"))->text(), QStringLiteral("15H"));
+    QCOMPARE(bench.findChild<QLabel*>(QStringLiteral("dcrSL2"))->text(), QStringLiteral("450Ω"));
+    QVERIFY(bench.findChild<QWidget*>(QStringLiteral("imgSL2"))->toolTip().startsWith(QStringLiteral("Inductor 15H")));
+
+    // Every label shows what the list says, on every page.
+    for (auto& page : FPages)
+        page->RefreshLabels(SymbolList);
+    for (int i = 0; i < CircuitCount; ++i)
+        for (const TComponentDef& c : Circuit(i).components)
+            QCOMPARE(FPages[i]->findChild<QLabel*>(QStringLiteral("lab") + QString::fromUtf8(c.id))->text(),
+                     QString::fromStdString(SymbolList.GetCaption(c.id)));
+}
+
+void TestSchematic::onlyDoubleClickReportsTheComponent()
+{
+    for (auto& page : FPages) {
+        QSignalSpy spy(page.get(), &TSchematicPage::componentDoubleClicked);
+        for (QWidget* img : page->findChildren<QWidget*>()) {
+            if (!img->objectName().startsWith(QLatin1String("img")))
+                continue;
+            const QPoint mid = img->rect().center();
+            QTest::mouseClick(img, Qt::LeftButton, {}, mid);
+            QCOMPARE(spy.count(), 0);
+            QTest::mouseDClick(img, Qt::LeftButton, {}, mid);
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(spy.takeFirst().at(0).toString(), img->objectName().mid(3));
+        }
+        // Labels and the bare page do not open anything.
+        for (QLabel* l : page->TextLabels()) {
+            const QPoint at = l->geometry().center();
+            QWidget* target = page->childAt(at);
+            QVERIFY2(!target || !target->objectName().startsWith(QLatin1String("img")), qPrintable(Name(l)));
+            QTest::mouseDClick(target ? target : page.get(), Qt::LeftButton, {}, target ? target->mapFrom(page.get(), at) : at);
+        }
+        QTest::mouseDClick(page.get(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(spy.count(), 0);
+    }
+}
+
+QTEST_MAIN(TestSchematic)
+#include "test_schematic.moc"
