@@ -8,9 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +21,7 @@ namespace {
 // Text height relative to one grid unit, so labels keep their place in the
 // drawing at every size.
 constexpr double kFontPerUnit = 1.06;
-constexpr double kLeadingPerUnit = 0.0;
 constexpr double kResistorAmp = 0.42;
-constexpr double kCapGap = 0.36;
-constexpr double kCapPlate = 0.78;
 constexpr double kCoilLength = 2.2;
 constexpr double kCoilDcrLength = 1.3;
 constexpr double kCoilDcrAmp = 0.3;
@@ -140,12 +135,12 @@ void DrawComponent(QPainter& p, const TSchComponent& c)
         break;
     }
     case TSchSymbol::Capacitor: {
-        const QPointF q0 = ax.c - ax.d * (kCapGap / 2);
-        const QPointF q1 = ax.c + ax.d * (kCapGap / 2);
-        p.drawLine(ax.p0(), q0);
-        p.drawLine(q1, ax.p1());
-        p.drawLine(q0 - ax.n * kCapPlate, q0 + ax.n * kCapPlate);
-        p.drawLine(q1 - ax.n * kCapPlate, q1 + ax.n * kCapPlate);
+        // The body is the gap between the plates.
+        const double plate = SymbolHalfWidth(TSchSymbol::Capacitor);
+        const QPointF q0 = ax.p0();
+        const QPointF q1 = ax.p1();
+        p.drawLine(q0 - ax.n * plate, q0 + ax.n * plate);
+        p.drawLine(q1 - ax.n * plate, q1 + ax.n * plate);
         break;
     }
     case TSchSymbol::Inductor: {
@@ -338,7 +333,6 @@ void TSchematicPage::PlaceChildren()
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Helvetica")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(6, int(std::lround(FUnit * kFontPerUnit))));
-    const int leading = int(std::lround(FUnit * kLeadingPerUnit));
 
     for (TBlock& block : FBlocks) {
         int bw = 0;
@@ -349,7 +343,6 @@ void TSchematicPage::PlaceChildren()
             bw = std::max(bw, l->width());
             bh += l->height();
         }
-        bh += leading * int(block.lines.size() - 1);
         const QPointF at = MapGrid(block.anchor);
         double left = at.x(), top = at.y();
         Qt::Alignment align = Qt::AlignHCenter;
@@ -368,7 +361,7 @@ void TSchematicPage::PlaceChildren()
                 x = left + (bw - l->width()) / 2.0;
             l->setAlignment(align | Qt::AlignVCenter);
             l->move(int(std::lround(x)), int(std::lround(y)));
-            y += l->height() + leading;
+            y += l->height();
         }
     }
     for (std::size_t i = 0; i < FDef->components.size(); ++i) {

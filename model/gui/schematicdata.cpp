@@ -25,6 +25,36 @@ void AddDrivingStage(TSchematicDef& d, const char* id, double y, double inX)
     d.wires.push_back({{1.5, y + 2.5}, {1.5, y}});
 }
 
+// Moves a whole drawing, to centre it on the page.
+TSchematicDef Shifted(TSchematicDef d, double dx, double dy)
+{
+    auto move = [&](TGridPt& p) { p.x += dx; p.y += dy; };
+    for (auto& c : d.components) {
+        move(c.a);
+        move(c.b);
+        move(c.wiper);
+        move(c.label);
+    }
+    for (auto& w : d.wires)
+        for (auto& p : w)
+            move(p);
+    for (auto& p : d.dots)
+        move(p);
+    for (auto& p : d.grounds)
+        move(p);
+    for (auto& s : d.sources) {
+        move(s.plus);
+        move(s.minus);
+    }
+    for (auto& m : d.markers) {
+        move(m.at);
+        move(m.label);
+    }
+    for (auto& t : d.texts)
+        move(t.at);
+    return d;
+}
+
 TSchematicDef Marshall()
 {
     TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
@@ -34,7 +64,7 @@ TSchematicDef Marshall()
         {"MC1", S::Capacitor, {6.5, 4}, {16, 4}, {}, {11.25, 3.0}, L::Above},
         {"MR2", S::Pot, {16, 4}, {16, 11}, {17.3, 7.5}, {15.2, 7.5}, L::Left},
         {"MR5", S::Resistor, {22, 7.5}, {22, 12}, {}, {22.8, 9.75}, L::Right},
-        {"MC2", S::Capacitor, {6.5, 11}, {16, 11}, {}, {9.6, 11.9}, L::Below},
+        {"MC2", S::Capacitor, {6.5, 11}, {16, 11}, {}, {9.6, 12.0}, L::Below},
         {"MR3", S::Pot, {16, 11}, {16, 17}, {17.3, 14}, {18.1, 14.4}, L::Right},
         {"MR4", S::Pot, {16, 17}, {16, 23}, {14.7, 20}, {17.0, 20}, L::Right},
         {"MC3", S::Capacitor, {6.5, 20}, {14.7, 20}, {}, {10.6, 19.0}, L::Above},
@@ -59,9 +89,9 @@ TSchematicDef Fender()
         {"FC1", S::Capacitor, {6.5, 4}, {16, 4}, {}, {11.25, 3.0}, L::Above},
         {"FR2", S::Pot, {16, 4}, {16, 11}, {17.3, 7.5}, {15.2, 7.5}, L::Left},
         {"FR5", S::Resistor, {22, 7.5}, {22, 12}, {}, {22.8, 9.75}, L::Right},
-        {"FC2", S::Capacitor, {6.5, 11}, {16, 11}, {}, {9.6, 11.9}, L::Below},
+        {"FC2", S::Capacitor, {6.5, 11}, {16, 11}, {}, {9.6, 12.0}, L::Below},
         {"FR3", S::Pot, {16, 11}, {16, 17}, {17.3, 14}, {18.1, 14.4}, L::Right},
-        {"FC3", S::Capacitor, {6.5, 17}, {16, 17}, {}, {11.25, 17.9}, L::Below},
+        {"FC3", S::Capacitor, {6.5, 17}, {16, 17}, {}, {11.25, 18.0}, L::Below},
         {"FR4", S::Pot, {16, 17}, {16, 23}, {17.3, 20}, {18.1, 20.4}, L::Right},
     });
     d.wires.insert(d.wires.end(), {
@@ -85,17 +115,17 @@ TSchematicDef Vox()
         {"VC3", S::Capacitor, {6.5, 4}, {16, 4}, {}, {11.25, 3.0}, L::Above},
         {"VR3", S::Pot, {16, 4}, {16, 11}, {17.3, 7.5}, {15.2, 7.5}, L::Left},
         {"VR5", S::Resistor, {22, 7.5}, {22, 11.5}, {}, {22.8, 9.5}, L::Right},
-        {"VC2", S::Capacitor, {6.5, 11}, {16, 11}, {}, {11.25, 11.9}, L::Below},
-        {"VC1", S::Capacitor, {6.5, 11}, {6.5, 14.5}, {}, {5.6, 12.75}, L::Left},
-        {"VR2", S::Resistor, {6.5, 14.5}, {6.5, 20}, {}, {5.8, 17.25}, L::Left},
-        {"VR4", S::Pot, {16, 11}, {16, 18}, {14.7, 14.5}, {17.0, 14.5}, L::Right},
+        {"VC2", S::Capacitor, {6.5, 11}, {16, 11}, {}, {11.25, 12.0}, L::Below},
+        {"VC1", S::Capacitor, {6.5, 11}, {6.5, 15}, {}, {5.6, 13}, L::Left},
+        {"VR2", S::Resistor, {6.5, 15}, {6.5, 20.5}, {}, {5.8, 17.75}, L::Left},
+        {"VR4", S::Pot, {16, 11}, {16, 19}, {14.7, 15}, {17.0, 15}, L::Right},
     });
     d.wires.insert(d.wires.end(), {
         {{17.3, 7.5}, {26, 7.5}},
-        {{14.7, 14.5}, {6.5, 14.5}},
+        {{14.7, 15}, {6.5, 15}},
     });
-    d.dots = {{22, 7.5}, {6.5, 11}, {16, 11}, {6.5, 14.5}};
-    d.grounds.insert(d.grounds.end(), {{22, 11.5}, {6.5, 20}, {16, 18}});
+    d.dots = {{22, 7.5}, {6.5, 11}, {16, 11}, {6.5, 15}};
+    d.grounds.insert(d.grounds.end(), {{22, 11.5}, {6.5, 20.5}, {16, 19}});
     d.markers = {{{6.5, 4}, "IN", {6.1, 5.35}, L::Left}, {{26, 7.5}, "OUT", {26, 6.9}, L::Above}};
     return d;
 }
@@ -110,22 +140,22 @@ TSchematicDef James()
         {"BC1", S::Capacitor, {12, 8.5}, {12, 12}, {}, {12.9, 9.85}, L::Right},
         {"BC2", S::Capacitor, {12, 12}, {12, 15.5}, {}, {12.9, 14.15}, L::Right},
         {"BR3", S::Resistor, {9, 15.5}, {9, 20}, {}, {8.3, 17.75}, L::Left},
-        {"BR4", S::Resistor, {15, 12}, {19.5, 12}, {}, {17.45, 11.4}, L::Above},
-        {"BC3", S::Capacitor, {22, 4}, {22, 8.5}, {}, {22.9, 6.25}, L::Right},
-        {"BR6", S::Pot, {22, 8.5}, {22, 15.5}, {20.7, 12}, {22.9, 12}, L::Right},
-        {"BC4", S::Capacitor, {22, 15.5}, {22, 19.5}, {}, {22.9, 17.5}, L::Right},
-        {"BR5", S::Resistor, {23, 21}, {23, 24.8}, {}, {23.8, 22.9}, L::Right},
+        {"BR4", S::Resistor, {15.5, 12}, {20, 12}, {}, {17.95, 11.4}, L::Above},
+        {"BC3", S::Capacitor, {22.5, 4}, {22.5, 8.5}, {}, {23.4, 6.25}, L::Right},
+        {"BR6", S::Pot, {22.5, 8.5}, {22.5, 15.5}, {21.2, 12}, {23.4, 12}, L::Right},
+        {"BC4", S::Capacitor, {22.5, 15.5}, {22.5, 19.5}, {}, {23.4, 17.5}, L::Right},
+        {"BR5", S::Resistor, {23.5, 21}, {23.5, 24.8}, {}, {24.3, 22.9}, L::Right},
     });
     d.wires.insert(d.wires.end(), {
-        {{6.5, 4}, {22, 4}},
+        {{6.5, 4}, {22.5, 4}},
         {{9, 8.5}, {12, 8.5}},
-        {{10.3, 12}, {15, 12}},
+        {{10.3, 12}, {15.5, 12}},
         {{12, 15.5}, {9, 15.5}},
-        {{19.5, 12}, {20.7, 12}},
-        {{19.5, 12}, {19.5, 21}, {26, 21}},
+        {{20, 12}, {21.2, 12}},
+        {{20, 12}, {20, 21}, {26, 21}},
     });
-    d.dots = {{9, 4}, {9, 8.5}, {12, 12}, {9, 15.5}, {19.5, 12}, {23, 21}};
-    d.grounds.insert(d.grounds.end(), {{9, 20}, {22, 19.5}, {23, 24.8}});
+    d.dots = {{9, 4}, {9, 8.5}, {12, 12}, {9, 15.5}, {20, 12}, {23.5, 21}};
+    d.grounds.insert(d.grounds.end(), {{9, 20}, {22.5, 19.5}, {23.5, 24.8}});
     d.markers = {{{6.5, 4}, "IN", {6.5, 4.6}, L::Below}, {{26, 21}, "OUT", {26, 20.4}, L::Above}};
     return d;
 }
@@ -140,7 +170,7 @@ TSchematicDef ESeries()
         {"EC1", S::Capacitor, {22, 15.5}, {22, 19.5}, {}, {22.9, 17.5}, L::Right},
         {"EC3", S::Capacitor, {13, 4}, {13, 9.5}, {}, {13.9, 6.75}, L::Right},
         {"ER2", S::Resistor, {9.5, 9.5}, {9.5, 14}, {}, {8.7, 11.75}, L::Left},
-        {"ER3", S::Resistor, {13, 9.5}, {13, 16.5}, {}, {13.9, 12.2}, L::Right},
+        {"ER3", S::Resistor, {13, 9.5}, {13, 16.5}, {}, {13.9, 11.7}, L::Right},
         {"ER4", S::Pot, {10, 19}, {16, 19}, {13, 16.5}, {13, 20}, L::Below},
         {"EC4", S::Capacitor, {16, 19}, {16, 22.5}, {}, {16.9, 20.75}, L::Right},
         {"ER5", S::Resistor, {13, 16.5}, {19.5, 16.5}, {}, {16.25, 15.8}, L::Above},
@@ -154,7 +184,7 @@ TSchematicDef ESeries()
     d.dots = {{13, 4}, {13, 9.5}, {13, 16.5}, {19.5, 16.5}};
     d.grounds.insert(d.grounds.end(), {{22, 19.5}, {9.5, 14}, {10, 19}, {16, 22.5}});
     d.markers = {{{6.5, 4}, "IN", {6.5, 4.6}, L::Below}, {{26, 21.5}, "OUT", {26, 20.9}, L::Above}};
-    d.texts = {{"Treble", {22.9, 13.4}, L::Right}, {"Bass", {13, 22.45}, L::Below}};
+    d.texts = {{"Treble", {22.9, 13.4}, L::Right}, {"Bass", {13, 22.75}, L::Below}};
     return d;
 }
 
@@ -162,35 +192,35 @@ TSchematicDef Bench()
 {
     TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
     // The source sits low on the left so the pot labels fit beside the input rail.
-    d.components.push_back({"SG", S::Generator, {1.5, 3}, {6, 3}, {}, {3.75, 2.4}, L::Above});
-    d.sources.push_back({{1.5, 20}, {1.5, 23.5}});
-    d.grounds.push_back({1.5, 23.5});
+    d.components.push_back({"SG", S::Generator, {1.5, 3.4}, {6, 3.4}, {}, {3.75, 2.8}, L::Above});
+    d.sources.push_back({{1.5, 20.4}, {1.5, 23.9}});
+    d.grounds.push_back({1.5, 23.9});
     d.components.insert(d.components.end(), {
-        {"SR4", S::Resistor, {6, 3}, {24, 3}, {}, {15, 2.4}, L::Above},
+        {"SR4", S::Resistor, {6, 3.4}, {24, 3.4}, {}, {15, 2.8}, L::Above},
         {"SR1", S::Pot, {6, 6}, {11.5, 6}, {8.75, 7.3}, {5.4, 6}, L::Left},
-        {"SC1", S::Capacitor, {10, 8.5}, {12.5, 8.5}, {}, {11.25, 9.5}, L::Below},
-        {"SL1", S::Inductor, {12.5, 8.5}, {20, 8.5}, {}, {16.25, 9.2}, L::Below},
-        {"SR2", S::Pot, {6, 12}, {11.5, 12}, {8.75, 13.3}, {5.4, 12}, L::Left},
-        {"SL2", S::Inductor, {11, 14.5}, {20, 14.5}, {}, {15.5, 15.2}, L::Below},
-        {"SR3", S::Pot, {6, 18}, {11.5, 18}, {8.75, 19.3}, {5.4, 18}, L::Left},
-        {"SC2", S::Capacitor, {12, 20.5}, {16, 20.5}, {}, {14, 21.5}, L::Below},
-        {"SR5", S::Resistor, {24, 20.5}, {24, 24.5}, {}, {24.8, 22.5}, L::Right},
+        {"SC1", S::Capacitor, {10.3, 8.5}, {12.8, 8.5}, {}, {11.55, 9.6}, L::Below},
+        {"SL1", S::Inductor, {12.8, 8.5}, {20, 8.5}, {}, {16.25, 9.2}, L::Below},
+        {"SR2", S::Pot, {6, 12.5}, {11.5, 12.5}, {8.75, 13.8}, {5.4, 12.5}, L::Left},
+        {"SL2", S::Inductor, {11, 15}, {20, 15}, {}, {15.5, 15.7}, L::Below},
+        {"SR3", S::Pot, {6, 18.5}, {11.5, 18.5}, {8.75, 19.8}, {5.4, 18.5}, L::Left},
+        {"SC2", S::Capacitor, {12, 21}, {16, 21}, {}, {14, 21.95}, L::Below},
+        {"SR5", S::Resistor, {24, 21}, {24, 24.9}, {}, {24.8, 22.95}, L::Right},
     });
     d.wires = {
-        {{1.5, 20}, {1.5, 3}},
-        {{6, 3}, {6, 18}},
-        {{24, 3}, {24, 20.5}},
-        {{24, 3}, {26.5, 3}},
-        {{8.75, 7.3}, {8.75, 8.5}, {10, 8.5}},
+        {{1.5, 20.4}, {1.5, 3.4}},
+        {{6, 3.4}, {6, 18.5}},
+        {{24, 3.4}, {24, 21}},
+        {{24, 3.4}, {26.5, 3.4}},
+        {{8.75, 7.3}, {8.75, 8.5}, {10.3, 8.5}},
         {{20, 8.5}, {24, 8.5}},
-        {{8.75, 13.3}, {8.75, 14.5}, {11, 14.5}},
-        {{20, 14.5}, {24, 14.5}},
-        {{8.75, 19.3}, {8.75, 20.5}, {12, 20.5}},
-        {{16, 20.5}, {24, 20.5}},
+        {{8.75, 13.8}, {8.75, 15}, {11, 15}},
+        {{20, 15}, {24, 15}},
+        {{8.75, 19.8}, {8.75, 21}, {12, 21}},
+        {{16, 21}, {24, 21}},
     };
-    d.dots = {{6, 6}, {6, 12}, {24, 3}, {24, 8.5}, {24, 14.5}, {24, 20.5}};
-    d.grounds.insert(d.grounds.end(), {{11.5, 6}, {11.5, 12}, {11.5, 18}, {24, 24.5}});
-    d.markers = {{{6, 3}, "IN", {6.4, 4.0}, L::Right}, {{26.5, 3}, "OUT", {26.5, 3.6}, L::Below}};
+    d.dots = {{6, 6}, {6, 12.5}, {24, 3.4}, {24, 8.5}, {24, 15}, {24, 21}};
+    d.grounds.insert(d.grounds.end(), {{11.5, 6}, {11.5, 12.5}, {11.5, 18.5}, {24, 24.9}});
+    d.markers = {{{6, 3.4}, "IN", {6.4, 4.4}, L::Right}, {{26.5, 3.4}, "OUT", {26.5, 4.0}, L::Below}};
     return d;
 }
 
@@ -254,7 +284,8 @@ TSchematicDef Hiwatt()
 const std::array<TSchematicDef, 8>& Schematics()
 {
     static const std::array<TSchematicDef, 8> all = {
-        Marshall(), Fender(), Vox(), James(), ESeries(), Bench(), BigMuff(), Hiwatt(),
+        Shifted(Marshall(), 0, 0.8), Shifted(Fender(), 0, 0.8), Shifted(Vox(), 0, 2.2), James(),
+        Shifted(ESeries(), 0, 0.6), Bench(), Shifted(BigMuff(), 0, 2), Hiwatt(),
     };
     return all;
 }

@@ -185,6 +185,7 @@ void TestEditDialogs::activationSelectsTheWholeValue()
 void TestEditDialogs::editThroughTheList_data()
 {
     QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("before");        // info set first; empty: the default
     QTest::addColumn<QStringList>("shown");     // edtSource, edtRes or style index
     QTest::addColumn<QStringList>("typed");     // edtSource, edtRes or style index
     QTest::addColumn<QString>("caption");       // afterwards
@@ -192,28 +193,32 @@ void TestEditDialogs::editThroughTheList_data()
     QTest::addColumn<QString>("undo");          // empty: no entry recorded
     QTest::addColumn<QString>("redo");
 
-    QTest::newRow("resistor 220k") << "FR1" << QStringList{"100kΩ"} << QStringList{"220k"}
+    QTest::newRow("resistor 220k") << "FR1" << "" << QStringList{"100kΩ"} << QStringList{"220k"}
                                    << "220kΩ" << "220000" << "100000" << "220000";
     QTest::newRow("unchanged capacitor is still recorded")
-        << "FC2" << QStringList{"100nF"} << QStringList{"100nF"} << "100nF" << "1E-7" << "1E-7" << "1E-7";
-    QTest::newRow("4n7 rolls back") << "FC2" << QStringList{"100nF"} << QStringList{"4n7"}
+        << "FC2" << "" << QStringList{"100nF"} << QStringList{"100nF"} << "100nF" << "1E-7" << "1E-7" << "1E-7";
+    QTest::newRow("4n7 rolls back") << "FC2" << "" << QStringList{"100nF"} << QStringList{"4n7"}
                                     << "100nF" << "1E-7" << "" << "";
-    QTest::newRow("1u") << "FC2" << QStringList{"100nF"} << QStringList{"1u"} << "1000nF" << "1E-6" << "1E-7" << "1E-6";
-    QTest::newRow("generator") << "HG" << QStringList{"48.4kΩ"} << QStringList{"10k"}
+    QTest::newRow("1u") << "FC2" << "" << QStringList{"100nF"} << QStringList{"1u"} << "1000nF" << "1E-6" << "1E-7" << "1E-6";
+    QTest::newRow("generator") << "HG" << "" << QStringList{"48.4kΩ"} << QStringList{"10k"}
                                << "10kΩ" << "10000" << "48400" << "10000";
-    QTest::newRow("pot to Log type B") << "FR2" << QStringList{"250kΩ", "1"} << QStringList{"250kΩ", "2"}
+    QTest::newRow("pot to Log type B") << "FR2" << "" << QStringList{"250kΩ", "1"} << QStringList{"250kΩ", "2"}
                                        << "250kΩ" << "250000|2" << "250000|1" << "250000|2";
     QTest::newRow("pot taper waits for a readable value")
-        << "FR2" << QStringList{"250kΩ", "1"} << QStringList{"xyz", "2"} << "250kΩ" << "250000|1" << "" << "";
-    QTest::newRow("inductor DC resistance") << "SL1" << QStringList{"6H", "600Ω"} << QStringList{"6H", "400"}
+        << "FR2" << "" << QStringList{"250kΩ", "1"} << QStringList{"xyz", "2"} << "250kΩ" << "250000|1" << "" << "";
+    QTest::newRow("inductor DC resistance") << "SL1" << "" << QStringList{"6H", "600Ω"} << QStringList{"6H", "400"}
                                             << "6H" << "6|400" << "6|600" << "6|400";
     QTest::newRow("inductor keeps both on a bad DC resistance")
-        << "SL1" << QStringList{"6H", "600Ω"} << QStringList{"10", "abc"} << "6H" << "6|600" << "" << "";
+        << "SL1" << "" << QStringList{"6H", "600Ω"} << QStringList{"10", "abc"} << "6H" << "6|600" << "" << "";
+    // A taper code no style item stands for stays when no item is chosen.
+    QTest::newRow("unknown taper kept") << "FR2" << "250000|7" << QStringList{"250kΩ", "-1"} << QStringList{"220k", "-1"}
+                                        << "220kΩ" << "220000|7" << "250000|7" << "220000|7";
 }
 
 void TestEditDialogs::editThroughTheList()
 {
     QFETCH(QString, id);
+    QFETCH(QString, before);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, typed);
     QFETCH(QString, caption);
@@ -222,6 +227,8 @@ void TestEditDialogs::editThroughTheList()
     QFETCH(QString, redo);
 
     const std::string key = id.toStdString();
+    if (!before.isEmpty())
+        SymbolList.SetInfo(key, before.toStdString());
     const TSymbolKind kind = SymbolList.Objects(SymbolList.IndexOf(key))->Kind();
     test::ScriptedPrompter prompter;
     QStringList seen;
@@ -232,7 +239,8 @@ void TestEditDialogs::editThroughTheList()
         if (kind == TSymbolKind::Pot) {
             auto& pot = static_cast<TdlgEditPot&>(dialog);
             seen << QString::number(pot.ItemIndex());
-            pot.rgStyle->findChildren<QRadioButton*>().at(typed[1].toInt())->click();
+            if (typed[1].toInt() >= 0)
+                pot.rgStyle->findChildren<QRadioButton*>().at(typed[1].toInt())->click();
         }
         if (kind == TSymbolKind::Inductor) {
             auto& ind = static_cast<TdlgEditInductor&>(dialog);
@@ -241,7 +249,7 @@ void TestEditDialogs::editThroughTheList()
         }
         return int(QDialog::Accepted);
     });
-    const int before = History.Count();
+    const int entries = History.Count();
     SymbolList.Edit(key);
 
     QCOMPARE(prompter.shown, 1);
@@ -254,9 +262,9 @@ void TestEditDialogs::editThroughTheList()
     QCOMPARE(QString::fromStdString(SymbolList.GetCaption(key)), caption);
     QCOMPARE(QString::fromStdString(SymbolList.GetInfo(key)), info);
     if (undo.isEmpty()) {
-        QCOMPARE(History.Count(), before);
+        QCOMPARE(History.Count(), entries);
     } else {
-        QCOMPARE(History.Count(), before + 1);
+        QCOMPARE(History.Count(), entries + 1);
         const TStackHistoryEntry* e = History.Last();
         QCOMPARE(e->RCommand, hcParamChange);
         QCOMPARE(e->UCommand, hcParamChange);
