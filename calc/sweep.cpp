@@ -35,7 +35,8 @@ void SweepResponse(TResponseFunc response, int step)
             break;
         p = a;
         havePrevious = true;
-        a = a + s > LastPoint ? LastPoint : a + s;
+        // Compared without forming a + s, which a huge step would overflow.
+        a = s >= LastPoint - a ? LastPoint : a + s;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "calc/sweep.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
+#include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "quillmark_version.h"
 
@@ -70,8 +71,9 @@ bool ParseControl(std::string_view text, int& value)
 {
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
+    // One sign at most: from_chars reads "-" itself, so "+-5" must stop here.
+    if (first != last && *first == '+' && ++first != last && *first == '-')
+        return false;
     long long n = 0;
     const auto [ptr, ec] = std::from_chars(first, last, n);
     if (first == last || ptr != last)
@@ -85,14 +87,6 @@ bool ParseControl(std::string_view text, int& value)
     n = std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     value = int(n);
     return true;
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
 }
 
 int Clamp100(int v)
@@ -241,8 +235,8 @@ std::string Compute(const Options& o)
         try {
             SymbolList.SetInfo(SymbolList.Names(index), NormaliseInfoSeparators(info));
         } catch (const Error&) {
-            Bad("--set: " + Quote(info) + " is not a valid " + Lower(SymbolList.Objects(index)->TypeName()) +
-                " value for " + SymbolList.Names(index));
+            Bad("--set: " + Quote(info) + " is not a valid " +
+                LowerCaseAscii(SymbolList.Objects(index)->TypeName()) + " value for " + SymbolList.Names(index));
         }
     }
 

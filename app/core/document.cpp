@@ -10,21 +10,6 @@ namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool SameKey(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 // Component identifiers are short and ASCII; anything else cannot be one and
 // never reaches the list's lookup.
 bool CouldBeIdentifier(std::string_view key)
@@ -71,18 +56,11 @@ std::string Quoted(std::string_view text)
     return out;
 }
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        c = AsciiLower(c);
-    return text;
-}
-
-[[noreturn]] void Fail(int line, std::string_view key, std::string_view text, std::string_view what)
+DocumentError Failure(int line, std::string_view key, std::string_view text, std::string_view what)
 {
     std::string message = "Line " + std::to_string(line) + ": " + Quoted(key) + " value " + Quoted(text) + " " +
                           std::string(what);
-    throw DocumentError(line, std::string(key), std::string(text), message);
+    return DocumentError(line, std::string(key), std::string(text), message);
 }
 
 } // namespace
@@ -157,6 +135,10 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
     bool tabSeen = false;
     bool posSeen[3] = {false, false, false};
     std::vector<bool> componentSeen(std::size_t(list.Count()), false);
+    // The loader sets Pos1, Pos2, Pos3 before any component, so that is the
+    // order in which a failure is reported, whatever the order of the lines.
+    std::optional<DocumentError> posFailure[3];
+    std::optional<DocumentError> componentFailure;
 
     std::size_t start = 0;
     int lineNo = 0;
@@ -178,7 +160,7 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = line.substr(eq + 1);
 
-        if (SameKey(key, "Tab")) {
+        if (SameTextNoCase(key, "Tab")) {
             if (!tabSeen && !value.empty()) {
                 doc.tab = std::string(value);
                 doc.tabLine = lineNo;
@@ -188,14 +170,15 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         }
         bool isPos = false;
         for (int p = 0; p < 3; ++p) {
-            if (!SameKey(key, PosKeys[p]))
+            if (!SameTextNoCase(key, PosKeys[p]))
                 continue;
             isPos = true;
             if (!posSeen[p] && !value.empty()) {
                 std::int32_t n = 0;
-                if (!ReadInteger(value, n))
-                    Fail(lineNo, key, value, "is not a valid integer");
-                doc.pos[std::size_t(p)] = n;
+                if (ReadInteger(value, n))
+                    doc.pos[std::size_t(p)] = n;
+                else
+                    posFailure[p] = Failure(lineNo, key, value, "is not a valid integer");
             }
             posSeen[p] = true;
         }
@@ -206,17 +189,28 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         if (index < 0 || componentSeen[std::size_t(index)])
             continue;
         componentSeen[std::size_t(index)] = true;
+        if (componentFailure)
+            continue;
         const TSymbol* symbol = list.Objects(index);
-        if (!symbol)
-            Fail(lineNo, key, value, "names a component that has no object");
+        if (!symbol) {
+            componentFailure = Failure(lineNo, key, value, "names a component that has no object");
+            continue;
+        }
         std::string info = NormaliseInfoSeparators(value);
         try {
             symbol->CheckInfo(info);
         } catch (const Error&) {
-            Fail(lineNo, key, value, "is not a valid " + LowerAscii(symbol->TypeName()) + " value");
+            componentFailure =
+                Failure(lineNo, key, value, "is not a valid " + LowerCaseAscii(symbol->TypeName()) + " value");
+            continue;
         }
         doc.components.push_back({list.Names(index), std::move(info), lineNo});
     }
+    for (const std::optional<DocumentError>& failure : posFailure)
+        if (failure)
+            throw *failure;
+    if (componentFailure)
+        throw *componentFailure;
     return doc;
 }
 

@@ -57,7 +57,8 @@ struct TParsedDocument {
 // "="; keys compare without regard to case; the first line with a key wins;
 // unknown keys and lines without "=" are ignored. Every position must be an
 // integer and every component text readable by its kind (either decimal
-// separator), else DocumentError. Changes nothing in `list`.
+// separator), else DocumentError: the failure the loader would meet first
+// (Pos1, Pos2, Pos3, then components in file order). Changes nothing in `list`.
 TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list);
 
 // Applies the components of a parsed document; cannot fail for a document that

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/core/error.h"
+#include "model/core/notation.h"
 
 namespace qm {
 
@@ -128,17 +129,6 @@ constexpr TCircuitDef kCircuits[CircuitCount] = {
 constexpr int kBuildOrder[CircuitCount] = {ciFender, ciVox, ciMarshall, ciJames,
                                            ciESeries, ciBench, ciBigMuff, ciHiwatt};
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::span<const TCircuitDef> Circuits() { return kCircuits; }
@@ -152,7 +142,7 @@ const TCircuitDef& Circuit(int pageIndex) {
 int CircuitIndexByCaption(std::string_view caption, bool ignoreCase) {
     for (int i = 0; i < CircuitCount; ++i) {
         const std::string_view name = kCircuits[i].caption;
-        if (ignoreCase ? EqualNoCase(name, caption) : name == caption)
+        if (ignoreCase ? SameTextNoCase(name, caption) : name == caption)
             return i;
     }
     return -1;
@@ -168,7 +158,7 @@ int CircuitIndexByLetter(char letter) {
 const TComponentDef* FindComponentDef(std::string_view id) {
     for (const TCircuitDef& circuit : kCircuits)
         for (const TComponentDef& def : circuit.components)
-            if (EqualNoCase(def.id, id))
+            if (SameTextNoCase(def.id, id))
                 return &def;
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "model/core/notation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -17,6 +18,7 @@ NumberFormat gFormat;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // Writes a value rounded to 15 significant digits. Works on long double so the
 // picofarad row of FloatToEng can be written without an intermediate double.
@@ -155,11 +157,20 @@ bool ReadDecimalWith(std::string_view text, char sep, char alt, double& value) {
     const char* last = neutral.data() + neutral.size();
     const auto [ptr, ec] = std::from_chars(first, last, result);
     if (ec == std::errc::result_out_of_range) {
-        // Too small to hold: zero. Too large: not a usable value.
-        if (!significant || magnitude + exponent <= 0)
+        // Too small to hold: zero. Too large: not a usable value, but for
+        // the written image of the largest double.
+        if (!significant || magnitude + exponent <= 0) {
             result = negative ? -0.0 : 0.0;
-        else
-            return false;
+        } else {
+            // 15 significant digits round the largest doubles up to
+            // 1.79769313486232E308, just past the range; reading that as the
+            // largest double keeps every written value readable.
+            long double wide = 0;
+            const auto [wideEnd, wideEc] = std::from_chars(first, last, wide);
+            if (wideEc != std::errc() || wideEnd != last || std::fabs(wide) > 1.79769313486232E308L)
+                return false;
+            result = negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+        }
     } else if (ec != std::errc() || ptr != last) {
         return false;
     }
@@ -260,6 +271,34 @@ std::int32_t StrToInt(std::string_view text) {
     if (!ReadInteger(text, value))
         throw Error("'" + std::string(text) + "' is not a valid integer value");
     return value;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool LessTextNoCase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
+        const auto cb = static_cast<unsigned char>(UpperAscii(b[i]));
+        if (ca != cb)
+            return ca < cb;
+    }
+    return a.size() < b.size();
+}
+
+std::string LowerCaseAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
 }
 
 double EngToFloat(std::string_view text) {

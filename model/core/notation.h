@@ -35,6 +35,11 @@ double StrToFloat(std::string_view text);
 bool ReadInteger(std::string_view text, std::int32_t& value);
 std::int32_t StrToInt(std::string_view text);
 
+// Letter case folded for ASCII only: identifiers, keys and captions are ASCII.
+bool SameTextNoCase(std::string_view a, std::string_view b);
+bool LessTextNoCase(std::string_view a, std::string_view b);
+std::string LowerCaseAscii(std::string_view text);
+
 // Engineering notation: "100k", "22nF", "4.7n", "6H" -> SI value.
 // Failure: Error("Unable to convert \"<remaining text>\"").
 double EngToFloat(std::string_view text);

@@ -101,22 +101,12 @@ void RunEdit(TSymbol& symbol, TEditFields& fields, Apply apply, Restore restore)
     }
 }
 
-bool LessNoCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'a' && ca <= 'z')
-            ca = static_cast<unsigned char>(ca - 'a' + 'A');
-        if (cb >= 'a' && cb <= 'z')
-            cb = static_cast<unsigned char>(cb - 'a' + 'A');
-        if (ca != cb)
-            return ca < cb;
-    }
-    return a.size() < b.size();
+// Where `id` is, or would go, in the sorted entries.
+template <typename Entries>
+auto SortedPosition(Entries& entries, std::string_view id) {
+    return std::lower_bound(entries.begin(), entries.end(), id,
+                            [](const auto& e, std::string_view key) { return LessTextNoCase(e.id, key); });
 }
-
-bool EqualNoCase(std::string_view a, std::string_view b) { return !LessNoCase(a, b) && !LessNoCase(b, a); }
 
 } // namespace
 
@@ -243,19 +233,14 @@ TSymbol* TSymbolList::Objects(int index) const {
 }
 
 int TSymbolList::IndexOf(std::string_view id) const {
-    const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), id,
-                                     [](const Entry& e, std::string_view key) { return LessNoCase(e.id, key); });
-    if (it != FEntries.end() && EqualNoCase(it->id, id))
-        return int(it - FEntries.begin());
-    return -1;
+    const auto it = SortedPosition(FEntries, id);
+    return it != FEntries.end() && SameTextNoCase(it->id, id) ? int(it - FEntries.begin()) : -1;
 }
 
 int TSymbolList::Add(std::string_view id) {
-    const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), id,
-                                     [](const Entry& e, std::string_view key) { return LessNoCase(e.id, key); });
-    if (it != FEntries.end() && EqualNoCase(it->id, id))
-        return int(it - FEntries.begin());
-    const auto inserted = FEntries.insert(it, Entry{std::string(id), nullptr});
+    if (const int index = IndexOf(id); index >= 0)
+        return index;  // duplicates are ignored
+    const auto inserted = FEntries.insert(SortedPosition(FEntries, id), Entry{std::string(id), nullptr});
     return int(inserted - FEntries.begin());
 }
 

@@ -224,6 +224,8 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{"--bass"}, {"--bass"}},
         {{"--bass", "x"}, {"--bass", "x"}},
         {{"--treble", "5x"}, {"--treble", "5x"}},
+        {{"--bass", "+-5"}, {"--bass", "+-5"}},
+        {{"--mid=+"}, {"--mid", "+"}},
         {{"--mid", ""}, {"--mid"}},
         {{"--resolution", "ultra"}, {"ultra"}},
         {{"--resolution", "High"}, {"High"}},

@@ -161,6 +161,10 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         {good + "VC1=1.2.3\r\n", 5, "VC1", "1.2.3"},
         {"\n\r\n\rHR1=1" + std::string("\0", 1) + "2\n", 4, "HR1", std::string("1\0" "2", 3)},
         {"PG=1000\rPR1=\xff\xfe\r", 2, "PR1", "\xff\xfe"},
+        // Reported in the loader's order: positions by number, then components by line.
+        {"MR1=x\r\nPos3=x\r\nPos2=y\r\n", 3, "Pos2", "y"},
+        {"Pos3=x\r\nMR1=x\r\n", 1, "Pos3", "x"},
+        {"MR1=x\r\nMR2=y\r\nPos1=1\r\n", 1, "MR1", "x"},
     };
     const std::vector<std::string> before = Infos(list);
     for (const Case& c : cases) {

@@ -163,6 +163,30 @@ TEST_F(Notation, DecimalReading) {
     }
 }
 
+TEST_F(Notation, EveryWrittenValueReadsBack) {
+    constexpr double big = std::numeric_limits<double>::max();
+    const double values[] = {big, -big, std::nextafter(big, 0.0), 1.797693134862315E308,
+                             std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                             1e-320, 2.5e-10, 0.1 + 0.2};
+    for (const char sep : {'.', ','}) {
+        SetNumberFormat(sep == '.' ? NumberFormat{'.', ','} : NumberFormat{',', '.'});
+        for (const double v : values) {
+            const std::string text = FormatGeneral(v);
+            double back = 0;
+            ASSERT_TRUE(ReadDecimal(text, back)) << text;
+            EXPECT_EQ(FormatGeneral(back), text);
+            EXPECT_LE(std::fabs(back), big);
+        }
+    }
+    // Beyond the rounded image of the largest double is still out of range.
+    SetNumberFormat({'.', ','});
+    double v = 0;
+    EXPECT_TRUE(ReadDecimal("1.79769313486232E308", v));
+    EXPECT_EQ(v, big);
+    EXPECT_FALSE(ReadDecimal("1.79769313486233E308", v));
+    EXPECT_FALSE(ReadDecimal("-1.8e308", v));
+}
+
 TEST_F(Notation, CommaLocale) {
     UseComma();
     EXPECT_EQ(FloatToEng(4700, "\xCE\xA9"), "4,7k\xCE\xA9");

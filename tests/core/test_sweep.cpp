@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -171,6 +172,16 @@ TEST_F(SweepTest, InterpolationLandmarks)
     gCalls = 0;
     SweepResponse(Probe, 0);
     EXPECT_EQ(gCalls, PointCount);
+
+    // A step beyond the grid lands on the last point: only the two ends.
+    for (const int step : {444, 445, std::numeric_limits<int>::max()}) {
+        gCalls = 0;
+        SweepResponse(Probe, step);
+        ASSERT_EQ(gCalls, 2) << step;
+        EXPECT_EQ(gCalledAt[1], PointFrequency(LastPoint)) << step;
+        EXPECT_EQ(Curves[0][300], Shape(10.0) + (Shape(PointFrequency(LastPoint)) - Shape(10.0)) / 444 * 172)
+            << step;
+    }
 }
 
 TEST_F(SweepTest, FailingResponseKeepsWhatWasWritten)
