@@ -1,6 +1,7 @@
 // The program body: the application, its windows, the event loop.
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QScreen>
 #include <QStyle>
@@ -9,6 +10,7 @@
 #include "app/gui/mainwindow.h"
 #include "app/gui/platform.h"
 #include "model/core/notation.h"
+#include "model/gui/aboutbox.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
     qm::ui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
     qm::SetNumberFormat(LocaleNumberFormat());
+    QGuiApplication::setWindowIcon(QIcon(qm::QuillmarkIcon(48)));
 
     qm::TAppWindows windows = qm::CreateAppWindows();
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "app/gui/pagetabs.h"
 #include "app/gui/platform.h"
 #include "calc/calcparams.h"
 #include "calc/responses.h"
@@ -253,10 +254,16 @@ void TfrmMain::CreateControls()
     client->setMinimumSize(DesignClientWidth, DesignClientHeight);
     setCentralWidget(client);
 
-    PageControl1 = new QTabWidget(client);
+    // All eight captions do not fit one row of tabs in the design width: the
+    // page control shows them on a two-row strip of its own.
+    auto* pageControl = new TPageControl(client);
+    PageControl1 = pageControl;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(8, 8, 298, 305);
-    PageControl1->setToolTip(QStringLiteral("Double-click on any component value to change it"));
+    const QString pageHint = QStringLiteral("Double-click on any component value to change it");
+    PageControl1->setToolTip(pageHint);
+    pageControl->Tabs()->setObjectName(QStringLiteral("PageControl1Tabs"));
+    pageControl->Tabs()->setToolTip(pageHint);
     for (int i = 0; i < CircuitCount; ++i) {
         Pages[i] = new TSchematicPage(i);
         Pages[i]->setObjectName(QString::fromLatin1(TabNames[i]));

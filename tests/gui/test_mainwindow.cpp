@@ -3,6 +3,7 @@
 // and help.
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +31,7 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
+#include "app/gui/pagetabs.h"
 #include "model/gui/aboutbox.h"
 #include "history/gui/historydialog.h"
 #include "calc/calcparams.h"
@@ -115,10 +118,13 @@ class TestMainWindow : public QObject {
 
     QLabel* label(const char* name) const { return w->findChild<QLabel*>(QString::fromLatin1(name)); }
 
+    TPageTabs* tabs() const { return w->findChild<TPageTabs*>(QStringLiteral("PageControl1Tabs")); }
+
     void clickTab(int index)
     {
-        QTabBar* bar = w->PageControl1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        TPageTabs* strip = tabs();
+        QVERIFY(strip);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
         QCOMPARE(w->PageControl1->currentIndex(), index);
     }
 
@@ -420,6 +426,150 @@ private slots:
             }
         QCOMPARE(History.Count(), 2);
         QVERIFY(CurveIs(0, page, 50, 50, 30));
+    }
+
+    // At the design size every caption has a whole tab of its own on the
+    // strip, none hidden, cut or overlapping, and no tab covers the page.
+    void allTabsShownAtTheDesignSize()
+    {
+        TPageTabs* strip = tabs();
+        QVERIFY(strip);
+        QVERIFY(!w->PageControl1->tabBar()->isVisible());
+        QVERIFY(strip->isVisible());
+        QCOMPARE(strip->toolTip(), QStringLiteral("Double-click on any component value to change it"));
+        QCOMPARE(strip->count(), 8);
+        QCOMPARE(strip->rowCount(), 2);
+        const QRect inClient(strip->mapTo(w->centralWidget(), QPoint(0, 0)), strip->size());
+        QVERIFY(QRect(8, 8, 298, 305).contains(inClient));
+
+        // Rows as laid out with the first page selected, and with one of the second row.
+        for (int selected : {0, 6}) {
+            w->SelectPage(selected);
+            QWidget* page = w->PageControl1->currentWidget();
+            const QRect pageRect =
+                QRect(page->mapTo(w->PageControl1, QPoint(0, 0)), page->size()).translated(-strip->pos());
+            QVERIFY(page->isVisible());
+            QVERIFY(pageRect.height() > 200);
+            for (int i = 0; i < 8; ++i) {
+                const QRect r = strip->tabRect(i);
+                QVERIFY2(strip->rect().contains(r), qPrintable(QString::number(i)));
+                QVERIFY(strip->fontMetrics().horizontalAdvance(w->PageControl1->tabText(i)) < r.width());
+                QVERIFY(!r.intersects(pageRect));
+                QCOMPARE(strip->tabAt(r.center()), i);
+                for (int j = 0; j < i; ++j)
+                    QVERIFY(!r.intersects(strip->tabRect(j)));
+            }
+            // The selected tab stands in the row next to the page.
+            QCOMPARE(strip->tabRect(selected).bottom(), strip->height() - 1);
+        }
+    }
+
+    // A click on each tab, in any row, selects it with one record; a click on
+    // the selected tab, and the second click of a double click, do nothing.
+    void clickEachTabOnce()
+    {
+        TPageTabs* strip = tabs();
+        QVERIFY(strip);
+        QSignalSpy changes(w->PageControl1, &QTabWidget::currentChanged);
+        int records = 0;
+        for (int page : {1, 2, 3, 4, 5, 6, 7, 0, 6, 2}) {
+            clickTab(page);
+            ++records;
+            QCOMPARE(changes.count(), records);
+            QCOMPARE(History.Count(), records);
+            QCOMPARE(Text(History.Items(records - 1).Note),
+                     QStringLiteral("tab change to ") + w->PageControl1->tabText(page));
+            QCOMPARE(w->FTabIndex, page);
+
+            w->SetModified(false);
+            clickTab(page);
+            QCOMPARE(History.Count(), records);
+            QVERIFY(!w->FModified);
+        }
+
+        // Page 2 is in the first row, so the second row now lies on top.
+        const QPoint onBench = strip->tabRect(5).center();
+        QCOMPARE(strip->tabRect(5).top(), 0);
+        // The events of a double click as the window system delivers them.
+        quint64 time = quint64(QTest::lastMouseTimestamp) + 10000;
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, onBench, strip->mapToGlobal(onBench), Qt::LeftButton,
+                              down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            event.setTimestamp(time += 40);
+            QApplication::sendEvent(strip, &event);
+        }
+        QTest::lastMouseTimestamp = int(time + 1000);
+        QCOMPARE(w->PageControl1->currentIndex(), 5);
+        QCOMPARE(History.Count(), records + 1);
+        QCOMPARE(changes.count(), records + 1);
+
+        // Other buttons choose nothing.
+        QTest::mouseClick(strip, Qt::RightButton, {}, strip->tabRect(1).center());
+        QCOMPARE(w->PageControl1->currentIndex(), 5);
+    }
+
+    void tabKeys_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("onStrip");
+        QTest::addColumn<int>("page");
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Right") << 0 << int(Qt::Key_Right) << none << true << 1;
+        QTest::newRow("Down") << 2 << int(Qt::Key_Down) << none << true << 3;
+        QTest::newRow("Right into the next row") << 3 << int(Qt::Key_Right) << none << true << 4;
+        QTest::newRow("Left into the row before") << 4 << int(Qt::Key_Left) << none << true << 3;
+        QTest::newRow("Up") << 6 << int(Qt::Key_Up) << none << true << 5;
+        QTest::newRow("Left at the first tab") << 0 << int(Qt::Key_Left) << none << true << 0;
+        QTest::newRow("Right at the last tab") << 7 << int(Qt::Key_Right) << none << true << 7;
+        QTest::newRow("Home") << 6 << int(Qt::Key_Home) << none << true << 0;
+        QTest::newRow("End") << 2 << int(Qt::Key_End) << none << true << 7;
+        QTest::newRow("End at the last tab") << 7 << int(Qt::Key_End) << none << true << 7;
+        QTest::newRow("Ctrl+Tab on a bar") << 2 << int(Qt::Key_Tab) << ctrl << false << 3;
+        QTest::newRow("Ctrl+Tab wraps") << 7 << int(Qt::Key_Tab) << ctrl << false << 0;
+        QTest::newRow("Ctrl+Shift+Tab") << 5 << int(Qt::Key_Tab) << ctrlShift << false << 4;
+        QTest::newRow("Ctrl+Shift+Backtab wraps") << 0 << int(Qt::Key_Backtab) << ctrlShift << false << 7;
+        QTest::newRow("Ctrl+Tab on the strip") << 3 << int(Qt::Key_Tab) << ctrl << true << 4;
+    }
+
+    // Keys on the focused strip, and Ctrl+Tab with the focus elsewhere in the
+    // window, select as the user does: one record when the page changes.
+    void tabKeys()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, onStrip);
+        QFETCH(int, page);
+        TPageTabs* strip = tabs();
+        QVERIFY(strip);
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            QSKIP("the window cannot be made active on this platform");
+        w->SelectPage(start);
+        w->FTabIndex = start;
+        w->FTabCaption = w->PageControl1->tabText(start);
+        QWidget* target = onStrip ? static_cast<QWidget*>(strip) : w->tbBass;
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        QSignalSpy changes(w->PageControl1, &QTabWidget::currentChanged);
+        const int bass = w->tbBass->value();
+
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w->PageControl1->currentIndex(), page);
+        const int records = page == start ? 0 : 1;
+        QCOMPARE(changes.count(), records);
+        QCOMPARE(History.Count(), records);
+        if (records) {
+            QCOMPARE(History.Items(0).UInt, start);
+            QCOMPARE(History.Items(0).RInt, page);
+        }
+        QCOMPARE(w->tbBass->value(), bass);
     }
 
     void resetControls_data()

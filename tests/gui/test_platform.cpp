@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QSlider>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/gui/mainwindow.h"
+#include "app/gui/pagetabs.h"
 #include "app/gui/platform.h"
 #include "calc/sweep.h"
 #include "history/core/history.h"
@@ -229,7 +229,8 @@ private slots:
     void pageFromTheUserRunsTheChangeHandler()
     {
         makeWindow();
-        QTabBar* bar = w->PageControl1->tabBar();
+        auto* bar = w->findChild<TPageTabs*>(QStringLiteral("PageControl1Tabs"));
+        QVERIFY(bar);
 
         // By mouse.
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
@@ -238,7 +239,7 @@ private slots:
         QCOMPARE(History.Items(0).Note, std::string("tab change to Fender"));
         QCOMPARE(w->FTabIndex, 1);
 
-        // By keyboard on the tab bar, and with Ctrl+Tab on the page control.
+        // By keyboard on the tab strip, and with Ctrl+Tab on the page control.
         QTest::keyClick(bar, Qt::Key_Right);
         QCOMPARE(w->PageControl1->currentIndex(), 2);
         QTest::keyClick(w->PageControl1, Qt::Key_Tab, Qt::ControlModifier);

@@ -1,0 +1,434 @@
+#include "app/gui/pagetabs.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+// Room at both ends of a row, so that a style that draws the selected tab a
+// little wider than its cell is not clipped by the strip's edge.
+constexpr int RowMargin = 2;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TPageTabs
+
+TPageTabs::TPageTabs(QTabWidget* pages, QWidget* parent)
+    : QWidget(parent)
+    , FPages(pages)
+{
+    // Like a tab bar: reached with Tab, not taken by a click.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    connect(FPages, &QTabWidget::currentChanged, this, [this](int) { update(); });
+
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages wherever the focus is in the window.
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    next->setContext(Qt::WindowShortcut);
+    connect(next, &QShortcut::activated, this, [this] { Step(1, true); });
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this);
+    previous->setContext(Qt::WindowShortcut);
+    connect(previous, &QShortcut::activated, this, [this] { Step(-1, true); });
+}
+
+int TPageTabs::count() const
+{
+    return FPages->count();
+}
+
+int TPageTabs::rowCount() const
+{
+    return (count() + TabsPerRow - 1) / TabsPerRow;
+}
+
+QSize TPageTabs::naturalTabSize(int index) const
+{
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    const QFontMetrics fm = fontMetrics();
+    const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
+    const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
+    const QSize contents(fm.size(Qt::TextShowMnemonic, FPages->tabText(index)).width() + hframe,
+                         fm.height() + vframe);
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
+}
+
+int TPageTabs::rowHeight() const
+{
+    int height = 0;
+    for (int i = 0; i < count(); ++i)
+        height = std::max(height, naturalTabSize(i).height());
+    if (height == 0) {
+        QStyleOptionTab option;
+        option.initFrom(this);
+        const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
+        height = fontMetrics().height() + vframe;
+    }
+    return height;
+}
+
+// The rows turn so that the row of the selected tab lies next to the page.
+int TPageTabs::visualRow(int row) const
+{
+    const int rows = rowCount();
+    const int current = FPages->currentIndex();
+    if (rows <= 1 || current < 0)
+        return row;
+    const int selectedRow = current / TabsPerRow;
+    return (row + rows - 1 - selectedRow) % rows;
+}
+
+QRect TPageTabs::tabRect(int index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    // The tabs of a row share its width in proportion to their natural widths,
+    // so every row is justified from edge to edge.
+    const int row = index / TabsPerRow;
+    const int first = row * TabsPerRow;
+    const int last = std::min(count(), first + TabsPerRow);
+    int total = 0;
+    int before = 0;
+    for (int i = first; i < last; ++i) {
+        const int w = naturalTabSize(i).width();
+        if (i < index)
+            before += w;
+        total += w;
+    }
+    const int own = naturalTabSize(index).width();
+    const int span = std::max(0, width() - 2 * RowMargin);
+    const int left = RowMargin + (total > 0 ? int((qint64(span) * before + total / 2) / total) : 0);
+    const int right = RowMargin + (total > 0 ? int((qint64(span) * (before + own) + total / 2) / total) : 0);
+    const int h = rowHeight();
+    const QRect rect(left, visualRow(row) * h, right - left, h);
+    return QStyle::visualRect(layoutDirection(), this->rect(), rect);
+}
+
+int TPageTabs::tabAt(const QPoint& pos) const
+{
+    // The selected tab is drawn on top; it wins where rectangles touch.
+    const int current = FPages->currentIndex();
+    if (tabRect(current).contains(pos))
+        return current;
+    for (int i = 0; i < count(); ++i)
+        if (tabRect(i).contains(pos))
+            return i;
+    return -1;
+}
+
+QSize TPageTabs::sizeHint() const
+{
+    int width = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        int w = 0;
+        for (int i = row * TabsPerRow; i < std::min(count(), (row + 1) * TabsPerRow); ++i)
+            w += naturalTabSize(i).width();
+        width = std::max(width, w);
+    }
+    return {width + 2 * RowMargin, std::max(1, rowCount()) * rowHeight()};
+}
+
+QSize TPageTabs::minimumSizeHint() const
+{
+    return {4 * RowMargin, sizeHint().height()};
+}
+
+void TPageTabs::initStyleOption(QStyleOptionTab* option, int index) const
+{
+    option->initFrom(this);
+    option->state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    option->shape = QTabBar::RoundedNorth;
+    option->text = FPages->tabText(index);
+    option->tabIndex = index;
+    option->row = 0;
+    option->documentMode = false;
+
+    const int current = FPages->currentIndex();
+    const bool selected = index == current;
+    if (selected)
+        option->state |= QStyle::State_Selected;
+    if (selected && hasFocus())
+        option->state |= QStyle::State_HasFocus;
+    if (!FPages->isTabEnabled(index))
+        option->state &= ~QStyle::State_Enabled;
+    if (isActiveWindow())
+        option->state |= QStyle::State_Active;
+    if (index == FHover)
+        option->state |= QStyle::State_MouseOver;
+
+    // Position and neighbours within the tab's own row.
+    const int first = (index / TabsPerRow) * TabsPerRow;
+    const int last = std::min(count(), first + TabsPerRow) - 1;
+    if (first == last)
+        option->position = QStyleOptionTab::OnlyOneTab;
+    else if (index == first)
+        option->position = QStyleOptionTab::Beginning;
+    else if (index == last)
+        option->position = QStyleOptionTab::End;
+    else
+        option->position = QStyleOptionTab::Middle;
+    if (index > first && index - 1 == current)
+        option->selectedPosition = QStyleOptionTab::PreviousIsSelected;
+    else if (index < last && index + 1 == current)
+        option->selectedPosition = QStyleOptionTab::NextIsSelected;
+    else
+        option->selectedPosition = QStyleOptionTab::NotAdjacent;
+}
+
+void TPageTabs::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    const int current = FPages->currentIndex();
+    auto draw = [&](int index) {
+        QStyleOptionTab option;
+        initStyleOption(&option, index);
+        option.rect = tabRect(index);
+        // A caption wider than its cell (a large font) is shortened, never cut.
+        const QRect text = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+        option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, text.width(), Qt::TextShowMnemonic);
+        painter.drawControl(QStyle::CE_TabBarTab, option);
+    };
+    // Far rows first, the selected tab last so that it overlaps its
+    // neighbours and joins the page frame below.
+    for (int v = 0; v < rowCount(); ++v)
+        for (int i = 0; i < count(); ++i)
+            if (i != current && visualRow(i / TabsPerRow) == v)
+                draw(i);
+    if (current >= 0 && current < count())
+        draw(current);
+}
+
+void TPageTabs::Choose(int index)
+{
+    if (index < 0 || index >= count() || index == FPages->currentIndex() || !FPages->isTabEnabled(index))
+        return;
+    FPages->setCurrentIndex(index);
+}
+
+void TPageTabs::Step(int delta, bool wrap)
+{
+    const int n = count();
+    if (n == 0 || delta == 0)
+        return;
+    int index = FPages->currentIndex();
+    for (int pass = 0; pass < n; ++pass) {
+        index += delta > 0 ? 1 : -1;
+        if (index < 0 || index >= n) {
+            if (!wrap)
+                return;
+            index = (index + n) % n;
+        }
+        if (FPages->isTabEnabled(index)) {
+            Choose(index);
+            return;
+        }
+    }
+}
+
+void TPageTabs::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    // The first click of a double click already chose a tab, and its row may
+    // have moved since: the second must not pick what is now under the pointer.
+    const bool secondClick = FLastChoiceTime != 0
+        && event->timestamp() - FLastChoiceTime < quint64(QApplication::doubleClickInterval())
+        && (pos - FLastChoicePos).manhattanLength() <= QApplication::startDragDistance();
+    FLastChoiceTime = 0;
+    if (secondClick)
+        return;
+    const int index = tabAt(pos);
+    if (index < 0) {
+        event->ignore();
+        return;
+    }
+    if (index != FPages->currentIndex()) {
+        FLastChoiceTime = event->timestamp();
+        FLastChoicePos = pos;
+    }
+    Choose(index);
+}
+
+void TPageTabs::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Handled by the presses; a double click chooses nothing more.
+    event->accept();
+}
+
+void TPageTabs::mouseMoveEvent(QMouseEvent* event)
+{
+    setHover(tabAt(event->position().toPoint()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void TPageTabs::leaveEvent(QEvent* event)
+{
+    setHover(-1);
+    QWidget::leaveEvent(event);
+}
+
+void TPageTabs::setHover(int index)
+{
+    if (index == FHover)
+        return;
+    FHover = index;
+    update();
+}
+
+void TPageTabs::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const bool rtl = isRightToLeft();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        Step(rtl ? 1 : -1, false);
+        break;
+    case Qt::Key_Right:
+        Step(rtl ? -1 : 1, false);
+        break;
+    case Qt::Key_Up:
+        Step(-1, false);
+        break;
+    case Qt::Key_Down:
+        Step(1, false);
+        break;
+    case Qt::Key_Home:
+        for (int i = 0; i < count(); ++i)
+            if (FPages->isTabEnabled(i)) {
+                Choose(i);
+                break;
+            }
+        break;
+    case Qt::Key_End:
+        for (int i = count() - 1; i >= 0; --i)
+            if (FPages->isTabEnabled(i)) {
+                Choose(i);
+                break;
+            }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TPageTabs::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// TPageControl
+
+TPageControl::TPageControl(QWidget* parent)
+    : QTabWidget(parent)
+{
+    tabBar()->hide();
+    FTabs = new TPageTabs(this, this);
+    setFocusProxy(FTabs);
+    connect(this, &QTabWidget::currentChanged, this, [this](int) { update(); });
+}
+
+void TPageControl::frameOption(QStyleOptionTabWidgetFrame* option) const
+{
+    option->initFrom(this);
+    option->lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    option->shape = QTabBar::RoundedNorth;
+    const int stripHeight = FTabs->sizeHint().height();
+    option->tabBarSize = QSize(width(), stripHeight);
+    option->tabBarRect = QRect(0, 0, width(), stripHeight);
+    option->selectedTabRect = FTabs->tabRect(currentIndex());
+}
+
+void TPageControl::layoutPages()
+{
+    QStyleOptionTabWidgetFrame option;
+    frameOption(&option);
+    FTabs->setGeometry(option.tabBarRect);
+    FPane = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+    const QRect contents = style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+    // The pages live in the tab widget's own stack; it is put below the strip
+    // each time the tab widget has laid itself out for its hidden bar.
+    if (auto* stack = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        stack->setGeometry(contents);
+    update();
+}
+
+void TPageControl::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionTabWidgetFrame option;
+    frameOption(&option);
+    option.rect = FPane;
+    painter.drawPrimitive(QStyle::PE_FrameTabWidget, option);
+}
+
+void TPageControl::resizeEvent(QResizeEvent* event)
+{
+    QTabWidget::resizeEvent(event);
+    layoutPages();
+}
+
+void TPageControl::showEvent(QShowEvent* event)
+{
+    QTabWidget::showEvent(event);
+    layoutPages();
+}
+
+void TPageControl::changeEvent(QEvent* event)
+{
+    QTabWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        layoutPages();
+}
+
+bool TPageControl::event(QEvent* event)
+{
+    const bool result = QTabWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        layoutPages();
+    return result;
+}
+
+void TPageControl::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    FTabs->updateGeometry();
+    layoutPages();
+}
+
+void TPageControl::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    FTabs->updateGeometry();
+    layoutPages();
+}
+
+} // namespace qm

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QTabWidget>
+#include <QWidget>
+
+class QStyleOptionTab;
+class QStyleOptionTabWidgetFrame;
+
+namespace qm {
+
+// The tab strip of the circuit pages: all captions in rows of four, so that no
+// tab is ever hidden behind scroll arrows. As in a multi-line page control the
+// row holding the selected tab is drawn next to the page. The strip only asks
+// the page control to change its current page; selecting a page from code
+// (setCurrentIndex) just repaints it.
+class TPageTabs : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int TabsPerRow = 4;
+
+    explicit TPageTabs(QTabWidget* pages, QWidget* parent = nullptr);
+
+    int count() const;
+    int rowCount() const;
+    // Where tab `index` is drawn, in strip coordinates; empty for a bad index.
+    QRect tabRect(int index) const;
+    // The tab under `pos`, or -1.
+    int tabAt(const QPoint& pos) const;
+    // Height of one row of tabs in the current style and font.
+    int rowHeight() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The user's own choice of a tab: the page control changes its page (and
+    // reports it) unless the tab is already selected or disabled.
+    void Choose(int index);
+    // Moves by `delta` enabled tabs from the selected one; `wrap` goes round the ends.
+    void Step(int delta, bool wrap);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QSize naturalTabSize(int index) const;
+    void initStyleOption(QStyleOptionTab* option, int index) const;
+    int visualRow(int row) const;
+    void setHover(int index);
+
+    QTabWidget* FPages;
+    int FHover = -1;
+    quint64 FLastChoiceTime = 0;   // event time of the last click that chose a tab
+    QPoint FLastChoicePos;
+};
+
+// A page control whose own tab bar is hidden and replaced by a TPageTabs strip
+// on top, with the page frame and the pages below the strip.
+class TPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TPageControl(QWidget* parent = nullptr);
+
+    TPageTabs* Tabs() const { return FTabs; }
+    // The page frame, below the strip, in page-control coordinates.
+    QRect paneRect() const { return FPane; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+
+private:
+    void frameOption(QStyleOptionTabWidgetFrame* option) const;
+    void layoutPages();
+
+    TPageTabs* FTabs = nullptr;
+    QRect FPane;
+};
+
+} // namespace qm
