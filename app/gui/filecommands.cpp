@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -24,6 +25,7 @@
 #include "app/gui/mainwindow.h"
 #include "app/gui/platform.h"
 #include "history/core/history.h"
+#include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "plot/gui/printpage.h"
 
@@ -91,6 +93,34 @@ QString RunFileDialog(QFileDialog& dialog)
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// The caption a document stores for a page. Taken from the circuit, not from
+// the tab bar: some platform themes add accelerator marks to tab texts.
+QString PageCaption(const QTabWidget& pages, int index)
+{
+    if (index >= 0 && index < CircuitCount)
+        return QString::fromUtf8(Circuit(index).caption);
+    return pages.tabText(index);
+}
+
+// On the save question Esc and the title bar's close button would count as
+// No and throw the work away unasked: the question waits for Yes or No.
+class TAnswerRequired : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            return true;
+        if (event->type() == QEvent::Close && event->spontaneous()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct WaitCursor {
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
@@ -114,7 +144,7 @@ bool TfrmMain::actFileSaveExecute()
     std::string text;
     try {
         TDocumentState state;
-        state.tab = PageControl1->tabText(ActivePageIndex()).toStdString();
+        state.tab = PageCaption(*PageControl1, ActivePageIndex()).toStdString();
         state.pos1 = tbBass->value();
         state.pos2 = tbMid->value();
         state.pos3 = tbTreble->value();
@@ -162,6 +192,7 @@ bool TfrmMain::QuerySave()
     QMessageBox box(QMessageBox::Question, kTitle, kSaveQuestion,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
+    box.installEventFilter(new TAnswerRequired(&box));
     if (ui::prompter().exec(box) != QMessageBox::Yes)
         return true;   // No discards
     // Yes but nothing written (Save As cancelled, write failed): the caller
@@ -226,10 +257,10 @@ bool TfrmMain::LoadDocument(const QString& path)
         if (doc.tab) {
             const QString caption = QString::fromStdString(*doc.tab);
             for (int i = 0; i < PageControl1->count(); ++i)
-                if (PageControl1->tabText(i) == caption)
+                if (PageCaption(*PageControl1, i) == caption)
                     SelectPage(i);
             FTabIndex = ActivePageIndex();
-            FTabCaption = PageControl1->tabText(FTabIndex);
+            FTabCaption = PageCaption(*PageControl1, FTabIndex);
         }
         // The bars clamp; a bar that moves runs its handler, whose record and
         // modified mark are superseded below.

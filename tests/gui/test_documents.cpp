@@ -1,12 +1,14 @@
 // Open, Revert, Save, Save As, the save question and closing, driven through the
 // real main window with the dialogs answered by a script.
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -155,9 +157,11 @@ class TestDocuments : public QObject {
 
 private slots:
     void saveAsAfterStartUp();
+    void fileDialogsOfferTonestackFiles();
     void loadRules_data();
     void loadRules();
     void loadedPageIsTheUndoTarget();
+    void tabIsTheCircuitCaptionWhateverTheTabShows();
     void badDocumentChangesNothing_data();
     void badDocumentChangesNothing();
     void roundTripOfAFullyEditedDesign();
@@ -208,6 +212,51 @@ void TestDocuments::saveAsAfterStartUp()
     QVERIFY(w->actFileSave->isEnabled());
     QVERIFY(!w->actFileRevert->isEnabled());  // only Open enables it
     QCOMPARE(History.Count(), 0);             // saving records nothing
+}
+
+void TestDocuments::fileDialogsOfferTonestackFiles()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    struct Seen {
+        QStringList filters;
+        QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        bool confirmsOverwrite = true;
+    };
+    auto look = [](QDialog& d, Seen& seen, const QString& choose) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        seen = {fd->nameFilters(), fd->acceptMode(), fd->fileMode(),
+                !fd->testOption(QFileDialog::DontConfirmOverwrite)};
+        if (choose.isEmpty())
+            return int(QDialog::Rejected);
+        fd->selectFile(choose);
+        return int(QDialog::Accepted);
+    };
+    const QStringList filter{QStringLiteral("Tonestack files (*.qsf)")};
+
+    // A name typed without an extension gets ".qsf"; an existing file is replaced unasked.
+    Seen save;
+    p.push([&](QDialog& d) { return look(d, save, at("plain")); });
+    QVERIFY(w->actFileSaveAsExecute());
+    QCOMPARE(save.filters, filter);
+    QCOMPARE(save.accept, QFileDialog::AcceptSave);
+    QVERIFY(!save.confirmsOverwrite);
+    QCOMPARE(w->FFileName, at("plain.qsf"));
+    QVERIFY(QFile::exists(at("plain.qsf")));
+
+    // Open takes only a file that exists.
+    Seen open;
+    p.push([&](QDialog& d) { return look(d, open, QString()); });
+    w->actFileOpenExecute();
+    QCOMPARE(open.filters, filter);
+    QCOMPARE(open.accept, QFileDialog::AcceptOpen);
+    QCOMPARE(open.mode, QFileDialog::ExistingFile);
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(p.allUsed());
+    QCOMPARE(w->FFileName, at("plain.qsf"));
 }
 
 void TestDocuments::loadRules_data()
@@ -298,6 +347,28 @@ void TestDocuments::loadedPageIsTheUndoTarget()
     w->actEditUndoExecute();
     QCOMPARE(w->ActivePageIndex(), 6);
     QCOMPARE(p.unexpected, QString());
+}
+
+void TestDocuments::tabIsTheCircuitCaptionWhateverTheTabShows()
+{
+    // Some platform themes put accelerator marks into tab texts ("&Big muff");
+    // the document keeps the circuit's own caption all the same.
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    for (int i = 0; i < w->PageControl1->count(); ++i)
+        w->PageControl1->setTabText(i, QLatin1Char('&') + w->PageControl1->tabText(i));
+    w->SelectPage(6);
+    const QString path = at("marked.qsf");
+    p.push(chooseFile(path));
+    QVERIFY(w->actFileSaveAsExecute());
+    QVERIFY2(readAll(path).startsWith("Tab=Big muff\r\n"), readAll(path).left(20).constData());
+
+    QVERIFY(writeFile(path, "Tab=Vox\r\n"));
+    openFile(*w, p, path);
+    QCOMPARE(p.unexpected, QString());
+    QCOMPARE(w->ActivePageIndex(), 2);
+    QCOMPARE(w->FTabIndex, 2);
+    QCOMPARE(w->FTabCaption, QStringLiteral("Vox"));
 }
 
 void TestDocuments::badDocumentChangesNothing_data()
@@ -468,12 +539,23 @@ void TestDocuments::saveQuestion()
     w->show();
     QVERIFY(w->close());
 
-    // No discards and closes.
+    // Esc is no answer: the question stays up until Yes or No. Then No
+    // discards and closes.
     w->show();
     w->tbTreble->setValue(5);
     const QByteArray saved = readAll(named);
-    p.push(press(QMessageBox::No));
+    bool upAfterEscape = false;
+    p.push([&](QDialog& d) {
+        QTimer::singleShot(0, &d, [&d] { QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape); });
+        QTimer::singleShot(50, &d, [&d, &upAfterEscape] {
+            upAfterEscape = d.isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(&d))
+                box->button(QMessageBox::No)->click();
+        });
+        return d.exec();
+    });
     QVERIFY(w->close());
+    QVERIFY(upAfterEscape);
     QCOMPARE(readAll(named), saved);
     QCOMPARE(p.unexpected, QString());
     QVERIFY(p.allUsed());

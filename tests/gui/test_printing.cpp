@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -70,6 +71,7 @@ private slots:
     void printsOnePageToPdf();
     void cancelledPrintDoesNothing();
     void failedJobIsReportedAndCursorRestored();
+    void printSetupIsKeptForThePrint();
 };
 
 void TestPrinting::printsOnePageToPdf_data()
@@ -171,6 +173,39 @@ void TestPrinting::failedJobIsReportedAndCursorRestored()
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(path));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrinting::printSetupIsKeptForThePrint()
+{
+    ScriptedPrompter p;
+    auto w = freshWindow();
+    QPrinter* setUp = nullptr;
+    p.push([&](QDialog& d) {
+        auto* sd = qobject_cast<QPageSetupDialog*>(&d);
+        if (!sd)
+            return int(QDialog::Rejected);
+        setUp = sd->printer();
+        setUp->setPageOrientation(QPageLayout::Landscape);
+        return int(QDialog::Accepted);
+    });
+    w->actFilePrintSetupExecute();
+    QVERIFY(setUp != nullptr);
+
+    // The print dialog starts from the printer as set up.
+    QPrinter* printing = nullptr;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    p.push([&](QDialog& d) {
+        if (auto* pd = qobject_cast<QPrintDialog*>(&d)) {
+            printing = pd->printer();
+            orientation = printing->pageLayout().orientation();
+        }
+        return int(QDialog::Rejected);
+    });
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(p.allUsed());
+    QCOMPARE(printing, setUp);
+    QCOMPARE(orientation, QPageLayout::Landscape);
 }
 
 QTEST_MAIN(TestPrinting)

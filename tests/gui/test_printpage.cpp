@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEngine>
+#include <QTextItem>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -68,6 +70,106 @@ std::vector<std::pair<int, int>> BlackRuns(const QImage& img, int x)
         }
     }
     return runs;
+}
+
+
+// A paint device that keeps what is drawn on it, with the pen width and font of
+// each call, so the page layout can be checked to the pixel.
+class TRecordingEngine : public QPaintEngine {
+public:
+    struct TLine { QLine line; qreal width; };
+    struct TPolyline { std::vector<QPoint> points; qreal width; };
+    struct TText { QPointF at; QString text; QFont font; };
+    TRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override
+    {
+        if (state.state() & QPaintEngine::DirtyPen)
+            penWidth = state.pen().widthF();
+        if (state.state() & QPaintEngine::DirtyFont)
+            font = state.font();
+    }
+    void drawLines(const QLine* l, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            lines.push_back({l[i], penWidth});
+    }
+    void drawLines(const QLineF* l, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            lines.push_back({l[i].toLine(), penWidth});
+    }
+    void drawPolygon(const QPoint* p, int n, PolygonDrawMode mode) override
+    {
+        QVERIFY(mode == PolylineMode);
+        polylines.push_back({std::vector<QPoint>(p, p + n), penWidth});
+    }
+    void drawPolygon(const QPointF* p, int n, PolygonDrawMode mode) override
+    {
+        QVERIFY(mode == PolylineMode);
+        std::vector<QPoint> pts;
+        for (int i = 0; i < n; ++i)
+            pts.push_back(p[i].toPoint());
+        polylines.push_back({pts, penWidth});
+    }
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        // One drawn text may arrive in pieces (a change of script, as for the
+        // ohm sign): a piece that continues the last one on its baseline joins it.
+        if (!texts.empty()) {
+            TText& last = texts.back();
+            const qreal end = last.at.x() + QFontMetricsF(last.font, paintDevice()).horizontalAdvance(last.text);
+            if (last.at.y() == p.y() && last.font == font && std::abs(p.x() - end) < 1) {
+                last.text += item.text();
+                return;
+            }
+        }
+        texts.push_back({p, item.text(), font});
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    qreal penWidth = 1;
+    QFont font;
+    std::vector<TLine> lines;
+    std::vector<TPolyline> polylines;
+    std::vector<TText> texts;
+};
+
+class TRecordingDevice : public QPaintDevice {
+public:
+    TRecordingDevice(int w, int h, int dpi) : FW(w), FH(h), FDpi(dpi) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable TRecordingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return FW;
+        case PdmHeight: return FH;
+        case PdmWidthMM: return FW * 254 / (10 * FDpi);
+        case PdmHeightMM: return FH * 254 / (10 * FDpi);
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return FDpi;
+        case PdmNumColors: return 256;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    int FW, FH, FDpi;
+};
+
+QFont PrintFont(int points, bool bold)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
 }
 
 } // namespace
@@ -222,6 +324,127 @@ private slots:
             ++checked;
         }
         QVERIFY(checked >= 3);
+    }
+
+    void layoutFollowsTheTextMetrics_data()
+    {
+        QTest::addColumn<QString>("extraId");   // a further component of the Fender page
+        QTest::addColumn<int>("snapshots");
+        QTest::newRow("Fender, live trace only") << QString() << 0;
+        QTest::newRow("a long line moves the plot right, four snapshots") << "FRWITHAVERYLONGNAME1" << 4;
+    }
+    void layoutFollowsTheTextMetrics()
+    {
+        QFETCH(QString, extraId);
+        QFETCH(int, snapshots);
+        TSymbolList list;
+        BuildCatalogue(list);
+        if (!extraId.isEmpty())
+            list.AddResistor(extraId.toStdString(), 4700);
+        // The screen's automatic axis plays no part on paper.
+        AutoYScale = true;
+        MaxDB = -2;
+        MinDB = -28;
+        RangeDB = 26;
+        CurveCount = 1 + snapshots;
+        const double levels[] = {-20, 2, -70, -35, -12.3};   // above 0 and below -50 are clamped
+        for (int k = 0; k < CurveCount; ++k)
+            FillCurve(k, levels[k]);
+
+        const int W = 1700, H = 2200, dpi = 200;
+        TRecordingDevice device(W, H, dpi);
+        {
+            QPainter p(&device);
+            RenderPrintPage(p, W, H, 1, list);
+        }
+        const TRecordingEngine& rec = device.engine;
+
+        const QFontMetrics fm14(PrintFont(14, true), &device);
+        const QFontMetrics fm10(PrintFont(10, false), &device);
+        const QFontMetrics fm8(PrintFont(8, false), &device);
+        const int L14 = fm14.height() + fm14.height() / 3;
+        const int L10 = fm10.height() + fm10.height() / 3;
+
+        // Texts are checked by their top-left corner.
+        std::size_t t = 0;
+        auto nextText = [&](const QString& text, const QFontMetrics& fm, int x, int y, int points, bool bold) {
+            QVERIFY2(t < rec.texts.size(), qPrintable(text));
+            const TRecordingEngine::TText& got = rec.texts[t++];
+            QCOMPARE(got.text, text);
+            QCOMPARE(got.font.pointSize(), points);
+            QCOMPARE(got.font.bold(), bold);
+            QCOMPARE(got.at, QPointF(x, y + fm.ascent()));
+        };
+
+        const QString title = QStringLiteral("Tone Stack: Fender");
+        nextText(title, fm14, 0, 0, 14, true);
+        int maxW = fm14.horizontalAdvance(title);
+        int n = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string& id = list.Names(i);
+            if (id[0] != 'F')
+                continue;
+            const QString line = QString::fromStdString(id.substr(1) + ", " + list.Objects(i)->TypeName() + ", " +
+                                                        list.GetCaption(id));
+            nextText(line, fm10, 0, L14 + L10 + n * L10, 10, false);
+            maxW = std::max(maxW, fm10.horizontalAdvance(line));
+            ++n;
+        }
+        QCOMPARE(n, int(Circuit(1).components.size()) + (extraId.isEmpty() ? 0 : 1));
+
+        const int X0 = fm10.horizontalAdvance(QStringLiteral("0-50dB0")) + maxW;
+        const int X1 = W - fm10.horizontalAdvance(QStringLiteral("10000Hz")) / 2;
+        const int Y0 = fm10.height();
+        const int Y1 = H - 10 - 5 * fm10.height();
+        if (!extraId.isEmpty())
+            QVERIFY(maxW > fm14.horizontalAdvance(title));
+        auto y = [&](double v) { return Y0 + int(-std::clamp(v, -50.0, 0.0) * (Y1 - Y0) / 50); };
+        auto x = [&](double f) { return X0 + int((X1 - X0) * (std::log10(f) - 1) / 3.46875); };
+
+        // The grid: 51 thin lines, the six tens again thick, 36 verticals.
+        std::vector<TRecordingEngine::TLine> want;
+        for (int v = -50; v <= 0; ++v)
+            want.push_back({QLine(X0, y(v), X1, y(v)), 1});
+        for (int v = -50; v <= 0; v += 10)
+            want.push_back({QLine(X0, y(v), X1, y(v)), 3});
+        for (double d = 10; d <= 10000; d *= 10)
+            for (int m = 1; m <= 9; ++m)
+                want.push_back({QLine(x(m * d), Y0, x(m * d), Y1), m == 1 ? 3.0 : 1.0});
+        QCOMPARE(rec.lines.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            QCOMPARE(rec.lines[i].line, want[i].line);
+            QCOMPARE(rec.lines[i].width, want[i].width);
+        }
+
+        const int hW = fm10.height();
+        const int spaceW = fm10.horizontalAdvance(QLatin1Char(' '));
+        for (int v = -50; v <= 0; v += 10) {
+            const QString text = QString::number(v) + QStringLiteral("dB");
+            nextText(text, fm10, X0 - spaceW - fm10.horizontalAdvance(text), y(v) - hW / 2, 10, false);
+        }
+        for (int f = 10; f <= 10000; f *= 10) {
+            const QString text = QString::number(f) + QStringLiteral("Hz");
+            nextText(text, fm10, x(f) - fm10.horizontalAdvance(text) / 2, Y1 + hW / 2, 10, false);
+        }
+
+        // Every curve, live trace first, 5 pixels wide, on the fixed 0..-50 dB axis.
+        QCOMPARE(int(rec.polylines.size()), CurveCount);
+        for (int k = 0; k < CurveCount; ++k) {
+            const TRecordingEngine::TPolyline& pl = rec.polylines[std::size_t(k)];
+            QCOMPARE(pl.width, 5.0);
+            QCOMPARE(int(pl.points.size()), PointCount);
+            QCOMPARE(pl.points.front(), QPoint(X0, y(levels[k])));
+            QCOMPARE(pl.points[384 - FirstPoint], QPoint(x(1000), y(levels[k])));
+            QCOMPARE(pl.points.back(), QPoint(x(PointFrequency(LastPoint)), y(levels[k])));
+        }
+
+        const QString caption = QStringLiteral("Frequency");
+        nextText(caption, fm10, (X0 + X1 - fm10.horizontalAdvance(caption)) / 2, Y1 + hW, 10, false);
+        QVERIFY(t < rec.texts.size());
+        const QString footer = rec.texts[t].text;
+        QVERIFY2(footer.contains(QStringLiteral("Quillmark")), qPrintable(footer));
+        nextText(footer, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, Y1 + (7 * fm8.height()) / 2, 8, false);
+        QCOMPARE(t, rec.texts.size());
     }
 
     void aFailingPageSendsNothing()
