@@ -15,7 +15,6 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolTip>
-#include <QUrl>
 
 #include <string>
 
@@ -732,7 +731,9 @@ void TfrmMain::Contents1Click()
                                 QDir::current().filePath(QStringLiteral("help/htmlfiles/tonestack.htm")));
         return;
     }
-    if (!ui::openInBrowser(QUrl::fromLocalFile(path).toString()))
+    // The path itself: a URL string of a folder with a space in its name
+    // would not read back as a valid address.
+    if (!ui::openInBrowser(path))
         ui::showError(this, QStringLiteral("Unable to open the help page ") + path +
                                 QStringLiteral(" in the web browser"));
 }

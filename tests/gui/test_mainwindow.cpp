@@ -156,7 +156,9 @@ private slots:
             QVERIFY(bar->isEnabled());
             QCOMPARE(bar->toolTip(), QStringLiteral("Move the control left and right to alter the response"));
         }
-        QCOMPARE(w->FBassPos + w->FMidPos + w->FTreblePos, 150);
+        QCOMPARE(w->FBassPos, 50);
+        QCOMPARE(w->FMidPos, 50);
+        QCOMPARE(w->FTreblePos, 50);
         QVERIFY(w->Medium1->isChecked());
         QVERIFY(!w->Low1->isChecked());
         QVERIFY(!w->High1->isChecked());
@@ -602,6 +604,7 @@ private slots:
         for (QSlider* bar : {w->tbBass, w->tbMid, w->tbTreble})
             QCOMPARE(bar->value(), 50);
         QCOMPARE(w->FBassPos, 50);
+        QCOMPARE(w->FMidPos, 50);
         QCOMPARE(w->FTreblePos, 50);
         QVERIFY(!w->FSuppressHistory);
         const bool moved = bass != 50 || mid != 50 || treble != 50;
@@ -994,13 +997,15 @@ private slots:
         UrlRecorder rec;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &rec, "openUrl");
         const QString home = QDir::currentPath();
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("help/htmlfiles")));
-        QFile page(dir.filePath(QStringLiteral("help/htmlfiles/tonestack.htm")));
+        QTemporaryDir temp;
+        // A folder name with a space, as in many users' homes.
+        const QString work = temp.filePath(QStringLiteral("my amps"));
+        QVERIFY(QDir(work).mkpath(QStringLiteral("help/htmlfiles")));
+        QFile page(QDir(work).filePath(QStringLiteral("help/htmlfiles/tonestack.htm")));
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html></html>");
         page.close();
-        QVERIFY(QDir::setCurrent(dir.path()));
+        QVERIFY(QDir::setCurrent(work));
         const QString expected = QFileInfo(page.fileName()).canonicalFilePath();
         QCOMPARE(TfrmMain::HelpPagePath(), expected);
 
@@ -1036,7 +1041,7 @@ private slots:
             QVERIFY(rec.urls.isEmpty());
             QVERIFY2(message.startsWith(QStringLiteral("Help page not found: ")), qPrintable(message));
         } else {
-            QVERIFY(!fallback.startsWith(dir.path()));
+            QVERIFY(!fallback.startsWith(temp.path()));
             QCOMPARE(rec.urls, QList<QUrl>{QUrl::fromLocalFile(fallback)});
         }
         QVERIFY(p.unexpected.isEmpty());

@@ -260,7 +260,7 @@ private slots:
         emit w->Pages[0]->componentDoubleClicked(QStringLiteral("XX9"));
         QCOMPARE(p.shown, 1);
         QCOMPARE(seen.title, QStringLiteral("Quillmark"));
-        QVERIFY2(seen.text.contains(QStringLiteral("XX9")), qPrintable(seen.text));
+        QCOMPARE(seen.text, QStringLiteral("Unhandled symbol XX9 in TSymbolList::Edit"));
         QVERIFY(!w->FModified);   // the handler stopped where it failed
 
         w->tbTreble->setValue(60);
