@@ -93,15 +93,6 @@ QString RunFileDialog(QFileDialog& dialog)
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// The caption a document stores for a page. Taken from the circuit, not from
-// the tab bar: some platform themes add accelerator marks to tab texts.
-QString PageCaption(const QTabWidget& pages, int index)
-{
-    if (index >= 0 && index < CircuitCount)
-        return QString::fromUtf8(Circuit(index).caption);
-    return pages.tabText(index);
-}
-
 // On the save question Esc and the title bar's close button would count as
 // No and throw the work away unasked: the question waits for Yes or No.
 class TAnswerRequired : public QObject {
@@ -144,7 +135,7 @@ bool TfrmMain::actFileSaveExecute()
     std::string text;
     try {
         TDocumentState state;
-        state.tab = PageCaption(*PageControl1, ActivePageIndex()).toStdString();
+        state.tab = PageCaption(ActivePageIndex()).toStdString();
         state.pos1 = tbBass->value();
         state.pos2 = tbMid->value();
         state.pos3 = tbTreble->value();
@@ -257,10 +248,10 @@ bool TfrmMain::LoadDocument(const QString& path)
         if (doc.tab) {
             const QString caption = QString::fromStdString(*doc.tab);
             for (int i = 0; i < PageControl1->count(); ++i)
-                if (PageCaption(*PageControl1, i) == caption)
+                if (PageCaption(i) == caption)
                     SelectPage(i);
             FTabIndex = ActivePageIndex();
-            FTabCaption = PageCaption(*PageControl1, FTabIndex);
+            FTabCaption = PageCaption(FTabIndex);
         }
         // The bars clamp; a bar that moves runs its handler, whose record and
         // modified mark are superseded below.

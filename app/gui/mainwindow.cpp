@@ -108,7 +108,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     FBassPos = 50;
     FMidPos = 50;
     FTreblePos = 50;
-    FTabCaption = PageControl1->tabText(PageControl1->currentIndex());
+    FTabCaption = PageCaption(PageControl1->currentIndex());
     FTabIndex = PageControl1->currentIndex();
     UpdateCaption();
     RefreshComponentLabels();
@@ -339,6 +339,13 @@ int TfrmMain::ActivePageIndex() const
     return PageControl1->currentIndex();
 }
 
+QString TfrmMain::PageCaption(int index) const
+{
+    if (index >= 0 && index < CircuitCount)
+        return QString::fromUtf8(Circuit(index).caption);
+    return PageControl1->tabText(index);
+}
+
 void TfrmMain::SetCalcParms()
 {
     FillCalcParams(ActivePageIndex(), TTrackPos{tbBass->value(), tbBass->maximum()},
@@ -444,7 +451,7 @@ void TfrmMain::SelectPage(int index)
 void TfrmMain::PageControl1Change()
 {
     const int index = ActivePageIndex();
-    const QString caption = PageControl1->tabText(index);
+    const QString caption = PageCaption(index);
     History.AddTabChange(FTabCaption.toStdString(), caption.toStdString(), FTabIndex, index);
     FTabCaption = caption;
     FTabIndex = index;
@@ -686,7 +693,7 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
         SelectPage(value);
         FTabIndex = PageControl1->currentIndex();
         // The next tab record carries the page shown now as its earlier page.
-        FTabCaption = PageControl1->tabText(FTabIndex);
+        FTabCaption = PageCaption(FTabIndex);
         RefreshComponentLabels();
         RefreshAfterChange();
         break;

@@ -99,6 +99,9 @@ public:
     void SetResolution(int step);
     void RefreshComponentLabels();
     int ActivePageIndex() const;
+    // Caption of a page as documents and history notes carry it. Taken from the
+    // circuit, not the tab: some platform themes add accelerator marks to tab texts.
+    QString PageCaption(int index) const;
     // Selects a page from code: PageControl1Change does not run.
     void SelectPage(int index);
     // Puts the plot at its place for the current client size and refills its x table.

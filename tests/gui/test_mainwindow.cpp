@@ -392,6 +392,10 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, rows);
         QFETCH(QStringList, tapers);
+        // Some platform themes add accelerator marks to tab texts; the record
+        // still carries the circuit's own caption.
+        for (int i = 0; i < w->PageControl1->count(); ++i)
+            w->PageControl1->setTabText(i, QLatin1Char('&') + w->PageControl1->tabText(i));
         w->tbTreble->setValue(30);
         w->SetModified(false);
         clickTab(page);
