@@ -5,6 +5,7 @@
 #include "history/gui/historydialog.h"
 #include "model/core/symbol.h"
 #include "model/gui/aboutbox.h"
+#include "plot/gui/plotter.h"
 
 namespace qm {
 
@@ -17,6 +18,23 @@ TAppWindows CreateAppWindows()
     w.edits = CreateEditDialogs();
     w.history = new TdlgHistory(History);
     return w;
+}
+
+void ResetProgramState()
+{
+    SymbolList.Clear();
+    History.Clear();
+    History.OnChange = nullptr;
+    History.OnRedo = nullptr;
+    History.OnUndo = nullptr;
+    SetEditDialogHook(nullptr);
+    CurveCount = 1;
+    for (TColour& c : CurveColours)
+        c = 0;
+    AutoYScale = false;
+    MaxDB = 0;
+    MinDB = -50;
+    RangeDB = 50;
 }
 
 void DestroyAppWindows(TAppWindows& w)

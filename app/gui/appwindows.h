@@ -18,6 +18,11 @@ struct TAppWindows {
 };
 
 TAppWindows CreateAppWindows();
+
+// Puts the program-wide state (component list, history and its events, curve
+// store, plot axis, edit hook) back as a fresh start has it, so that a new main
+// window starts like the program does. Used by the screenshot tool and tests.
+void ResetProgramState();
 void DestroyAppWindows(TAppWindows& windows);
 
 } // namespace qm

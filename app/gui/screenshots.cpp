@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
 #include "history/core/history.h"
@@ -27,23 +28,6 @@
 #include "plot/gui/plotter.h"
 
 namespace {
-
-// The program-wide state exactly as a fresh start has it.
-void ResetGlobals()
-{
-    qm::SymbolList.Clear();
-    qm::History.Clear();
-    qm::History.OnChange = nullptr;
-    qm::History.OnRedo = nullptr;
-    qm::History.OnUndo = nullptr;
-    qm::CurveCount = 1;
-    qm::MaxDB = 0;
-    qm::MinDB = -50;
-    qm::RangeDB = 50;
-    qm::AutoYScale = false;
-    // Pictures for the docs use one fixed decimal separator, whatever the build machine's locale.
-    qm::SetNumberFormat(qm::NumberFormat{});
-}
 
 // "Big muff" -> "big-muff"
 QString FileStem(QString caption)
@@ -91,7 +75,9 @@ int Run(const QString& outDir, bool dialogs)
     }
     TWriter writer(dir);
 
-    ResetGlobals();
+    qm::ResetProgramState();
+    // Pictures for the docs use one fixed decimal separator, whatever the build machine's locale.
+    qm::SetNumberFormat(qm::NumberFormat{});
     qm::TfrmMain window;
     window.show();
     QApplication::processEvents();

@@ -29,14 +29,6 @@ namespace {
 
 const QString kQuestion = QStringLiteral("This file has not been saved.  Do you want to save it?");
 
-std::unique_ptr<TfrmMain> freshWindow()
-{
-    SymbolList.Clear();
-    History.Clear();
-    CurveCount = 1;
-    return std::make_unique<TfrmMain>();
-}
-
 // Answers a file dialog with `path`, recording its title.
 ScriptedPrompter::Answer chooseFile(const QString& path, QString* title = nullptr)
 {
@@ -174,7 +166,7 @@ private slots:
 void TestDocuments::saveAsAfterStartUp()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     QVERIFY(!w->actFileSave->isEnabled());
     QVERIFY(!w->actFileRevert->isEnabled());
 
@@ -217,7 +209,7 @@ void TestDocuments::saveAsAfterStartUp()
 void TestDocuments::fileDialogsOfferTonestackFiles()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     struct Seen {
         QStringList filters;
         QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
@@ -295,7 +287,7 @@ void TestDocuments::loadRules()
     QFETCH(QString, mr1);
 
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     const std::vector<std::string> defaults = allInfos();
     const int mr1Index = SymbolList.IndexOf("MR1");
     w->tbBass->setValue(70);
@@ -336,7 +328,7 @@ void TestDocuments::loadRules()
 void TestDocuments::loadedPageIsTheUndoTarget()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     const QString path = at("muff.qsf");
     QVERIFY(writeFile(path, "Tab=Big muff\r\n"));
     openFile(*w, p, path);
@@ -354,7 +346,7 @@ void TestDocuments::tabIsTheCircuitCaptionWhateverTheTabShows()
     // Some platform themes put accelerator marks into tab texts ("&Big muff");
     // the document keeps the circuit's own caption all the same.
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     for (int i = 0; i < w->PageControl1->count(); ++i)
         w->PageControl1->setTabText(i, QLatin1Char('&') + w->PageControl1->tabText(i));
     w->SelectPage(6);
@@ -393,7 +385,7 @@ void TestDocuments::badDocumentChangesNothing()
     QFETCH(int, line);
 
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     const QString good = at("good.qsf");
     p.push(chooseFile(good));
     QVERIFY(w->actFileSaveAsExecute());
@@ -432,7 +424,7 @@ void TestDocuments::badDocumentChangesNothing()
 void TestDocuments::roundTripOfAFullyEditedDesign()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     w->PageControl1->setCurrentIndex(5);  // Bench
     w->tbBass->setValue(13);
     w->tbMid->setValue(77);
@@ -450,7 +442,7 @@ void TestDocuments::roundTripOfAFullyEditedDesign()
     w.reset();
 
     // A new start: the defaults are back until the file is opened.
-    w = freshWindow();
+    w = qm::test::freshMainWindow();
     QVERIFY(allInfos() == defaults);
     openFile(*w, p, path);
     QCOMPARE(p.unexpected, QString());
@@ -465,7 +457,7 @@ void TestDocuments::roundTripOfAFullyEditedDesign()
 void TestDocuments::revertReloadsTheFileInTheCaption()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     const QString first = at("first.qsf");
     QVERIFY(writeFile(first, "Pos1=10\r\nMR1=1000\r\n"));
     openFile(*w, p, first);
@@ -496,7 +488,7 @@ void TestDocuments::revertReloadsTheFileInTheCaption()
 void TestDocuments::saveQuestion()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     w->show();
     const QString named = at("named.qsf");
     QVERIFY(!QFile::exists(named));
@@ -575,7 +567,7 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
     QFETCH(bool, readOnly);
 
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     const QString path = at(name);
     const QByteArray old("Tab=Vox\r\nPos1=1\r\n");
     if (readOnly) {

@@ -48,20 +48,6 @@ using namespace qm;
 
 namespace {
 
-void ResetCore()
-{
-    History.Clear();
-    SymbolList.Clear();
-    SetEditDialogHook(nullptr);
-    CurveCount = 1;
-    for (TColour& c : CurveColours)
-        c = 0;
-    AutoYScale = false;
-    MaxDB = 0;
-    MinDB = -50;
-    RangeDB = 50;
-}
-
 // The response of `page` at sweep point `a` for the given bar positions,
 // computed straight from the component list.
 double Expected(int page, int bass, int mid, int treble, int a)
@@ -132,7 +118,7 @@ private slots:
     void init()
     {
         unexpectedDialogs = std::make_unique<test::ScriptedPrompter>();
-        ResetCore();
+        ResetProgramState();
         w = std::make_unique<TfrmMain>();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -141,7 +127,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        ResetCore();
+        ResetProgramState();
         const QString unexpected = unexpectedDialogs->unexpected;
         unexpectedDialogs.reset();
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected));
@@ -976,7 +962,7 @@ private slots:
     void programWindowsAndAboutBox()
     {
         w.reset();
-        ResetCore();
+        ResetProgramState();
         TAppWindows windows = CreateAppWindows();
         QVERIFY(windows.main && windows.about && windows.history);
         QVERIFY(windows.edits.generator && windows.edits.resistor && windows.edits.capacitor &&

@@ -64,17 +64,6 @@ public slots:
     void openUrl(const QUrl& url) { urls.append(url); }
 };
 
-void ResetCore()
-{
-    History.Clear();
-    SymbolList.Clear();
-    CurveCount = 1;
-    AutoYScale = false;
-    MaxDB = 0;
-    MinDB = -50;
-    RangeDB = 50;
-}
-
 } // namespace
 
 class TestPlatform : public QObject {
@@ -84,7 +73,7 @@ class TestPlatform : public QObject {
 
     void makeWindow()
     {
-        ResetCore();
+        ResetProgramState();
         w = std::make_unique<TfrmMain>();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -94,7 +83,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        ResetCore();
+        ResetProgramState();
     }
 
     void showErrorGoesThroughThePrompter()

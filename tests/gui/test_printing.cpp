@@ -25,14 +25,6 @@ using qm::test::ScriptedPrompter;
 
 namespace {
 
-std::unique_ptr<TfrmMain> freshWindow()
-{
-    SymbolList.Clear();
-    History.Clear();
-    CurveCount = 1;
-    return std::make_unique<TfrmMain>();
-}
-
 // Accepts the print dialog with its printer sent to a PDF file, as when the
 // user picks printing to a file.
 ScriptedPrompter::Answer printToFile(const QString& path, bool* toFileOffered = nullptr)
@@ -95,7 +87,7 @@ void TestPrinting::printsOnePageToPdf()
         QSKIP("pdftotext/pdfinfo not installed");
 
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     w->SelectPage(page);
     for (int i = 0; i < snapshots; ++i)
         w->actPlotSnapshotExecute();
@@ -139,7 +131,7 @@ void TestPrinting::printsOnePageToPdf()
 void TestPrinting::cancelledPrintDoesNothing()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     const QString path = dir.filePath(QStringLiteral("cancelled.pdf"));
     p.push([&](QDialog& d) {
         if (auto* pd = qobject_cast<QPrintDialog*>(&d)) {
@@ -158,7 +150,7 @@ void TestPrinting::cancelledPrintDoesNothing()
 void TestPrinting::failedJobIsReportedAndCursorRestored()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     const QString path = dir.filePath(QStringLiteral("no/such/dir/page.pdf"));
     QString error;
     p.push(printToFile(path));
@@ -178,7 +170,7 @@ void TestPrinting::failedJobIsReportedAndCursorRestored()
 void TestPrinting::printSetupIsKeptForThePrint()
 {
     ScriptedPrompter p;
-    auto w = freshWindow();
+    auto w = qm::test::freshMainWindow();
     QPrinter* setUp = nullptr;
     p.push([&](QDialog& d) {
         auto* sd = qobject_cast<QPageSetupDialog*>(&d);

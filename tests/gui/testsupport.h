@@ -8,7 +8,10 @@
 #include <deque>
 #include <functional>
 
+#include "app/gui/appwindows.h"
+#include "app/gui/mainwindow.h"
 #include "app/gui/platform.h"
+#include <memory>
 
 namespace qm::test {
 
@@ -43,5 +46,12 @@ public:
 private:
     std::deque<Answer> FAnswers;
 };
+
+// A main window that starts as the program's does.
+inline std::unique_ptr<TfrmMain> freshMainWindow()
+{
+    ResetProgramState();
+    return std::make_unique<TfrmMain>();
+}
 
 } // namespace qm::test
