@@ -7,21 +7,12 @@
 #include "model/core/error.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
+#include "fixtures.h"
 
 namespace qm {
 namespace {
 
-class Catalogue : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved = GetNumberFormat();
-        SetNumberFormat({'.', ','});
-        BuildCatalogue(list);
-    }
-    void TearDown() override { SetNumberFormat(saved); }
-    TSymbolList list;
-    NumberFormat saved;
-};
+class Catalogue : public test::CatalogueTest {};
 
 TEST_F(Catalogue, CircuitsInPageOrder) {
     const struct {

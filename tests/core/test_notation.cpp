@@ -7,21 +7,12 @@
 
 #include "model/core/error.h"
 #include "model/core/notation.h"
+#include "fixtures.h"
 
 namespace qm {
 namespace {
 
-// Every test starts from a "." locale and leaves the format as it found it.
-class Notation : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved = GetNumberFormat();
-        SetNumberFormat({'.', ','});
-    }
-    void TearDown() override { SetNumberFormat(saved); }
-    static void UseComma() { SetNumberFormat({',', '.'}); }
-    NumberFormat saved;
-};
+class Notation : public test::PointLocaleTest {};
 
 std::string ConvertFailure(std::string_view text) {
     try {

@@ -9,6 +9,7 @@
 #include "model/core/error.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
+#include "fixtures.h"
 
 namespace qm {
 namespace {
@@ -24,17 +25,7 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "<no error>";
 }
 
-class SymbolListTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved = GetNumberFormat();
-        SetNumberFormat({'.', ','});
-        BuildCatalogue(list);
-    }
-    void TearDown() override { SetNumberFormat(saved); }
-    TSymbolList list;
-    NumberFormat saved;
-};
+class SymbolListTest : public test::CatalogueTest {};
 
 TEST_F(SymbolListTest, LookupErrorsNameIdentifierAndOperation) {
     list.Add("QX1");  // an entry without an object

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "model/core/catalogue.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+
+namespace qm::test {
+
+// Starts from a "." locale and leaves the number format as it found it.
+class PointLocaleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GetNumberFormat();
+        SetNumberFormat({'.', ','});
+    }
+    void TearDown() override { SetNumberFormat(saved); }
+    static void UseComma() { SetNumberFormat({',', '.'}); }
+    NumberFormat saved;
+};
+
+// A private component list with the default catalogue, in a "." locale.
+class CatalogueTest : public PointLocaleTest {
+protected:
+    void SetUp() override
+    {
+        PointLocaleTest::SetUp();
+        BuildCatalogue(list);
+    }
+    TSymbolList list;
+};
+
+} // namespace qm::test
