@@ -3,34 +3,24 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QPixmap>
 #include <QSlider>
 
 #include <memory>
 
+#include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
-#include "calc/sweep.h"
-#include "history/core/history.h"
 #include "model/core/catalogue.h"
-#include "model/core/symbol.h"
 #include "plot/gui/plotter.h"
 
 namespace {
-
-void ResetCore()
-{
-    qm::History.Clear();
-    qm::SymbolList.Clear();
-    qm::CurveCount = 1;
-}
 
 // A tone-control move on the Bench page at High resolution in a 1280 x 800
 // window: from the new position to the finished repaint of the plot and of
 // everything else the move dirtied.
 void BM_ToneControlMoveBenchHigh(benchmark::State& state)
 {
-    ResetCore();
+    qm::ResetProgramState();
     auto w = std::make_unique<qm::TfrmMain>();
     w->resize(1280, 800);
     w->show();
@@ -52,7 +42,7 @@ void BM_ToneControlMoveBenchHigh(benchmark::State& state)
     if (w->FPlotter->width() < 900)
         state.SkipWithError("window did not take the benchmark size");
     w.reset();
-    ResetCore();
+    qm::ResetProgramState();
 }
 BENCHMARK(BM_ToneControlMoveBenchHigh)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
@@ -60,7 +50,7 @@ BENCHMARK(BM_ToneControlMoveBenchHigh)->Unit(benchmark::kMillisecond)->Repetitio
 void BM_StartUpToFirstPaint(benchmark::State& state)
 {
     for (auto _ : state) {
-        ResetCore();
+        qm::ResetProgramState();
         auto w = std::make_unique<qm::TfrmMain>();
         w->show();
         QPixmap shot = w->grab();
@@ -70,7 +60,7 @@ void BM_StartUpToFirstPaint(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    ResetCore();
+    qm::ResetProgramState();
 }
 BENCHMARK(BM_StartUpToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -15,10 +14,8 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSlider>
-#include <QTabWidget>
 
 #include <exception>
-#include <memory>
 #include <string>
 
 #include "app/core/document.h"
@@ -110,13 +107,6 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
-};
-
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 } // namespace
@@ -246,10 +236,9 @@ bool TfrmMain::LoadDocument(const QString& path)
 
     try {
         if (doc.tab) {
-            const QString caption = QString::fromStdString(*doc.tab);
-            for (int i = 0; i < PageControl1->count(); ++i)
-                if (PageCaption(i) == caption)
-                    SelectPage(i);
+            const int page = CircuitIndexByCaption(*doc.tab);
+            if (page >= 0)
+                SelectPage(page);
             FTabIndex = ActivePageIndex();
             FTabCaption = PageCaption(FTabIndex);
         }
@@ -282,7 +271,7 @@ void TfrmMain::actFilePrintExecute()
     if (ui::prompter().exec(dialog) != QDialog::Accepted)
         return;
     try {
-        WaitCursor busy;
+        ui::WaitCursor busy;
         PrintPlot(printer, ActivePageIndex(), SymbolList);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));

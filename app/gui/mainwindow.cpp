@@ -39,14 +39,10 @@ namespace {
 constexpr int DesignClientWidth = 735;
 constexpr int DesignClientHeight = 472;
 
-const char* const TabNames[CircuitCount] = {
-    "tabMarshall", "tabFender", "tabVox", "tabBaxa1", "tabEseries", "tabSBench", "tabMuff", "tabHiwatt",
-};
-const char* const TabCaptions[CircuitCount] = {
-    "Marshall", "Fender", "Vox", "James", "E series", "Bench", "Big muff", "Hiwatt",
-};
-
 const char* const BarHint = "Move the control left and right to alter the response";
+
+// The help page, below a help folder.
+const char* const HelpPage = "htmlfiles/tonestack.htm";
 
 // The colour dialog's custom colours, as red, green, blue.
 constexpr int CustomColours[20][3] = {
@@ -105,9 +101,6 @@ TfrmMain::TfrmMain(QWidget* parent)
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
     History.OnUndo = [this](const TStackHistoryEntry& e) { Undo(e); };
 
-    FBassPos = 50;
-    FMidPos = 50;
-    FTreblePos = 50;
     FTabCaption = PageCaption(PageControl1->currentIndex());
     FTabIndex = PageControl1->currentIndex();
     UpdateCaption();
@@ -126,35 +119,34 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::CreateActions()
 {
-    auto make = [this](const char* name, const char* text, const char* hint, const QKeySequence& key,
-                       std::function<void()> handler) {
+    auto create = [this](const char* name, const char* text, const char* hint) {
         auto* a = new QAction(QString::fromUtf8(text), this);
         a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
         const QString h = QString::fromUtf8(hint);
         a->setStatusTip(h);
         if (!h.isEmpty())
             a->setToolTip(h);
-        connect(a, &QAction::triggered, this, [this, handler] { ui::guarded(this, handler); });
         addAction(a);   // shortcuts work wherever the focus is in the window
+        return a;
+    };
+    auto make = [this, create](const char* name, const char* text, const char* hint, const QKeySequence& key,
+                               std::function<void()> handler) {
+        QAction* a = create(name, text, hint);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        connect(a, &QAction::triggered, this, [this, handler] { ui::guarded(this, handler); });
         return a;
     };
     // A checkable action whose handler toggles the mark itself: undo the
     // toggle Qt made before `triggered`, so the handler sees the old state.
-    auto makeToggle = [this](const char* name, const char* text, const char* hint, std::function<void()> handler) {
-        auto* a = new QAction(QString::fromUtf8(text), this);
-        a->setObjectName(QString::fromLatin1(name));
+    auto makeToggle = [this, create](const char* name, const char* text, const char* hint,
+                                     std::function<void()> handler) {
+        QAction* a = create(name, text, hint);
         a->setCheckable(true);
-        const QString h = QString::fromUtf8(hint);
-        a->setStatusTip(h);
-        if (!h.isEmpty())
-            a->setToolTip(h);
         connect(a, &QAction::triggered, this, [this, a, handler] {
             a->setChecked(!a->isChecked());
             ui::guarded(this, handler);
         });
-        addAction(a);
         return a;
     };
 
@@ -264,9 +256,8 @@ void TfrmMain::CreateControls()
     pageControl->Tabs()->setObjectName(QStringLiteral("PageControl1Tabs"));
     pageControl->Tabs()->setToolTip(pageHint);
     for (int i = 0; i < CircuitCount; ++i) {
-        Pages[i] = new TSchematicPage(i);
-        Pages[i]->setObjectName(QString::fromLatin1(TabNames[i]));
-        PageControl1->addTab(Pages[i], QString::fromUtf8(TabCaptions[i]));
+        Pages[i] = new TSchematicPage(i);   // names itself after its circuit's tab
+        PageControl1->addTab(Pages[i], QString::fromUtf8(Circuit(i).caption));
         connect(Pages[i], &TSchematicPage::componentDoubleClicked, this,
                 [this](const QString& id) { ui::guarded(this, [this, id] { EditSymbol(id); }); });
     }
@@ -367,7 +358,6 @@ void TfrmMain::RefreshAfterChange()
 {
     Recalculate();
     SetModified(true);
-    FPlotter->update();
 }
 
 void TfrmMain::SetModified(bool value)
@@ -474,43 +464,33 @@ void ShowHintUnderPointer()
 
 } // namespace
 
-void TfrmMain::tbBassChange()
+void TfrmMain::ControlChanged(const char* name, const char* note, int& position, QSlider* bar)
 {
+    const int value = bar->value();
     if (!FSuppressHistory)
-        History.AddControlChange("Bass", FBassPos, tbBass->value(), "Bass control change");
-    FBassPos = tbBass->value();
-    tbBass->setToolTip(QString::number(tbBass->value()) + QLatin1Char('%'));
+        History.AddControlChange(name, position, value, note);
+    position = value;
+    bar->setToolTip(QString::number(value) + QLatin1Char('%'));
     ShowHintUnderPointer();
     RefreshAfterChange();
 }
 
-void TfrmMain::tbMidChange()
-{
-    if (!FSuppressHistory)
-        History.AddControlChange("Mid", FMidPos, tbMid->value(), "Mid control change");
-    FMidPos = tbMid->value();
-    tbMid->setToolTip(QString::number(tbMid->value()) + QLatin1Char('%'));
-    ShowHintUnderPointer();
-    RefreshAfterChange();
-}
+void TfrmMain::tbBassChange() { ControlChanged("Bass", "Bass control change", FBassPos, tbBass); }
+void TfrmMain::tbMidChange() { ControlChanged("Mid", "Mid control change", FMidPos, tbMid); }
+void TfrmMain::tbTrebleChange() { ControlChanged("Treble", "Treble control change", FTreblePos, tbTreble); }
 
-void TfrmMain::tbTrebleChange()
+void TfrmMain::SetBars(int bass, int mid, int treble)
 {
-    if (!FSuppressHistory)
-        History.AddControlChange("Treble", FTreblePos, tbTreble->value(), "Treble control change");
-    FTreblePos = tbTreble->value();
-    tbTreble->setToolTip(QString::number(tbTreble->value()) + QLatin1Char('%'));
-    ShowHintUnderPointer();
-    RefreshAfterChange();
+    tbBass->setValue(bass);
+    tbMid->setValue(mid);
+    tbTreble->setValue(treble);
 }
 
 void TfrmMain::actPlotResetControlsExecute()
 {
     History.AddResetControls(FBassPos, FMidPos, FTreblePos);
     SuppressScope suppress(*this);
-    tbBass->setValue(50);
-    tbMid->setValue(50);
-    tbTreble->setValue(50);
+    SetBars(50, 50, 50);
 }
 
 // ---------------------------------------------------------------------------
@@ -546,9 +526,7 @@ void TfrmMain::actPlotExampleExecute()
     QWidget* client = centralWidget();
 
     auto series = [this](int b, int m, int t) {
-        tbBass->setValue(b);
-        tbMid->setValue(m);
-        tbTreble->setValue(t);
+        SetBars(b, m, t);
         Recalculate();
         actPlotSnapshotExecute();
     };
@@ -563,9 +541,7 @@ void TfrmMain::actPlotExampleExecute()
         for (int p : Positions)
             series(50, 50, p);
 
-    tbBass->setValue(bass);
-    tbMid->setValue(mid);
-    tbTreble->setValue(treble);
+    SetBars(bass, mid, treble);
 }
 
 void TfrmMain::actPlotSetColourExecute()
@@ -621,25 +597,20 @@ void TfrmMain::HistoryChanged()
     actEditUndo->setEnabled(position > 0);
     actEditRedo->setEnabled(History.Count() > position);
 
-    if (actEditUndo->isEnabled()) {
-        const QString note = Q(History.Items(position - 1).Note);
-        actEditUndo->setText(QStringLiteral("&Undo ") + note);
-        actEditUndo->setStatusTip(QStringLiteral("Undo ") + note);
-    } else {
-        actEditUndo->setText(QStringLiteral("&Undo"));
-        actEditUndo->setStatusTip(QString());
-    }
-    actEditUndo->setToolTip(actEditUndo->statusTip());
-
-    if (actEditRedo->isEnabled()) {
-        const QString note = Q(History.Items(position).Note);
-        actEditRedo->setText(QStringLiteral("&Redo ") + note);
-        actEditRedo->setStatusTip(QStringLiteral("Redo ") + note);
-    } else {
-        actEditRedo->setText(QStringLiteral("&Redo"));
-        actEditRedo->setStatusTip(QString());
-    }
-    actEditRedo->setToolTip(actEditRedo->statusTip());
+    // "&Undo <note>" with the hint "Undo <note>", or the bare verb when there is nothing to do.
+    auto describe = [](QAction* action, const QString& verb, int item) {
+        if (action->isEnabled()) {
+            const QString note = Q(History.Items(item).Note);
+            action->setText(QLatin1Char('&') + verb + QLatin1Char(' ') + note);
+            action->setStatusTip(verb + QLatin1Char(' ') + note);
+        } else {
+            action->setText(QLatin1Char('&') + verb);
+            action->setStatusTip(QString());
+        }
+        action->setToolTip(action->statusTip());
+    };
+    describe(actEditUndo, QStringLiteral("Undo"), position - 1);
+    describe(actEditRedo, QStringLiteral("Redo"), position);
 }
 
 void TfrmMain::Redo(const TStackHistoryEntry& entry) { Replay(entry, true); }
@@ -678,15 +649,10 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
     }
     case hcResetControls: {
         SuppressScope suppress(*this);
-        if (redo) {
-            tbBass->setValue(50);
-            tbMid->setValue(50);
-            tbTreble->setValue(50);
-        } else {
-            tbBass->setValue(value / 1000000);
-            tbMid->setValue((value / 1000) % 1000);
-            tbTreble->setValue(value % 1000);
-        }
+        if (redo)
+            SetBars(50, 50, 50);
+        else
+            SetBars(value / 1000000, (value / 1000) % 1000, value % 1000);
         break;
     }
     case hcTabChange:
@@ -716,7 +682,7 @@ void TfrmMain::EditSymbol(const QString& id)
 
 QString TfrmMain::HelpPagePath()
 {
-    const QString page = QStringLiteral("htmlfiles/tonestack.htm");
+    const QString page = QString::fromLatin1(HelpPage);
     const QString candidates[] = {
         QDir::current().filePath(QStringLiteral("help/") + page),
         QString::fromUtf8(QUILLMARK_HELP_DIR) + QLatin1Char('/') + page,
@@ -735,7 +701,7 @@ void TfrmMain::Contents1Click()
     const QString path = HelpPagePath();
     if (path.isEmpty()) {
         ui::showError(this, QStringLiteral("Help page not found: ") +
-                                QDir::current().filePath(QStringLiteral("help/htmlfiles/tonestack.htm")));
+                                QDir::current().filePath(QStringLiteral("help/") + QString::fromLatin1(HelpPage)));
         return;
     }
     // The path itself: a URL string of a folder with a space in its name

@@ -157,6 +157,9 @@ protected:
 
 private:
     void Replay(const TStackHistoryEntry& entry, bool redo);
+    // The common body of the three bar handlers.
+    void ControlChanged(const char* name, const char* note, int& position, QSlider* bar);
+    void SetBars(int bass, int mid, int treble);
     void CreateActions();
     void CreateControls();
     bool FSelectingPage = false;

@@ -107,13 +107,15 @@ QRect TPageTabs::tabRect(int index) const
     const int last = std::min(count(), first + TabsPerRow);
     int total = 0;
     int before = 0;
+    int own = 0;
     for (int i = first; i < last; ++i) {
         const int w = naturalTabSize(i).width();
         if (i < index)
             before += w;
+        else if (i == index)
+            own = w;
         total += w;
     }
-    const int own = naturalTabSize(index).width();
     const int span = std::max(0, width() - 2 * RowMargin);
     const int left = RowMargin + (total > 0 ? int((qint64(span) * before + total / 2) / total) : 0);
     const int right = RowMargin + (total > 0 ? int((qint64(span) * (before + own) + total / 2) / total) : 0);

@@ -42,6 +42,15 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The wait cursor for the lifetime of the object, so it comes back on every exit path.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // Opens a local file or URL in the system's browser; false when that failed.
 bool openInBrowser(const QString& urlOrPath);
 

@@ -13,19 +13,15 @@
 #include <QPixmap>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTextStream>
 #include <cstdio>
 #include <exception>
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
-#include "calc/sweep.h"
 #include "history/core/history.h"
 #include "history/gui/historydialog.h"
 #include "model/core/notation.h"
-#include "model/core/symbol.h"
 #include "model/gui/aboutbox.h"
-#include "plot/gui/plotter.h"
 
 namespace {
 

@@ -17,19 +17,6 @@
 
 namespace qm {
 
-namespace {
-
-// Wait cursor for the lifetime of the object, so it comes back on every exit path.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-} // namespace
-
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     QLabel::mouseReleaseEvent(event);
@@ -175,7 +162,7 @@ void TdlgAbout::showEvent(QShowEvent* event)
 
 void TdlgAbout::labWebSiteClick()
 {
-    TWaitCursor wait;
+    ui::WaitCursor wait;
     // A failure is the browser's to report; the box shows no message of its own.
     if (FOpenUrl)
         FOpenUrl(labWebSite->text());

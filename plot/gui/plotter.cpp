@@ -65,7 +65,6 @@ TPlotter::TPlotter(QWidget* owner)
     setAutoFillBackground(false);
     FBuffer = QImage(width(), height(), QImage::Format_RGB32);
     FBackground = QImage(width(), height(), QImage::Format_RGB32);
-    FBackgroundValid = false;
     FillXTable();
 }
 
@@ -91,7 +90,7 @@ int TPlotter::DbToY(double v) const
 void TPlotter::FillXTable()
 {
     for (int i = FirstPoint; i <= LastPoint; ++i)
-        FXPos[i - FirstPoint] = FreqToX(std::pow(10.0, i * 0.0078125));
+        FXPos[i - FirstPoint] = FreqToX(PointFrequency(i));
 }
 
 void TPlotter::UpdateYScale()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calc/sweep.h"
+#include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
 #include "quillmark_version.h"
@@ -20,17 +21,6 @@
 namespace qm {
 
 namespace {
-
-struct TTopology {
-    char letter;
-    const char* name;
-};
-
-// By page index of the circuit pages.
-constexpr TTopology Topologies[8] = {
-    {'M', "Marshall"}, {'F', "Fender"}, {'V', "Vox"},      {'B', "James"},
-    {'E', "E series"}, {'S', "Bench"},  {'P', "Big Muff"}, {'H', "Hiwatt"},
-};
 
 constexpr double DecadeSpan = 3.46875;
 
@@ -77,12 +67,12 @@ std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list)
 
 char CurrentTopologyLetter(int pageIndex)
 {
-    return pageIndex >= 0 && pageIndex < 8 ? Topologies[pageIndex].letter : '?';
+    return pageIndex >= 0 && pageIndex < CircuitCount ? Circuit(pageIndex).letter : '?';
 }
 
 QString CurrentTopologyName(int pageIndex)
 {
-    return pageIndex >= 0 && pageIndex < 8 ? QString::fromLatin1(Topologies[pageIndex].name) : QString();
+    return pageIndex >= 0 && pageIndex < CircuitCount ? QString::fromUtf8(Circuit(pageIndex).printedName) : QString();
 }
 
 void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list)
