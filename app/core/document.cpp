@@ -204,6 +204,16 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
                 Failure(lineNo, key, value, "is not a valid " + LowerCaseAscii(symbol->TypeName()) + " value");
             continue;
         }
+        if (symbol->Kind() == TSymbolKind::Pot) {
+            // The window cannot show any other taper, so such a file would fail half-way
+            // through the load, after its components were applied.
+            TSymbolPot probe(0, ptLinear);
+            probe.SetInfo(info);
+            if (probe.Taper() > ptLogB) {
+                componentFailure = Failure(lineNo, key, value, "has a taper code other than 0, 1 or 2");
+                continue;
+            }
+        }
         doc.components.push_back({list.Names(index), std::move(info), lineNo});
     }
     for (const std::optional<DocumentError>& failure : posFailure)

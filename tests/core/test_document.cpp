@@ -156,6 +156,9 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         {good + "Pos1=7\r\nSL1=5\r\n", 6, "SL1", "5"},
         {good + "FR2=250000|x\r\n", 5, "FR2", "250000|x"},
         {good + "FR2=|1\r\n", 5, "FR2", "|1"},
+        // A taper the window cannot show would stop the load after the components were set.
+        {good + "FR2=250000|7\r\n", 5, "FR2", "250000|7"},
+        {good + "MR3=1000000|263\r\n", 5, "MR3", "1000000|263"},
         {good + "MC1=\r\n", 5, "MC1", ""},
         {good + "mc2=22n\r\n", 5, "mc2", "22n"},
         {good + "VC1=1.2.3\r\n", 5, "VC1", "1.2.3"},
