@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,18 @@ QPen LinePen(TColour c) { return QPen(ToQColor(c), 1); }
 // Even dB values fit an int; anything beyond this is not a level but a fault
 // upstream, and must not reach a float-to-int conversion.
 constexpr double AxisLimit = 1e6;
+
+// An image of the control's logical size at the screen's pixel density, so
+// lines and labels stay crisp on high-density screens; painting stays in
+// logical pixels.
+void FitImage(QImage& image, QSize logical, qreal dpr)
+{
+    const QSize device(qCeil(logical.width() * dpr), qCeil(logical.height() * dpr));
+    if (image.size() != device || image.devicePixelRatio() != dpr || image.format() != QImage::Format_RGB32) {
+        image = QImage(device, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+    }
+}
 
 } // namespace
 
@@ -153,8 +166,7 @@ void TPlotter::DrawBackground()
     const int Y0 = TopMargin;
     const int Y1 = H - BottomMargin;
 
-    if (FBackground.size() != QSize(W, H) || FBackground.format() != QImage::Format_RGB32)
-        FBackground = QImage(W, H, QImage::Format_RGB32);
+    FitImage(FBackground, QSize(W, H), devicePixelRatioF());
     FBackground.fill(Qt::black);
 
     QPainter p(&FBackground);
@@ -225,12 +237,12 @@ void TPlotter::DrawBackground()
 void TPlotter::ComposeBuffer()
 {
     const QSize size(width(), height());
-    if (FBuffer.size() != size)
-        FBuffer = QImage(size, QImage::Format_RGB32);
+    FitImage(FBuffer, size, devicePixelRatioF());
     UpdateYScale();
-    // A size change also makes the cached panel stale, even before the
-    // resize event of a hidden control has arrived.
-    if (!FBackgroundValid || FBackground.size() != size)
+    // A size or density change also makes the cached panel stale, even before
+    // the resize event of a hidden control has arrived.
+    if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
+        FBackground.devicePixelRatio() != FBuffer.devicePixelRatio())
         DrawBackground();
     if (size.isEmpty())
         return;
@@ -245,6 +257,7 @@ void TPlotter::Compose(QImage& target)
     ComposeBuffer();
     if (target.size() != FBuffer.size() || target.format() != QImage::Format_RGB32)
         target = QImage(FBuffer.size(), QImage::Format_RGB32);
+    target.setDevicePixelRatio(FBuffer.devicePixelRatio());
     if (!FBuffer.isNull())
         std::memcpy(target.bits(), FBuffer.constBits(), size_t(FBuffer.sizeInBytes()));
 }
@@ -255,7 +268,7 @@ void TPlotter::paintEvent(QPaintEvent*)
     if (FBuffer.isNull())
         return;
     QPainter p(this);
-    p.drawImage(0, 0, FBuffer);
+    p.drawImage(QPoint(0, 0), FBuffer);
 }
 
 void TPlotter::resizeEvent(QResizeEvent* event)
