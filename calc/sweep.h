@@ -33,6 +33,9 @@ extern TCurve Curves[MaxCurves];
 extern int CurveCount;
 extern TColour CurveColours[MaxCurves];
 
+// Decades the sweep spans: log10 f(572) - log10 f(128). Both plots scale by it.
+constexpr double DecadeSpan = double(LastPoint - FirstPoint) / 128.0;  // 3.46875
+
 // f(a) = 10^(a/128), exactly 10, 100, 1000, 10000 at the whole decades.
 double PointFrequency(int point);
 

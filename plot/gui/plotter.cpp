@@ -40,7 +40,6 @@ constexpr int LeftMargin = 40;    // X0: room for the dB labels
 constexpr int RightMargin = 8;
 constexpr int TopMargin = 8;      // Y0
 constexpr int BottomMargin = 24;  // room for the frequency labels
-constexpr double DecadeSpan = 3.46875;  // log10 of point 572 minus log10 of point 128
 
 constexpr TColour Lime = RGB(0, 255, 0);
 constexpr TColour Gray = RGB(128, 128, 128);

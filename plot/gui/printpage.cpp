@@ -22,8 +22,6 @@ namespace qm {
 
 namespace {
 
-constexpr double DecadeSpan = 3.46875;
-
 // Draws `text` with its top-left corner at (x, y), as the page layout measures it.
 void TextOut(QPainter& p, const QFontMetrics& fm, int x, int y, const QString& text)
 {
