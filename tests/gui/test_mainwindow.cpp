@@ -72,14 +72,6 @@ bool CurveIs(int k, int page, int bass, int mid, int treble)
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls.append(url); }
-};
-
 test::ScriptedPrompter::Answer ChooseColour(QColor chosen, QColor* shownFirst = nullptr, bool accept = true)
 {
     return [=](QDialog& d) {
@@ -984,7 +976,7 @@ private slots:
 
     void helpOpensThePageInTheBrowser()
     {
-        UrlRecorder rec;
+        test::UrlRecorder rec;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &rec, "openUrl");
         const QString home = QDir::currentPath();
         QTemporaryDir temp;

@@ -56,14 +56,6 @@ public:
     }
 };
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls.append(url); }
-};
-
 } // namespace
 
 class TestPlatform : public QObject {
@@ -157,7 +149,7 @@ private slots:
 
     void openInBrowserHandsTheUrlOn()
     {
-        UrlRecorder rec;
+        test::UrlRecorder rec;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &rec, "openUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &rec, "openUrl");
         const QString exe = QCoreApplication::applicationFilePath();

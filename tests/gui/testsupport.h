@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 #include <QTest>
+#include <QUrl>
 #include <deque>
 #include <functional>
 
@@ -45,6 +46,16 @@ public:
 
 private:
     std::deque<Answer> FAnswers;
+};
+
+// Stands in for the browser: records the URLs handed to the desktop
+// (register it with QDesktopServices::setUrlHandler).
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl& url) { urls.append(url); }
 };
 
 // A main window that starts as the program's does.
