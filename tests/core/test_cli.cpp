@@ -27,6 +27,15 @@ struct Result {
     std::string out, err;
 };
 
+// The arguments as one line, to say which case failed.
+std::string Joined(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const std::string& a : args)
+        line += a + " ";
+    return line;
+}
+
 Result Calc(const std::vector<std::string>& args)
 {
     std::ostringstream out, err;
@@ -154,10 +163,7 @@ TEST_F(Cli, OptionsGiveTheCurveOfTheirSettings)
         {{"--circuit", "Bench", "--set", "SL1=4.5|450"}, ciBench, 50, 50, 50, StepMedium, {{"SL1", "4.5|450"}}},
     };
     for (const Case& c : cases) {
-        std::string what;
-        for (const std::string& a : c.args)
-            what += a + " ";
-        SCOPED_TRACE(what);
+        SCOPED_TRACE(Joined(c.args));
         const Result r = Calc(c.args);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(Levels(r.out), Direct(c.page, c.bass, c.mid, c.treble, c.step, c.sets));
@@ -245,10 +251,7 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{"--set", "MR1=47000", "--circuit", "nowhere"}, {"nowhere"}},
     };
     for (const Case& c : cases) {
-        std::string what;
-        for (const std::string& a : c.args)
-            what += a + " ";
-        SCOPED_TRACE(what);
+        SCOPED_TRACE(Joined(c.args));
         const Result r = Calc(c.args);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.out, "");
