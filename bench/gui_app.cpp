@@ -44,7 +44,10 @@ void BM_ToneControlMoveBenchHigh(benchmark::State& state)
     w.reset();
     qm::ResetProgramState();
 }
-BENCHMARK(BM_ToneControlMoveBenchHigh)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ToneControlMoveBenchHigh)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 // Start-up to the first painted window: FormCreate, show, one full paint.
 void BM_StartUpToFirstPaint(benchmark::State& state)
@@ -62,6 +65,10 @@ void BM_StartUpToFirstPaint(benchmark::State& state)
     }
     qm::ResetProgramState();
 }
-BENCHMARK(BM_StartUpToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartUpToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

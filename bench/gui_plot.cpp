@@ -35,7 +35,7 @@ void BM_PlotRepaintValidBackground(benchmark::State& state)
     plot.resize(PlotW, PlotH);
     plot.FillXTable();
     QImage screen;
-    plot.Compose(screen);   // the background is now valid
+    plot.Compose(screen); // the background is now valid
     for (auto _ : state) {
         plot.Compose(screen);
         benchmark::DoNotOptimize(screen.constBits());
@@ -71,7 +71,7 @@ void BM_PlotWidgetRepaint(benchmark::State& state)
     for (int n = 0; n < 100 && !(plot.windowHandle() && plot.windowHandle()->isExposed()); ++n)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     plot.repaint();
-    CurveColours[0] = 0;   // a paint that really ran writes the live colour back
+    CurveColours[0] = 0; // a paint that really ran writes the live colour back
     for (auto _ : state)
         plot.repaint();
     if (CurveColours[0] != plot.FColour)

@@ -6,8 +6,8 @@ namespace qm {
 
 TCalcParams CalcParams{};
 
-void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble,
-                    const TSymbolList& list, TCalcParams& p)
+void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+                    TCalcParams& p)
 {
     // Slots are written one by one in this order, straight into the block: a failed
     // lookup leaves the slots before it new and the rest as they were.
@@ -16,7 +16,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
     auto upper = [&](const char* id, TTrackPos c) { return list.GetPotUpper(id, c); };
 
     switch (pageIndex) {
-    case 1:  // Fender
+    case 1: // Fender
         p.R1 = value("FR1");
         p.R2a = upper("FR2", treble);
         p.R2b = lower("FR2", treble);
@@ -28,7 +28,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
         p.C3 = value("FC3");
         p.Rg = value("FG");
         return;
-    case 2:  // Vox
+    case 2: // Vox
         p.R1 = value("VR1");
         p.R2 = value("VR2");
         p.R3a = upper("VR3", treble);
@@ -41,7 +41,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
         p.C3 = value("VC3");
         p.Rg = value("VG");
         return;
-    case 0:  // Marshall
+    case 0: // Marshall
         p.R1 = value("MR1");
         p.R2a = upper("MR2", treble);
         p.R2b = lower("MR2", treble);
@@ -54,7 +54,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
         p.C3 = value("MC3");
         p.Rg = value("MG");
         return;
-    case 3:  // James
+    case 3: // James
         p.R1 = value("BR1");
         p.R2a = upper("BR2", bass);
         p.R2b = lower("BR2", bass);
@@ -69,7 +69,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
         p.C4 = value("BC4");
         p.Rg = value("BG");
         return;
-    case 4:  // E series
+    case 4: // E series
         p.R1a = upper("ER1", treble);
         p.R1b = lower("ER1", treble);
         p.R2 = value("ER2");
@@ -83,7 +83,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
         p.C4 = value("EC4");
         p.Rg = value("EG");
         return;
-    case 5:  // Bench
+    case 5: // Bench
         p.R1a = upper("SR1", mid);
         p.R1b = lower("SR1", mid);
         p.R2a = upper("SR2", bass);
@@ -100,7 +100,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
         p.RL2 = list.GetValueR("SL2");
         p.Rg = value("SG");
         return;
-    case 6:  // Big muff: the tone pot's lower part goes into R3a
+    case 6: // Big muff: the tone pot's lower part goes into R3a
         p.R1 = value("PR1");
         p.R2 = value("PR2");
         p.R3a = lower("PR3", mid);
@@ -110,7 +110,7 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
         p.C2 = value("PC2");
         p.Rg = value("PG");
         return;
-    case 7:  // Hiwatt
+    case 7: // Hiwatt
         p.R1 = value("HR1");
         p.R2 = value("HR2");
         p.R3a = upper("HR3", treble);

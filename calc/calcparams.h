@@ -26,7 +26,7 @@ extern TCalcParams CalcParams;
 // Fills the slots of the circuit on page `pageIndex` from the component list and
 // the three controls, in the documented order. An unknown page throws
 // "Vars not initialised in TfrmMain::SetCalcParms" and leaves the block alone.
-void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble,
-                    const TSymbolList& list, TCalcParams& params = CalcParams);
+void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+                    TCalcParams& params = CalcParams);
 
 } // namespace qm

@@ -42,7 +42,10 @@ namespace {
 // addition of a negated product, which rounds identically.
 using TCell = __m128d;
 
-inline TCell Load(TComplex c) { return _mm_set_pd(c.im, c.re); }
+inline TCell Load(TComplex c)
+{
+    return _mm_set_pd(c.im, c.re);
+}
 inline TComplex Store(TCell v)
 {
     TComplex c;
@@ -54,8 +57,7 @@ inline TComplex Store(TCell v)
 // A divisor prepared once: its parts broadcast and re*re + im*im in both lanes.
 struct TDivisor {
     TCell bre, bim, dd;
-    explicit TDivisor(TCell b)
-        : bre(_mm_unpacklo_pd(b, b)), bim(_mm_unpackhi_pd(b, b))
+    explicit TDivisor(TCell b) : bre(_mm_unpacklo_pd(b, b)), bim(_mm_unpackhi_pd(b, b))
     {
         const TCell sq = _mm_mul_pd(b, b);
         const TCell d = _mm_add_sd(sq, _mm_unpackhi_pd(sq, sq));
@@ -66,8 +68,8 @@ struct TDivisor {
 // CDiv(a, b)
 inline TCell Div(TCell a, const TDivisor& b)
 {
-    const TCell p = _mm_mul_pd(a, b.bre);                          // [a.re*b.re, a.im*b.re]
-    const TCell q = _mm_mul_pd(_mm_shuffle_pd(a, a, 1), b.bim);    // [a.im*b.im, a.re*b.im]
+    const TCell p = _mm_mul_pd(a, b.bre);                       // [a.re*b.re, a.im*b.re]
+    const TCell q = _mm_mul_pd(_mm_shuffle_pd(a, a, 1), b.bim); // [a.im*b.im, a.re*b.im]
     const TCell signHigh = _mm_set_pd(-0.0, 0.0);
     return _mm_div_pd(_mm_add_pd(p, _mm_xor_pd(q, signHigh)), b.dd);
 }
@@ -78,16 +80,15 @@ inline TCell Mul(TCell a, TCell b)
     const TCell bre = _mm_unpacklo_pd(b, b);
     const TCell bim = _mm_unpackhi_pd(b, b);
     const TCell signLow = _mm_set_pd(0.0, -0.0);
-    const TCell p = _mm_mul_pd(a, bre);                                      // [a.re*b.re, a.im*b.re]
-    const TCell q = _mm_mul_pd(_mm_xor_pd(_mm_shuffle_pd(a, a, 1), signLow), bim);  // [-a.im*b.im, a.re*b.im]
+    const TCell p = _mm_mul_pd(a, bre);                                            // [a.re*b.re, a.im*b.re]
+    const TCell q = _mm_mul_pd(_mm_xor_pd(_mm_shuffle_pd(a, a, 1), signLow), bim); // [-a.im*b.im, a.re*b.im]
     return _mm_add_pd(p, q);
 }
 
 // Factor f prepared once per row: fv = [f.re, f.im], fs = [-f.im, f.re].
 struct TFactor {
     TCell fv, fs;
-    explicit TFactor(TCell f)
-        : fv(f), fs(_mm_xor_pd(_mm_shuffle_pd(f, f, 1), _mm_set_pd(0.0, -0.0))) {}
+    explicit TFactor(TCell f) : fv(f), fs(_mm_xor_pd(_mm_shuffle_pd(f, f, 1), _mm_set_pd(0.0, -0.0))) {}
 };
 
 // CSub(a, CMul(f, b))
@@ -101,19 +102,34 @@ inline TCell MulSub(TCell a, const TFactor& f, TCell b)
 #else
 
 using TCell = TComplex;
-inline TCell Load(TComplex c) { return c; }
-inline TComplex Store(TCell v) { return v; }
+inline TCell Load(TComplex c)
+{
+    return c;
+}
+inline TComplex Store(TCell v)
+{
+    return v;
+}
 struct TDivisor {
     TCell b;
     explicit TDivisor(TCell v) : b(v) {}
 };
-inline TCell Div(TCell a, const TDivisor& d) { return CDiv(a, d.b); }
-inline TCell Mul(TCell a, TCell b) { return CMul(a, b); }
+inline TCell Div(TCell a, const TDivisor& d)
+{
+    return CDiv(a, d.b);
+}
+inline TCell Mul(TCell a, TCell b)
+{
+    return CMul(a, b);
+}
 struct TFactor {
     TCell fv;
     explicit TFactor(TCell f) : fv(f) {}
 };
-inline TCell MulSub(TCell a, const TFactor& f, TCell b) { return CSub(a, CMul(f.fv, b)); }
+inline TCell MulSub(TCell a, const TFactor& f, TCell b)
+{
+    return CSub(a, CMul(f.fv, b));
+}
 
 #endif
 
@@ -198,13 +214,20 @@ TComplexVector Solve(const TComplexMatrix& M, const TComplexVector& B)
 TComplexVector SolveCramer(int n, const TComplexMatrix& M, const TComplexVector& B)
 {
     switch (n) {
-    case 1: return Solve<1>(M, B);
-    case 2: return Solve<2>(M, B);
-    case 3: return Solve<3>(M, B);
-    case 4: return Solve<4>(M, B);
-    case 5: return Solve<5>(M, B);
-    case 6: return Solve<6>(M, B);
-    case 7: return Solve<7>(M, B);
+    case 1:
+        return Solve<1>(M, B);
+    case 2:
+        return Solve<2>(M, B);
+    case 3:
+        return Solve<3>(M, B);
+    case 4:
+        return Solve<4>(M, B);
+    case 5:
+        return Solve<5>(M, B);
+    case 6:
+        return Solve<6>(M, B);
+    case 7:
+        return Solve<7>(M, B);
     default: {
         // No system of that size exists; nothing to solve.
         return TComplexVector{};

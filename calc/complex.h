@@ -9,16 +9,34 @@ struct TComplex {
     double im;
 };
 
-inline TComplex CMake(double x, double y) { return {x, y}; }
-inline TComplex CFromReal(double x) { return {x, 0.0}; }
-inline TComplex CAdd(TComplex a, TComplex b) { return {a.re + b.re, a.im + b.im}; }
-inline TComplex CAdd3(TComplex a, TComplex b, TComplex c) { return {a.re + b.re + c.re, a.im + b.im + c.im}; }
+inline TComplex CMake(double x, double y)
+{
+    return {x, y};
+}
+inline TComplex CFromReal(double x)
+{
+    return {x, 0.0};
+}
+inline TComplex CAdd(TComplex a, TComplex b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
+inline TComplex CAdd3(TComplex a, TComplex b, TComplex c)
+{
+    return {a.re + b.re + c.re, a.im + b.im + c.im};
+}
 inline TComplex CAdd4(TComplex a, TComplex b, TComplex c, TComplex d)
 {
     return {a.re + b.re + c.re + d.re, a.im + b.im + c.im + d.im};
 }
-inline TComplex CSub(TComplex a, TComplex b) { return {a.re - b.re, a.im - b.im}; }
-inline TComplex CNeg(TComplex a) { return {-a.re, -a.im}; }
+inline TComplex CSub(TComplex a, TComplex b)
+{
+    return {a.re - b.re, a.im - b.im};
+}
+inline TComplex CNeg(TComplex a)
+{
+    return {-a.re, -a.im};
+}
 inline TComplex CMul(TComplex a, TComplex b)
 {
     return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
@@ -29,8 +47,14 @@ inline TComplex CDiv(TComplex a, TComplex b)
     const double d = b.re * b.re + b.im * b.im;
     return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
 }
-inline double CAbs(TComplex a) { return std::sqrt(a.re * a.re + a.im * a.im); }
-inline TComplex CParallel(TComplex a, TComplex b) { return CDiv(CMul(a, b), CAdd(a, b)); }
+inline double CAbs(TComplex a)
+{
+    return std::sqrt(a.re * a.re + a.im * a.im);
+}
+inline TComplex CParallel(TComplex a, TComplex b)
+{
+    return CDiv(CMul(a, b), CAdd(a, b));
+}
 
 constexpr int MaxLoops = 7;
 

@@ -13,14 +13,26 @@ namespace {
 
 // Everything here lives on the stack: a sweep calls these hundreds of times.
 
-inline double Omega(double f) { return 2.0 * std::numbers::pi * f; }
+inline double Omega(double f)
+{
+    return 2.0 * std::numbers::pi * f;
+}
 
 // -j / (wC)
-inline TComplex ZCap(double w, double c) { return CDiv(CMake(0.0, -1.0), CFromReal(w * c)); }
+inline TComplex ZCap(double w, double c)
+{
+    return CDiv(CMake(0.0, -1.0), CFromReal(w * c));
+}
 // j wL
-inline TComplex ZInd(double w, double l) { return CMul(CMake(0.0, 1.0), CFromReal(w * l)); }
+inline TComplex ZInd(double w, double l)
+{
+    return CMul(CMake(0.0, 1.0), CFromReal(w * l));
+}
 
-inline TComplex R(double r) { return CFromReal(r); }
+inline TComplex R(double r)
+{
+    return CFromReal(r);
+}
 
 // Loop matrix with the top-left n x n block cleared; rows and columns from 1.
 struct TLoopMatrix {
@@ -51,7 +63,10 @@ inline TComplexVector Excitation(int n, std::initializer_list<int> driven)
     return E;
 }
 
-inline double Db(double magnitude) { return 20.0 * std::log10(magnitude); }
+inline double Db(double magnitude)
+{
+    return 20.0 * std::log10(magnitude);
+}
 
 } // namespace
 
@@ -130,8 +145,7 @@ double ResponseJames(double f)
 {
     const TCalcParams& p = CalcParams;
     const double w = Omega(f);
-    const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3),
-                   ZC4 = ZCap(w, p.C4);
+    const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3), ZC4 = ZCap(w, p.C4);
     const TComplex ZA = CParallel(R(p.R2a), ZC1);
     const TComplex ZB = CParallel(R(p.R2b), ZC2);
     const TComplex ZT = CAdd(R(p.R6b), ZC4);
@@ -153,8 +167,7 @@ double ResponseESeries(double f)
 {
     const TCalcParams& p = CalcParams;
     const double w = Omega(f);
-    const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3),
-                   ZC4 = ZCap(w, p.C4);
+    const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3), ZC4 = ZCap(w, p.C4);
     const TComplex ZP = CParallel(CAdd(R(p.R4b), ZC4), R(p.R4a));
 
     TLoopMatrix L(4);
@@ -232,8 +245,8 @@ double ResponseHiwatt(double f)
 {
     const TCalcParams& p = CalcParams;
     const double w = Omega(f);
-    const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3),
-                   ZC4 = ZCap(w, p.C4), ZC5 = ZCap(w, p.C5);
+    const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3), ZC4 = ZCap(w, p.C4),
+                   ZC5 = ZCap(w, p.C5);
     const TComplex ZM = CParallel(ZC5, R(p.R6));
 
     TLoopMatrix L(5);
@@ -257,15 +270,24 @@ double ResponseHiwatt(double f)
 TResponseFunc ResponseForPage(int pageIndex)
 {
     switch (pageIndex) {
-    case 0: return ResponseMarshall;
-    case 1: return ResponseFender;
-    case 2: return ResponseVox;
-    case 3: return ResponseJames;
-    case 4: return ResponseESeries;
-    case 5: return ResponseBench;
-    case 6: return ResponseBigMuff;
-    case 7: return ResponseHiwatt;
-    default: return nullptr;
+    case 0:
+        return ResponseMarshall;
+    case 1:
+        return ResponseFender;
+    case 2:
+        return ResponseVox;
+    case 3:
+        return ResponseJames;
+    case 4:
+        return ResponseESeries;
+    case 5:
+        return ResponseBench;
+    case 6:
+        return ResponseBigMuff;
+    case 7:
+        return ResponseHiwatt;
+    default:
+        return nullptr;
     }
 }
 

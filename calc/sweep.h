@@ -8,7 +8,7 @@ namespace qm {
 
 constexpr int FirstPoint = 128;
 constexpr int LastPoint = 572;
-constexpr int PointCount = LastPoint - FirstPoint + 1;  // 445
+constexpr int PointCount = LastPoint - FirstPoint + 1; // 445
 constexpr int MaxCurves = 24;
 
 // Resolution steps of the Resolution menu.
@@ -25,7 +25,10 @@ struct TCurve {
 
 // 24-bit colour, 0xRRGGBB.
 using TColour = std::uint32_t;
-constexpr TColour RGB(int r, int g, int b) { return TColour((r << 16) | (g << 8) | b); }
+constexpr TColour RGB(int r, int g, int b)
+{
+    return TColour((r << 16) | (g << 8) | b);
+}
 
 // The curve store: curve 0 is the live response, 1..CurveCount-1 snapshots,
 // newest first.
@@ -34,7 +37,7 @@ extern int CurveCount;
 extern TColour CurveColours[MaxCurves];
 
 // Decades the sweep spans: log10 f(572) - log10 f(128). Both plots scale by it.
-constexpr double DecadeSpan = double(LastPoint - FirstPoint) / 128.0;  // 3.46875
+constexpr double DecadeSpan = double(LastPoint - FirstPoint) / 128.0; // 3.46875
 
 // f(a) = 10^(a/128), exactly 10, 100, 1000, 10000 at the whole decades.
 double PointFrequency(int point);

@@ -79,7 +79,8 @@ bool ParseControl(std::string_view text, int& value)
     if (first == last || ptr != last)
         return false;
     if (ec == std::errc::result_out_of_range) {
-        value = (first != last && *first == '-') ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        value = (first != last && *first == '-') ? std::numeric_limits<int>::min()
+                                                 : std::numeric_limits<int>::max();
         return true;
     }
     if (ec != std::errc())
@@ -236,7 +237,8 @@ std::string Compute(const Options& o)
             SymbolList.SetInfo(SymbolList.Names(index), NormaliseInfoSeparators(info));
         } catch (const Error&) {
             Bad("--set: " + Quote(info) + " is not a valid " +
-                LowerCaseAscii(SymbolList.Objects(index)->TypeName()) + " value for " + SymbolList.Names(index));
+                LowerCaseAscii(SymbolList.Objects(index)->TypeName()) + " value for " +
+                SymbolList.Names(index));
         }
     }
 

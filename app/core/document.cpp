@@ -32,10 +32,20 @@ std::size_t Utf8Length(std::string_view text, std::size_t i)
     std::size_t n;
     unsigned min;
     unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1Fu; min = 0x80; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0Fu; min = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07u; min = 0x10000; }
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1Fu;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0Fu;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07u;
+        min = 0x10000;
+    } else
+        return 0;
     if (i + n > text.size())
         return 0;
     for (std::size_t k = 1; k < n; ++k) {
@@ -58,8 +68,8 @@ std::string Quoted(std::string_view text)
 
 DocumentError Failure(int line, std::string_view key, std::string_view text, std::string_view what)
 {
-    std::string message = "Line " + std::to_string(line) + ": " + Quoted(key) + " value " + Quoted(text) + " " +
-                          std::string(what);
+    std::string message = "Line " + std::to_string(line) + ": " + Quoted(key) + " value " + Quoted(text) +
+                          " " + std::string(what);
     return DocumentError(line, std::string(key), std::string(text), message);
 }
 
@@ -67,8 +77,7 @@ DocumentError Failure(int line, std::string_view key, std::string_view text, std
 
 DocumentError::DocumentError(int line, std::string key, std::string text, const std::string& message)
     : Error(message), FLine(line), FKey(std::move(key)), FText(std::move(text))
-{
-}
+{}
 
 std::string WriteDocument(const TDocumentState& state, const TSymbolList& list)
 {
@@ -200,8 +209,8 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         try {
             symbol->CheckInfo(info);
         } catch (const Error&) {
-            componentFailure =
-                Failure(lineNo, key, value, "is not a valid " + LowerCaseAscii(symbol->TypeName()) + " value");
+            componentFailure = Failure(lineNo, key, value,
+                                       "is not a valid " + LowerCaseAscii(symbol->TypeName()) + " value");
             continue;
         }
         if (symbol->Kind() == TSymbolKind::Pot) {

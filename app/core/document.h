@@ -39,8 +39,8 @@ private:
 };
 
 struct TDocumentComponent {
-    std::string id;     // as in the list (upper case)
-    std::string info;   // normalised to the locale's decimal separator
+    std::string id;   // as in the list (upper case)
+    std::string info; // normalised to the locale's decimal separator
     int line = 0;
 };
 
@@ -50,7 +50,7 @@ struct TParsedDocument {
     std::optional<std::string> tab;
     std::optional<int> tabLine;
     std::array<std::optional<int>, 3> pos;
-    std::vector<TDocumentComponent> components;  // file order, first line per key
+    std::vector<TDocumentComponent> components; // file order, first line per key
 };
 
 // Splits on CR LF, LF or lone CR; a key's value is everything after the first

@@ -40,7 +40,7 @@ void ResetProgramState()
 void DestroyAppWindows(TAppWindows& w)
 {
     delete w.history;
-    SetEditDialogHook(nullptr);   // the dialogs it shows go next
+    SetEditDialogHook(nullptr); // the dialogs it shows go next
     delete w.edits.inductor;
     delete w.edits.pot;
     delete w.edits.capacitor;

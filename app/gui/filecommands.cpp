@@ -31,8 +31,7 @@ namespace qm {
 namespace {
 
 const QString kTitle = QStringLiteral("Quillmark");
-const QString kSaveQuestion =
-    QStringLiteral("This file has not been saved.  Do you want to save it?");
+const QString kSaveQuestion = QStringLiteral("This file has not been saved.  Do you want to save it?");
 
 // QPrinter is not a QObject; this child of the window frees it with the window.
 class PrinterHolder : public QObject {
@@ -88,7 +87,10 @@ QString RunFileDialog(QFileDialog& dialog)
     return files.isEmpty() ? QString() : files.first();
 }
 
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+QString Shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 // On the save question Esc and the title bar's close button would count as
 // No and throw the work away unasked: the question waits for Yes or No.
@@ -99,7 +101,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
             return true;
         if (event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
@@ -136,8 +139,7 @@ bool TfrmMain::actFileSaveExecute()
 
     // A file marked read-only is never replaced, whatever the process may do.
     const QFileInfo existing(path);
-    if (existing.exists() && existing.isFile()
-        && !(existing.permissions() & QFileDevice::WriteOwner))
+    if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner))
         return fail(QStringLiteral("the file is read-only"));
 
     // Written beside the target and renamed over it on commit, so a failed or
@@ -170,12 +172,11 @@ bool TfrmMain::QuerySave()
 {
     if (!FModified)
         return true;
-    QMessageBox box(QMessageBox::Question, kTitle, kSaveQuestion,
-                    QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Question, kTitle, kSaveQuestion, QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::Yes);
     box.installEventFilter(new TAnswerRequired(&box));
     if (ui::prompter().exec(box) != QMessageBox::Yes)
-        return true;   // No discards
+        return true; // No discards
     // Yes but nothing written (Save As cancelled, write failed): the caller
     // must not go on and lose the work.
     return actFileSaveExecute();

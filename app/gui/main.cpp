@@ -28,7 +28,8 @@ qm::NumberFormat LocaleNumberFormat()
     const QLocale locale;
     qm::NumberFormat format;
     format.decimalSeparator = SingleByte(locale.decimalPoint(), '.');
-    format.thousandSeparator = SingleByte(locale.groupSeparator(), format.decimalSeparator == ',' ? ' ' : ',');
+    format.thousandSeparator =
+        SingleByte(locale.groupSeparator(), format.decimalSeparator == ',' ? ' ' : ',');
     if (format.thousandSeparator == format.decimalSeparator)
         format.thousandSeparator = format.decimalSeparator == ',' ? ' ' : ',';
     return format;

@@ -52,10 +52,19 @@ constexpr int CustomColours[20][3] = {
     {255, 255, 255}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
-QColor ToQColor(TColour c) { return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)); }
-TColour FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+QColor ToQColor(TColour c)
+{
+    return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
+}
+TColour FromQColor(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 // While a reset or a replay sets the bars: the bar handlers record nothing,
 // and the remembered positions follow the bars afterwards, also when a
@@ -82,8 +91,7 @@ private:
 // ---------------------------------------------------------------------------
 // Construction (FormCreate)
 
-TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     CreateActions();
@@ -126,7 +134,7 @@ void TfrmMain::CreateActions()
         a->setStatusTip(h);
         if (!h.isEmpty())
             a->setToolTip(h);
-        addAction(a);   // shortcuts work wherever the focus is in the window
+        addAction(a); // shortcuts work wherever the focus is in the window
         return a;
     };
     auto make = [this, create](const char* name, const char* text, const char* hint, const QKeySequence& key,
@@ -150,35 +158,38 @@ void TfrmMain::CreateActions()
         return a;
     };
 
-    actFileOpen = make("actFileOpen", "&Open...", "Open an existing saved file", QKeySequence(Qt::CTRL | Qt::Key_O),
-                       [this] { actFileOpenExecute(); });
+    actFileOpen = make("actFileOpen", "&Open...", "Open an existing saved file",
+                       QKeySequence(Qt::CTRL | Qt::Key_O), [this] { actFileOpenExecute(); });
     actFileRevert = make("actFileRevert", "&Revert", "Revert to the previous file on disk", QKeySequence(),
                          [this] { actFileRevertExecute(); });
     actFileRevert->setEnabled(false);
     actFileSave = make("actFileSave", "&Save", "Save the current file", QKeySequence(Qt::CTRL | Qt::Key_S),
                        [this] { actFileSaveExecute(); });
-    actFileSaveAs = make("actFileSaveAs", "Save &As...", "Save the current file with a new name", QKeySequence(),
-                         [this] { actFileSaveAsExecute(); });
-    actFilePrint = make("actFilePrint", "&Print", "Prints the current plot", QKeySequence(Qt::CTRL | Qt::Key_P),
-                        [this] { actFilePrintExecute(); });
+    actFileSaveAs = make("actFileSaveAs", "Save &As...", "Save the current file with a new name",
+                         QKeySequence(), [this] { actFileSaveAsExecute(); });
+    actFilePrint = make("actFilePrint", "&Print", "Prints the current plot",
+                        QKeySequence(Qt::CTRL | Qt::Key_P), [this] { actFilePrintExecute(); });
     actFilePrintSetup = make("actFilePrintSetup", "Print s&etup...", "Sets the printer up", QKeySequence(),
                              [this] { actFilePrintSetupExecute(); });
     actFileExit = make("actFileExit", "E&xit", "Exits the application", QKeySequence(Qt::ALT | Qt::Key_F4),
                        [this] { actFileExitExecute(); });
 
-    actEditUndo = make("actEditUndo", "&Undo", "", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { actEditUndoExecute(); });
+    actEditUndo = make("actEditUndo", "&Undo", "", QKeySequence(Qt::CTRL | Qt::Key_Z),
+                       [this] { actEditUndoExecute(); });
     actEditUndo->setEnabled(false);
-    actEditRedo = make("actEditRedo", "&Redo", "", QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { actEditRedoExecute(); });
+    actEditRedo = make("actEditRedo", "&Redo", "", QKeySequence(Qt::CTRL | Qt::Key_Y),
+                       [this] { actEditRedoExecute(); });
     actEditRedo->setEnabled(false);
 
-    actPlotSnapshot = make("actPlotSnapshot", "&Snapshot", "Take a snapshot of the current trace", QKeySequence(),
-                           [this] { actPlotSnapshotExecute(); });
+    actPlotSnapshot = make("actPlotSnapshot", "&Snapshot", "Take a snapshot of the current trace",
+                           QKeySequence(), [this] { actPlotSnapshotExecute(); });
     actPlotClear = make("actPlotClear", "&Clear", "Clear all plotted traces", QKeySequence(),
                         [this] { actPlotClearExecute(); });
     actPlotExample = make("actPlotExample", "S&weep", "Produce an example of min/mid/max for each control",
                           QKeySequence(), [this] { actPlotExampleExecute(); });
-    actPlotResetControls = make("actPlotResetControls", "&Reset controls", "Reset the controls to a central position",
-                                QKeySequence(), [this] { actPlotResetControlsExecute(); });
+    actPlotResetControls =
+        make("actPlotResetControls", "&Reset controls", "Reset the controls to a central position",
+             QKeySequence(), [this] { actPlotResetControlsExecute(); });
     actPlotSetColour = make("actPlotSetColour", "Set c&olour...", "Sets the plot colour", QKeySequence(),
                             [this] { actPlotSetColourExecute(); });
     actPlotCycleColour = makeToggle("actPlotCycleColour", "&Cycle colours automatically",
@@ -194,7 +205,8 @@ void TfrmMain::CreateActions()
 
     Contents1 = make("Contents1", "&Contents", "", QKeySequence(Qt::Key_F1), [this] { Contents1Click(); });
     About1 = make("About1", "&About...", "", QKeySequence(), [this] { About1Click(); });
-    actHelpHistory = make("actHelpHistory", "&History", "", QKeySequence(), [this] { actHelpHistoryExecute(); });
+    actHelpHistory =
+        make("actHelpHistory", "&History", "", QKeySequence(), [this] { actHelpHistoryExecute(); });
     actHelpLog = make("actHelpLog", "&Log results", "", QKeySequence(), [this] { actHelpLogExecute(); });
     for (QAction* a : {actHelpHistory, actHelpLog}) {
         a->setEnabled(false);
@@ -235,7 +247,8 @@ void TfrmMain::CreateActions()
     ColorDialog1 = new QColorDialog(ToQColor(FChosenColour), this);
     ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
     for (int i = 0; i < 20 && i < QColorDialog::customCount(); ++i)
-        QColorDialog::setCustomColor(i, QColor(CustomColours[i][0], CustomColours[i][1], CustomColours[i][2]));
+        QColorDialog::setCustomColor(i,
+                                     QColor(CustomColours[i][0], CustomColours[i][1], CustomColours[i][2]));
 }
 
 void TfrmMain::CreateControls()
@@ -256,7 +269,7 @@ void TfrmMain::CreateControls()
     pageControl->Tabs()->setObjectName(QStringLiteral("PageControl1Tabs"));
     pageControl->Tabs()->setToolTip(pageHint);
     for (int i = 0; i < CircuitCount; ++i) {
-        Pages[i] = new TSchematicPage(i);   // names itself after its circuit's tab
+        Pages[i] = new TSchematicPage(i); // names itself after its circuit's tab
         PageControl1->addTab(Pages[i], QString::fromUtf8(Circuit(i).caption));
         connect(Pages[i], &TSchematicPage::componentDoubleClicked, this,
                 [this](const QString& id) { ui::guarded(this, [this, id] { EditSymbol(id); }); });
@@ -340,8 +353,8 @@ QString TfrmMain::PageCaption(int index) const
 void TfrmMain::SetCalcParms()
 {
     FillCalcParams(ActivePageIndex(), TTrackPos{tbBass->value(), tbBass->maximum()},
-                   TTrackPos{tbMid->value(), tbMid->maximum()}, TTrackPos{tbTreble->value(), tbTreble->maximum()},
-                   SymbolList);
+                   TTrackPos{tbMid->value(), tbMid->maximum()},
+                   TTrackPos{tbTreble->value(), tbTreble->maximum()}, SymbolList);
 }
 
 void TfrmMain::Recalculate()
@@ -423,9 +436,18 @@ void TfrmMain::SetResolution(int step)
     Recalculate();
 }
 
-void TfrmMain::Low1Click() { SetResolution(StepLow); }
-void TfrmMain::Medium1Click() { SetResolution(StepMedium); }
-void TfrmMain::High1Click() { SetResolution(StepHigh); }
+void TfrmMain::Low1Click()
+{
+    SetResolution(StepLow);
+}
+void TfrmMain::Medium1Click()
+{
+    SetResolution(StepMedium);
+}
+void TfrmMain::High1Click()
+{
+    SetResolution(StepHigh);
+}
 
 // ---------------------------------------------------------------------------
 // Pages and tone controls
@@ -475,9 +497,18 @@ void TfrmMain::ControlChanged(const char* name, const char* note, int& position,
     RefreshAfterChange();
 }
 
-void TfrmMain::tbBassChange() { ControlChanged("Bass", "Bass control change", FBassPos, tbBass); }
-void TfrmMain::tbMidChange() { ControlChanged("Mid", "Mid control change", FMidPos, tbMid); }
-void TfrmMain::tbTrebleChange() { ControlChanged("Treble", "Treble control change", FTreblePos, tbTreble); }
+void TfrmMain::tbBassChange()
+{
+    ControlChanged("Bass", "Bass control change", FBassPos, tbBass);
+}
+void TfrmMain::tbMidChange()
+{
+    ControlChanged("Mid", "Mid control change", FMidPos, tbMid);
+}
+void TfrmMain::tbTrebleChange()
+{
+    ControlChanged("Treble", "Treble control change", FTreblePos, tbTreble);
+}
 
 void TfrmMain::SetBars(int bass, int mid, int treble)
 {
@@ -588,8 +619,14 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 // ---------------------------------------------------------------------------
 // Undo and redo
 
-void TfrmMain::actEditUndoExecute() { History.Undo(); }
-void TfrmMain::actEditRedoExecute() { History.Redo(); }
+void TfrmMain::actEditUndoExecute()
+{
+    History.Undo();
+}
+void TfrmMain::actEditRedoExecute()
+{
+    History.Redo();
+}
 
 void TfrmMain::HistoryChanged()
 {
@@ -613,8 +650,14 @@ void TfrmMain::HistoryChanged()
     describe(actEditRedo, QStringLiteral("Redo"), position);
 }
 
-void TfrmMain::Redo(const TStackHistoryEntry& entry) { Replay(entry, true); }
-void TfrmMain::Undo(const TStackHistoryEntry& entry) { Replay(entry, false); }
+void TfrmMain::Redo(const TStackHistoryEntry& entry)
+{
+    Replay(entry, true);
+}
+void TfrmMain::Undo(const TStackHistoryEntry& entry)
+{
+    Replay(entry, false);
+}
 
 void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
 {
@@ -700,8 +743,9 @@ void TfrmMain::Contents1Click()
 {
     const QString path = HelpPagePath();
     if (path.isEmpty()) {
-        ui::showError(this, QStringLiteral("Help page not found: ") +
-                                QDir::current().filePath(QStringLiteral("help/") + QString::fromLatin1(HelpPage)));
+        ui::showError(this,
+                      QStringLiteral("Help page not found: ") +
+                          QDir::current().filePath(QStringLiteral("help/") + QString::fromLatin1(HelpPage)));
         return;
     }
     // The path itself: a URL string of a folder with a space in its name

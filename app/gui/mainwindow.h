@@ -31,7 +31,7 @@ public:
 
     // ---- controls -------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
-    TSchematicPage* Pages[8] = {};      // tabMarshall .. tabHiwatt, by page index
+    TSchematicPage* Pages[8] = {}; // tabMarshall .. tabHiwatt, by page index
     QSlider* tbBass = nullptr;
     QSlider* tbMid = nullptr;
     QSlider* tbTreble = nullptr;
@@ -43,8 +43,8 @@ public:
     QLabel* labPtTreble = nullptr;
     QPushButton* btnSnapshot = nullptr;
     QPushButton* btnClear = nullptr;
-    QPushButton* Button1 = nullptr;     // Sweep
-    QPushButton* Button2 = nullptr;     // Reset controls
+    QPushButton* Button1 = nullptr; // Sweep
+    QPushButton* Button2 = nullptr; // Reset controls
     TPlotter* FPlotter = nullptr;
 
     QAction* actFileOpen = nullptr;
@@ -74,8 +74,8 @@ public:
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
-    QPrinter* Printer = nullptr;        // the printer object that Print setup configures
-    TdlgAbout* AboutBox = nullptr;      // set by the program body
+    QPrinter* Printer = nullptr;   // the printer object that Print setup configures
+    TdlgAbout* AboutBox = nullptr; // set by the program body
 
     // ---- state ----------------------------------------------------------------
     bool FCreated = false;
@@ -152,8 +152,8 @@ public:
     static QString HelpPagePath();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;    // FormCloseQuery
-    void resizeEvent(QResizeEvent* event) override;  // FormResize
+    void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
+    void resizeEvent(QResizeEvent* event) override; // FormResize
 
 private:
     void Replay(const TStackHistoryEntry& entry, bool redo);
@@ -163,7 +163,7 @@ private:
     void CreateActions();
     void CreateControls();
     bool FSelectingPage = false;
-    unsigned FChosenColour = 0x00FF00;   // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
+    unsigned FChosenColour = 0x00FF00; // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
 };
 
 } // namespace qm

@@ -28,9 +28,7 @@ constexpr int RowMargin = 2;
 // ---------------------------------------------------------------------------
 // TPageTabs
 
-TPageTabs::TPageTabs(QTabWidget* pages, QWidget* parent)
-    : QWidget(parent)
-    , FPages(pages)
+TPageTabs::TPageTabs(QTabWidget* pages, QWidget* parent) : QWidget(parent), FPages(pages)
 {
     // Like a tab bar: reached with Tab, not taken by a click.
     setFocusPolicy(Qt::TabFocus);
@@ -205,7 +203,8 @@ void TPageTabs::paintEvent(QPaintEvent*)
         option.rect = tabRect(index);
         // A caption wider than its cell (a large font) is shortened, never cut.
         const QRect text = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
-        option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, text.width(), Qt::TextShowMnemonic);
+        option.text =
+            fontMetrics().elidedText(option.text, Qt::ElideRight, text.width(), Qt::TextShowMnemonic);
         painter.drawControl(QStyle::CE_TabBarTab, option);
     };
     // Far rows first, the selected tab last so that it overlaps its
@@ -254,9 +253,10 @@ void TPageTabs::mousePressEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     // The first click of a double click already chose a tab, and its row may
     // have moved since: the second must not pick what is now under the pointer.
-    const bool secondClick = FLastChoiceTime != 0
-        && event->timestamp() - FLastChoiceTime < quint64(QApplication::doubleClickInterval())
-        && (pos - FLastChoicePos).manhattanLength() <= QApplication::startDragDistance();
+    const bool secondClick =
+        FLastChoiceTime != 0 &&
+        event->timestamp() - FLastChoiceTime < quint64(QApplication::doubleClickInterval()) &&
+        (pos - FLastChoicePos).manhattanLength() <= QApplication::startDragDistance();
     FLastChoiceTime = 0;
     if (secondClick)
         return;
@@ -349,8 +349,7 @@ void TPageTabs::changeEvent(QEvent* event)
 // ---------------------------------------------------------------------------
 // TPageControl
 
-TPageControl::TPageControl(QWidget* parent)
-    : QTabWidget(parent)
+TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent)
 {
     tabBar()->hide();
     FTabs = new TPageTabs(this, this);

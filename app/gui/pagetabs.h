@@ -57,7 +57,7 @@ private:
 
     QTabWidget* FPages;
     int FHover = -1;
-    quint64 FLastChoiceTime = 0;   // event time of the last click that chose a tab
+    quint64 FLastChoiceTime = 0; // event time of the last click that chose a tab
     QPoint FLastChoicePos;
 };
 

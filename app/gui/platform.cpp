@@ -66,10 +66,7 @@ bool guarded(QWidget* parent, const std::function<void()>& handler)
     return false;
 }
 
-Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -53,7 +53,8 @@ public:
             ++FFailures;
             return;
         }
-        std::printf("%s (%dx%d)\n", qPrintable(QFileInfo(path).absoluteFilePath()), pixmap.width(), pixmap.height());
+        std::printf("%s (%dx%d)\n", qPrintable(QFileInfo(path).absoluteFilePath()), pixmap.width(),
+                    pixmap.height());
     }
     int Failures() const { return FFailures; }
 

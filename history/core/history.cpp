@@ -58,8 +58,8 @@ void TStackHistory::DoChange()
 
 void TStackHistory::CommandName(std::uint8_t code, std::string& name)
 {
-    static const char* const names[] = {"NULL",          "New",             "Load",     "ParamChange",
-                                        "ControlChange", "ResetControls",   "TabChange"};
+    static const char* const names[] = {"NULL",          "New",           "Load",     "ParamChange",
+                                        "ControlChange", "ResetControls", "TabChange"};
     if (code < std::size(names))
         name = names[code];
 }

@@ -44,7 +44,7 @@ public:
 
     void AddEntry(std::unique_ptr<TStackHistoryEntry> entry);
     void TruncateRedo();
-    void Clear();   // fires no notification
+    void Clear(); // fires no notification
     void Redo();
     void Undo();
     void DoChange();

@@ -22,8 +22,8 @@ struct TColumn {
 };
 
 constexpr TColumn Columns[] = {
-    {"Index", 56},  {"Address", 73}, {"RCommand", 98}, {"RInt", 46},    {"RFloat", 62}, {"RString", 68},
-    {"UCommand", 99}, {"UInt", 47},  {"UFloat", 63},   {"UString", 69}, {"Note", 53},
+    {"Index", 56},    {"Address", 73}, {"RCommand", 98}, {"RInt", 46},    {"RFloat", 62}, {"RString", 68},
+    {"UCommand", 99}, {"UInt", 47},    {"UFloat", 63},   {"UString", 69}, {"Note", 53},
 };
 
 // Report style with grid lines: every cell gets a line on its right and bottom edge.
@@ -47,13 +47,14 @@ public:
     }
 };
 
-QString Text(const std::string& s) { return QString::fromStdString(s); }
+QString Text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
-TdlgHistory::TdlgHistory(TStackHistory& history, QWidget* parent)
-    : QDialog(parent)
-    , FHistory(history)
+TdlgHistory::TdlgHistory(TStackHistory& history, QWidget* parent) : QDialog(parent), FHistory(history)
 {
     setObjectName(QStringLiteral("dlgHistory"));
     setWindowTitle(QStringLiteral("Undo/redo history"));
@@ -102,18 +103,18 @@ void TdlgHistory::Rebuild()
         if (i == position)
             index += QStringLiteral(" *");
         rows << new QTreeWidgetItem(QStringList{
-                    index,
-                    EntryAddress(e),
-                    Text(TStackHistory::CommandName(e.RCommand)),
-                    QString::number(e.RInt),
-                    Text(FormatGeneral(e.RFloat)),
-                    Text(e.RString),
-                    Text(TStackHistory::CommandName(e.UCommand)),
-                    QString::number(e.UInt),
-                    Text(FormatGeneral(e.UFloat)),
-                    Text(e.UString),
-                    Text(e.Note),
-                });
+            index,
+            EntryAddress(e),
+            Text(TStackHistory::CommandName(e.RCommand)),
+            QString::number(e.RInt),
+            Text(FormatGeneral(e.RFloat)),
+            Text(e.RString),
+            Text(TStackHistory::CommandName(e.UCommand)),
+            QString::number(e.UInt),
+            Text(FormatGeneral(e.UFloat)),
+            Text(e.UString),
+            Text(e.Note),
+        });
     }
     lvwHistory->addTopLevelItems(rows);
     // Columns grow to fit their contents but never shrink below the starting width.

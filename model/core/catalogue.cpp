@@ -126,20 +126,25 @@ constexpr TCircuitDef kCircuits[CircuitCount] = {
 };
 
 // The order in which the components enter the list.
-constexpr int kBuildOrder[CircuitCount] = {ciFender, ciVox, ciMarshall, ciJames,
-                                           ciESeries, ciBench, ciBigMuff, ciHiwatt};
+constexpr int kBuildOrder[CircuitCount] = {ciFender,  ciVox,   ciMarshall, ciJames,
+                                           ciESeries, ciBench, ciBigMuff,  ciHiwatt};
 
 } // namespace
 
-std::span<const TCircuitDef> Circuits() { return kCircuits; }
+std::span<const TCircuitDef> Circuits()
+{
+    return kCircuits;
+}
 
-const TCircuitDef& Circuit(int pageIndex) {
+const TCircuitDef& Circuit(int pageIndex)
+{
     if (pageIndex < 0 || pageIndex >= CircuitCount)
         throw Error("Circuit page " + std::to_string(pageIndex) + " does not exist");
     return kCircuits[pageIndex];
 }
 
-int CircuitIndexByCaption(std::string_view caption, bool ignoreCase) {
+int CircuitIndexByCaption(std::string_view caption, bool ignoreCase)
+{
     for (int i = 0; i < CircuitCount; ++i) {
         const std::string_view name = kCircuits[i].caption;
         if (ignoreCase ? SameTextNoCase(name, caption) : name == caption)
@@ -148,14 +153,16 @@ int CircuitIndexByCaption(std::string_view caption, bool ignoreCase) {
     return -1;
 }
 
-int CircuitIndexByLetter(char letter) {
+int CircuitIndexByLetter(char letter)
+{
     for (int i = 0; i < CircuitCount; ++i)
         if (kCircuits[i].letter == letter)
             return i;
     return -1;
 }
 
-const TComponentDef* FindComponentDef(std::string_view id) {
+const TComponentDef* FindComponentDef(std::string_view id)
+{
     for (const TCircuitDef& circuit : kCircuits)
         for (const TComponentDef& def : circuit.components)
             if (SameTextNoCase(def.id, id))
@@ -163,21 +170,33 @@ const TComponentDef* FindComponentDef(std::string_view id) {
     return nullptr;
 }
 
-void BuildCatalogue(TSymbolList& list) {
+void BuildCatalogue(TSymbolList& list)
+{
     for (const int page : kBuildOrder) {
         for (const TComponentDef& def : kCircuits[page].components) {
             switch (def.kind) {
-            case TSymbolKind::Generator: list.AddGenerator(def.id, def.value); break;
-            case TSymbolKind::Resistor: list.AddResistor(def.id, def.value); break;
-            case TSymbolKind::Pot: list.AddPot(def.id, def.value, def.taper); break;
-            case TSymbolKind::Capacitor: list.AddCapacitor(def.id, def.value); break;
-            case TSymbolKind::Inductor: list.AddInductor(def.id, def.value, def.dcResistance); break;
+            case TSymbolKind::Generator:
+                list.AddGenerator(def.id, def.value);
+                break;
+            case TSymbolKind::Resistor:
+                list.AddResistor(def.id, def.value);
+                break;
+            case TSymbolKind::Pot:
+                list.AddPot(def.id, def.value, def.taper);
+                break;
+            case TSymbolKind::Capacitor:
+                list.AddCapacitor(def.id, def.value);
+                break;
+            case TSymbolKind::Inductor:
+                list.AddInductor(def.id, def.value, def.dcResistance);
+                break;
             }
         }
     }
 }
 
-TControlRows ControlRowsOf(int pageIndex) {
+TControlRows ControlRowsOf(int pageIndex)
+{
     TControlRows rows;
     rows.bassEnabled = pageIndex != ciBigMuff;
     rows.trebleEnabled = pageIndex != ciBigMuff;

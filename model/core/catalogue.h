@@ -22,25 +22,25 @@ enum TCircuitIndex : int {
 constexpr int CircuitCount = 8;
 
 struct TComponentDef {
-    const char* id;            // "FR2"
+    const char* id; // "FR2"
     TSymbolKind kind;
-    double value;              // ohm, farad, henry
-    double dcResistance;       // inductors only, else 0
-    std::uint8_t taper;        // pots only, else 0
-    const char* schematicText; // "R2 (Treble)"
-    const char* defaultCaption;// "250kΩ", what GetCaption shows for the default
+    double value;               // ohm, farad, henry
+    double dcResistance;        // inductors only, else 0
+    std::uint8_t taper;         // pots only, else 0
+    const char* schematicText;  // "R2 (Treble)"
+    const char* defaultCaption; // "250kΩ", what GetCaption shows for the default
 };
 
 struct TCircuitDef {
-    const char* tabName;       // "tabMarshall"
-    const char* caption;       // "Marshall" (tab caption, document Tab value)
-    char letter;               // 'M'
-    const char* printedName;   // "Marshall" ("Big Muff" for the Big muff page)
-    const char* bassPot;       // nullptr where the row is disabled
+    const char* tabName;     // "tabMarshall"
+    const char* caption;     // "Marshall" (tab caption, document Tab value)
+    char letter;             // 'M'
+    const char* printedName; // "Marshall" ("Big Muff" for the Big muff page)
+    const char* bassPot;     // nullptr where the row is disabled
     const char* midPot;
     const char* treblePot;
-    std::span<const TComponentDef> components;  // in the order of the catalogue tables
-    std::span<const char* const> extraTexts;    // fixed texts beside the schematic ("Treble", "Bass")
+    std::span<const TComponentDef> components; // in the order of the catalogue tables
+    std::span<const char* const> extraTexts;   // fixed texts beside the schematic ("Treble", "Bass")
 };
 
 // The eight circuits by page index.

@@ -16,13 +16,23 @@ namespace {
 
 NumberFormat gFormat;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 // Writes a value rounded to 15 significant digits. Works on long double so the
 // picofarad row of FloatToEng can be written without an intermediate double.
-std::string FormatGeneralExt(long double value) {
+std::string FormatGeneralExt(long double value)
+{
     if (std::isnan(value))
         return "NaN";
     if (std::isinf(value))
@@ -80,7 +90,8 @@ std::string FormatGeneralExt(long double value) {
 
 // Syntax check and conversion shared by the decimal readings. `alt` is a second
 // accepted decimal separator, or 0 for none.
-bool ReadDecimalWith(std::string_view text, char sep, char alt, double& value) {
+bool ReadDecimalWith(std::string_view text, char sep, char alt, double& value)
+{
     std::size_t b = 0, e = text.size();
     while (b < e && IsBlank(text[b]))
         ++b;
@@ -183,21 +194,30 @@ bool ReadDecimalWith(std::string_view text, char sep, char alt, double& value) {
 // Multiplier characters p, n, u, m, DEL, k, M at positions 1..7.
 constexpr char kMultipliers[] = {'p', 'n', 'u', 'm', '\x7f', 'k', 'M'};
 
-bool IsUnitByte(unsigned char c) {
+bool IsUnitByte(unsigned char c)
+{
     // The two bytes of U+03A9 are stripped one at a time.
     return c == 0xCE || c == 0xA9 || c == 'F' || c == 'H' || c == 'f' || c == 'h';
 }
 
-[[noreturn]] void FailConvert(std::string_view remaining) {
+[[noreturn]] void FailConvert(std::string_view remaining)
+{
     throw Error("Unable to convert \"" + std::string(remaining) + "\"");
 }
 
 } // namespace
 
-void SetNumberFormat(const NumberFormat& format) { gFormat = format; }
-const NumberFormat& GetNumberFormat() { return gFormat; }
+void SetNumberFormat(const NumberFormat& format)
+{
+    gFormat = format;
+}
+const NumberFormat& GetNumberFormat()
+{
+    return gFormat;
+}
 
-NumberFormat NumberFormatFromCLocale() {
+NumberFormat NumberFormatFromCLocale()
+{
     NumberFormat format;
     const std::lconv* conv = std::localeconv();
     if (conv && conv->decimal_point && conv->decimal_point[0] != '\0' && conv->decimal_point[1] == '\0')
@@ -213,13 +233,18 @@ NumberFormat NumberFormatFromCLocale() {
     return format;
 }
 
-std::string FormatGeneral(double value) { return FormatGeneralExt(value); }
+std::string FormatGeneral(double value)
+{
+    return FormatGeneralExt(value);
+}
 
-bool ReadDecimal(std::string_view text, double& value) {
+bool ReadDecimal(std::string_view text, double& value)
+{
     return ReadDecimalWith(text, gFormat.decimalSeparator, 0, value);
 }
 
-bool ReadDecimalEitherSeparator(std::string_view text, double& value) {
+bool ReadDecimalEitherSeparator(std::string_view text, double& value)
+{
     const char sep = gFormat.decimalSeparator;
     const char alt = sep == '.' ? ',' : '.';
     // A locale with some third separator still reads both "." and ",".
@@ -233,14 +258,16 @@ bool ReadDecimalEitherSeparator(std::string_view text, double& value) {
     return ReadDecimalWith(text, sep, alt, value);
 }
 
-double StrToFloat(std::string_view text) {
+double StrToFloat(std::string_view text)
+{
     double value = 0;
     if (!ReadDecimal(text, value))
         throw Error("'" + std::string(text) + "' is not a valid floating point value");
     return value;
 }
 
-bool ReadInteger(std::string_view text, std::int32_t& value) {
+bool ReadInteger(std::string_view text, std::int32_t& value)
+{
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i]))
         ++i;
@@ -266,14 +293,16 @@ bool ReadInteger(std::string_view text, std::int32_t& value) {
     return true;
 }
 
-std::int32_t StrToInt(std::string_view text) {
+std::int32_t StrToInt(std::string_view text)
+{
     std::int32_t value = 0;
     if (!ReadInteger(text, value))
         throw Error("'" + std::string(text) + "' is not a valid integer value");
     return value;
 }
 
-bool SameTextNoCase(std::string_view a, std::string_view b) {
+bool SameTextNoCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -282,7 +311,8 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool LessTextNoCase(std::string_view a, std::string_view b) {
+bool LessTextNoCase(std::string_view a, std::string_view b)
+{
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
@@ -293,7 +323,8 @@ bool LessTextNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size();
 }
 
-std::string LowerCaseAscii(std::string_view text) {
+std::string LowerCaseAscii(std::string_view text)
+{
     std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
@@ -301,7 +332,8 @@ std::string LowerCaseAscii(std::string_view text) {
     return out;
 }
 
-double EngToFloat(std::string_view text) {
+double EngToFloat(std::string_view text)
+{
     if (text.empty())
         FailConvert(text);
     while (!text.empty() && IsUnitByte(static_cast<unsigned char>(text.back())))
@@ -330,7 +362,8 @@ double EngToFloat(std::string_view text) {
     return result;
 }
 
-std::string FloatToEng(double value, std::string_view units) {
+std::string FloatToEng(double value, std::string_view units)
+{
     const long double v = value;
     long double scaled;
     const char* prefix;

@@ -21,13 +21,15 @@ const char* const kOhm = "\xCE\xA9";
 class InfoError : public Error {
 public:
     InfoError(std::string_view info, std::string reason)
-        : Error("Invalid info text \"" + std::string(info) + "\": " + reason), Reason(std::move(reason)) {}
+        : Error("Invalid info text \"" + std::string(info) + "\": " + reason), Reason(std::move(reason))
+    {}
     std::string Reason;
 };
 
 // "|" counts as a line break; CR, LF and CR LF end a line. A final line break
 // does not start another (empty) line.
-std::vector<std::string_view> SplitInfo(std::string_view info) {
+std::vector<std::string_view> SplitInfo(std::string_view info)
+{
     std::vector<std::string_view> lines;
     std::size_t start = 0, i = 0;
     while (i < info.size()) {
@@ -46,21 +48,26 @@ std::vector<std::string_view> SplitInfo(std::string_view info) {
     return lines;
 }
 
-double ReadValueField(std::string_view info, std::string_view field, const char* what) {
+double ReadValueField(std::string_view info, std::string_view field, const char* what)
+{
     double v = 0;
     if (!ReadDecimal(field, v))
         throw InfoError(info, std::string(what) + " \"" + std::string(field) + "\" is not a valid number");
     return v;
 }
 
-double ParseSingle(std::string_view info) { return ReadValueField(info, info, "the value"); }
+double ParseSingle(std::string_view info)
+{
+    return ReadValueField(info, info, "the value");
+}
 
 struct TwoFields {
     double value;
     std::string_view second;
 };
 
-TwoFields ParseFirstOfTwo(std::string_view info, const char* secondName) {
+TwoFields ParseFirstOfTwo(std::string_view info, const char* secondName)
+{
     const auto lines = SplitInfo(info);
     if (lines.empty())
         throw InfoError(info, "the value is missing");
@@ -70,12 +77,14 @@ TwoFields ParseFirstOfTwo(std::string_view info, const char* secondName) {
     return {value, lines[1]};
 }
 
-std::pair<double, double> ParseInductor(std::string_view info) {
+std::pair<double, double> ParseInductor(std::string_view info)
+{
     const auto f = ParseFirstOfTwo(info, "the DC resistance");
     return {f.value, ReadValueField(info, f.second, "the DC resistance")};
 }
 
-std::pair<double, std::uint8_t> ParsePot(std::string_view info) {
+std::pair<double, std::uint8_t> ParsePot(std::string_view info)
+{
     const auto f = ParseFirstOfTwo(info, "the taper code");
     std::int32_t code = 0;
     if (!ReadInteger(f.second, code))
@@ -87,7 +96,8 @@ std::pair<double, std::uint8_t> ParsePot(std::string_view info) {
 // Steps shared by every kind's Edit: fill, show, then apply as one guarded block
 // that restores the old state on any failure.
 template <typename Apply, typename Restore>
-void RunEdit(TSymbol& symbol, TEditFields& fields, Apply apply, Restore restore) {
+void RunEdit(TSymbol& symbol, TEditFields& fields, Apply apply, Restore restore)
+{
     if (!gEditHook || !gEditHook(symbol.Kind(), fields))
         return;
     const std::string oldInfo = symbol.GetInfo();
@@ -103,25 +113,37 @@ void RunEdit(TSymbol& symbol, TEditFields& fields, Apply apply, Restore restore)
 
 // Where `id` is, or would go, in the sorted entries.
 template <typename Entries>
-auto SortedPosition(Entries& entries, std::string_view id) {
+auto SortedPosition(Entries& entries, std::string_view id)
+{
     return std::lower_bound(entries.begin(), entries.end(), id,
                             [](const auto& e, std::string_view key) { return LessTextNoCase(e.id, key); });
 }
 
 } // namespace
 
-void SetEditDialogHook(TEditDialogHook hook) { gEditHook = std::move(hook); }
+void SetEditDialogHook(TEditDialogHook hook)
+{
+    gEditHook = std::move(hook);
+}
 
 // ---- TSymbol ----------------------------------------------------------------
 
 TSymbol::TSymbol(std::string units, double value, double valueR)
-    : FValue(value), FValueR(valueR), FUnits(std::move(units)) {}
+    : FValue(value), FValueR(valueR), FUnits(std::move(units))
+{}
 
-std::string TSymbol::GetCaption() const { return FloatToEng(FValue, FUnits); }
+std::string TSymbol::GetCaption() const
+{
+    return FloatToEng(FValue, FUnits);
+}
 
-std::string TSymbol::GetName() const { return SymbolList.NameOf(this); }
+std::string TSymbol::GetName() const
+{
+    return SymbolList.NameOf(this);
+}
 
-void TSymbol::Edit() {
+void TSymbol::Edit()
+{
     TEditFields fields;
     fields.source = GetCaption();
     const double oldValue = FValue;
@@ -131,13 +153,28 @@ void TSymbol::Edit() {
 
 // ---- single-value kinds -----------------------------------------------------
 
-#define QM_SINGLE_VALUE_KIND(Class, Units, Name, KindValue)                              \
-    Class::Class(double value) : TSymbol(Units, value, 0) {}                             \
-    std::string Class::GetInfo() const { return FormatGeneral(FValue); }                 \
-    void Class::SetInfo(std::string_view info) { FValue = ParseSingle(info); }           \
-    void Class::CheckInfo(std::string_view info) const { (void)ParseSingle(info); }      \
-    std::string Class::TypeName() const { return Name; }                                 \
-    TSymbolKind Class::Kind() const { return KindValue; }
+#define QM_SINGLE_VALUE_KIND(Class, Units, Name, KindValue)                                                  \
+    Class::Class(double value) : TSymbol(Units, value, 0) {}                                                 \
+    std::string Class::GetInfo() const                                                                       \
+    {                                                                                                        \
+        return FormatGeneral(FValue);                                                                        \
+    }                                                                                                        \
+    void Class::SetInfo(std::string_view info)                                                               \
+    {                                                                                                        \
+        FValue = ParseSingle(info);                                                                          \
+    }                                                                                                        \
+    void Class::CheckInfo(std::string_view info) const                                                       \
+    {                                                                                                        \
+        (void)ParseSingle(info);                                                                             \
+    }                                                                                                        \
+    std::string Class::TypeName() const                                                                      \
+    {                                                                                                        \
+        return Name;                                                                                         \
+    }                                                                                                        \
+    TSymbolKind Class::Kind() const                                                                          \
+    {                                                                                                        \
+        return KindValue;                                                                                    \
+    }
 
 QM_SINGLE_VALUE_KIND(TSymbolGenerator, kOhm, "Generator", TSymbolKind::Generator)
 QM_SINGLE_VALUE_KIND(TSymbolResistor, kOhm, "Resistor", TSymbolKind::Resistor)
@@ -149,19 +186,33 @@ QM_SINGLE_VALUE_KIND(TSymbolCapacitor, "F", "Capacitor", TSymbolKind::Capacitor)
 
 TSymbolInductor::TSymbolInductor(double value, double dcResistance) : TSymbol("H", value, dcResistance) {}
 
-std::string TSymbolInductor::GetInfo() const { return FormatGeneral(FValue) + "|" + FormatGeneral(FValueR); }
+std::string TSymbolInductor::GetInfo() const
+{
+    return FormatGeneral(FValue) + "|" + FormatGeneral(FValueR);
+}
 
-void TSymbolInductor::SetInfo(std::string_view info) {
+void TSymbolInductor::SetInfo(std::string_view info)
+{
     const auto [value, resistance] = ParseInductor(info);
     FValue = value;
     FValueR = resistance;
 }
 
-void TSymbolInductor::CheckInfo(std::string_view info) const { (void)ParseInductor(info); }
-std::string TSymbolInductor::TypeName() const { return "Inductor"; }
-TSymbolKind TSymbolInductor::Kind() const { return TSymbolKind::Inductor; }
+void TSymbolInductor::CheckInfo(std::string_view info) const
+{
+    (void)ParseInductor(info);
+}
+std::string TSymbolInductor::TypeName() const
+{
+    return "Inductor";
+}
+TSymbolKind TSymbolInductor::Kind() const
+{
+    return TSymbolKind::Inductor;
+}
 
-void TSymbolInductor::Edit() {
+void TSymbolInductor::Edit()
+{
     TEditFields fields;
     fields.source = GetCaption();
     fields.res = FloatToEng(FValueR, kOhm);
@@ -182,19 +233,33 @@ void TSymbolInductor::Edit() {
 
 TSymbolPot::TSymbolPot(double value, std::uint8_t taper) : TSymbol(kOhm, value, 0), FTaper(taper) {}
 
-std::string TSymbolPot::GetInfo() const { return FormatGeneral(FValue) + "|" + std::to_string(unsigned(FTaper)); }
+std::string TSymbolPot::GetInfo() const
+{
+    return FormatGeneral(FValue) + "|" + std::to_string(unsigned(FTaper));
+}
 
-void TSymbolPot::SetInfo(std::string_view info) {
+void TSymbolPot::SetInfo(std::string_view info)
+{
     const auto [value, taper] = ParsePot(info);
     FValue = value;
     FTaper = taper;
 }
 
-void TSymbolPot::CheckInfo(std::string_view info) const { (void)ParsePot(info); }
-std::string TSymbolPot::TypeName() const { return "Potentiometer"; }
-TSymbolKind TSymbolPot::Kind() const { return TSymbolKind::Pot; }
+void TSymbolPot::CheckInfo(std::string_view info) const
+{
+    (void)ParsePot(info);
+}
+std::string TSymbolPot::TypeName() const
+{
+    return "Potentiometer";
+}
+TSymbolKind TSymbolPot::Kind() const
+{
+    return TSymbolKind::Pot;
+}
 
-void TSymbolPot::Edit() {
+void TSymbolPot::Edit()
+{
     TEditFields fields;
     fields.source = GetCaption();
     fields.taper = FTaper;
@@ -218,35 +283,46 @@ void TSymbolPot::Edit() {
 TSymbolList::TSymbolList() = default;
 TSymbolList::~TSymbolList() = default;
 
-int TSymbolList::Count() const { return int(FEntries.size()); }
+int TSymbolList::Count() const
+{
+    return int(FEntries.size());
+}
 
-const std::string& TSymbolList::Names(int index) const {
+const std::string& TSymbolList::Names(int index) const
+{
     if (index < 0 || index >= Count())
         throw Error("Index " + std::to_string(index) + " out of range in TSymbolList::Names");
     return FEntries[std::size_t(index)].id;
 }
 
-TSymbol* TSymbolList::Objects(int index) const {
+TSymbol* TSymbolList::Objects(int index) const
+{
     if (index < 0 || index >= Count())
         throw Error("Index " + std::to_string(index) + " out of range in TSymbolList::Objects");
     return FEntries[std::size_t(index)].object.get();
 }
 
-int TSymbolList::IndexOf(std::string_view id) const {
+int TSymbolList::IndexOf(std::string_view id) const
+{
     const auto it = SortedPosition(FEntries, id);
     return it != FEntries.end() && SameTextNoCase(it->id, id) ? int(it - FEntries.begin()) : -1;
 }
 
-int TSymbolList::Add(std::string_view id) {
+int TSymbolList::Add(std::string_view id)
+{
     if (const int index = IndexOf(id); index >= 0)
-        return index;  // duplicates are ignored
+        return index; // duplicates are ignored
     const auto inserted = FEntries.insert(SortedPosition(FEntries, id), Entry{std::string(id), nullptr});
     return int(inserted - FEntries.begin());
 }
 
-void TSymbolList::Clear() { FEntries.clear(); }
+void TSymbolList::Clear()
+{
+    FEntries.clear();
+}
 
-TSymbol& TSymbolList::Lookup(std::string_view id, const char* operation) const {
+TSymbol& TSymbolList::Lookup(std::string_view id, const char* operation) const
+{
     const int index = IndexOf(id);
     if (index < 0)
         throw Error("Unhandled symbol " + std::string(id) + " in TSymbolList::" + operation);
@@ -256,89 +332,126 @@ TSymbol& TSymbolList::Lookup(std::string_view id, const char* operation) const {
     return *symbol;
 }
 
-void TSymbolList::Edit(std::string_view id) { Lookup(id, "Edit").Edit(); }
-std::string TSymbolList::GetCaption(std::string_view id) const { return Lookup(id, "GetCaption").GetCaption(); }
-double TSymbolList::GetValue(std::string_view id) const { return Lookup(id, "GetValue").GetValue(); }
-double TSymbolList::GetValueR(std::string_view id) const { return Lookup(id, "GetValueR").GetValueR(); }
+void TSymbolList::Edit(std::string_view id)
+{
+    Lookup(id, "Edit").Edit();
+}
+std::string TSymbolList::GetCaption(std::string_view id) const
+{
+    return Lookup(id, "GetCaption").GetCaption();
+}
+double TSymbolList::GetValue(std::string_view id) const
+{
+    return Lookup(id, "GetValue").GetValue();
+}
+double TSymbolList::GetValueR(std::string_view id) const
+{
+    return Lookup(id, "GetValueR").GetValueR();
+}
 
-std::uint8_t TSymbolList::GetPotType(std::string_view id) const {
+std::uint8_t TSymbolList::GetPotType(std::string_view id) const
+{
     const auto* pot = dynamic_cast<const TSymbolPot*>(&Lookup(id, "GetPotType"));
     if (!pot)
         throw Error(std::string(id) + " is not of type pot in TSymbolList::GetPotType");
     return pot->Taper();
 }
 
-std::string TSymbolList::GetPotTypeLabel(std::string_view id) const {
+std::string TSymbolList::GetPotTypeLabel(std::string_view id) const
+{
     switch (GetPotType(id)) {
-    case ptLinear: return "Linear";
-    case ptLogA: return "Log A";
-    case ptLogB: return "Log B";
-    default: throw Error("Unhandled pot type in TSymbolList::GetPotTypeLabel");
+    case ptLinear:
+        return "Linear";
+    case ptLogA:
+        return "Log A";
+    case ptLogB:
+        return "Log B";
+    default:
+        throw Error("Unhandled pot type in TSymbolList::GetPotTypeLabel");
     }
 }
 
-std::string TSymbolList::GetInfo(std::string_view id) const { return Lookup(id, "GetInfo").GetInfo(); }
+std::string TSymbolList::GetInfo(std::string_view id) const
+{
+    return Lookup(id, "GetInfo").GetInfo();
+}
 
-void TSymbolList::SetInfo(std::string_view id, std::string_view info) {
+void TSymbolList::SetInfo(std::string_view id, std::string_view info)
+{
     TSymbol& symbol = Lookup(id, "SetInfo");
     try {
         symbol.SetInfo(info);
     } catch (const InfoError& e) {
-        throw Error("Invalid info text \"" + std::string(info) + "\" for " + std::string(id) + ": " + e.Reason);
+        throw Error("Invalid info text \"" + std::string(info) + "\" for " + std::string(id) + ": " +
+                    e.Reason);
     }
 }
 
-double TSymbolList::GetPotFraction(std::string_view id, TTrackPos control) const {
+double TSymbolList::GetPotFraction(std::string_view id, TTrackPos control) const
+{
     return TaperFraction(GetPotType(id), control);
 }
 
-double TSymbolList::GetPotLower(std::string_view id, TTrackPos control) const {
+double TSymbolList::GetPotLower(std::string_view id, TTrackPos control) const
+{
     const double r = GetValue(id);
     const double t = GetPotFraction(id, control);
     return r * t + 1;
 }
 
-double TSymbolList::GetPotUpper(std::string_view id, TTrackPos control) const {
+double TSymbolList::GetPotUpper(std::string_view id, TTrackPos control) const
+{
     const double r = GetValue(id);
     const double t = GetPotFraction(id, control);
     return r * (1 - t) + 1;
 }
 
-std::string TSymbolList::NameOf(const TSymbol* symbol) const {
+std::string TSymbolList::NameOf(const TSymbol* symbol) const
+{
     for (const Entry& e : FEntries)
         if (e.object && e.object.get() == symbol)
             return e.id;
     return "#N/A";
 }
 
-void TSymbolList::Attach(std::string_view id, std::unique_ptr<TSymbol> symbol) {
+void TSymbolList::Attach(std::string_view id, std::unique_ptr<TSymbol> symbol)
+{
     FEntries[std::size_t(Add(id))].object = std::move(symbol);
 }
 
-void TSymbolList::AddGenerator(std::string_view id, double value) {
+void TSymbolList::AddGenerator(std::string_view id, double value)
+{
     Attach(id, std::make_unique<TSymbolGenerator>(value));
 }
-void TSymbolList::AddResistor(std::string_view id, double value) {
+void TSymbolList::AddResistor(std::string_view id, double value)
+{
     Attach(id, std::make_unique<TSymbolResistor>(value));
 }
-void TSymbolList::AddCapacitor(std::string_view id, double value) {
+void TSymbolList::AddCapacitor(std::string_view id, double value)
+{
     Attach(id, std::make_unique<TSymbolCapacitor>(value));
 }
-void TSymbolList::AddInductor(std::string_view id, double value, double dcResistance) {
+void TSymbolList::AddInductor(std::string_view id, double value, double dcResistance)
+{
     Attach(id, std::make_unique<TSymbolInductor>(value, dcResistance));
 }
-void TSymbolList::AddPot(std::string_view id, double value, std::uint8_t taper) {
+void TSymbolList::AddPot(std::string_view id, double value, std::uint8_t taper)
+{
     Attach(id, std::make_unique<TSymbolPot>(value, taper));
 }
 
 // ---- taper law --------------------------------------------------------------
 
-double TaperFraction(std::uint8_t taper, TTrackPos control) {
+double TaperFraction(std::uint8_t taper, TTrackPos control)
+{
     const double x = double(control.Position) / double(control.Max);
     switch (taper) {
-    case ptLogA: return x < 0.5 ? 0.6 * x : 1.4 * x - 0.4;
-    case ptLogB: return x < 0.5 ? 0.2 * x : 1.8 * x - 0.8;
-    default: return x;
+    case ptLogA:
+        return x < 0.5 ? 0.6 * x : 1.4 * x - 0.4;
+    case ptLogB:
+        return x < 0.5 ? 0.2 * x : 1.8 * x - 0.8;
+    default:
+        return x;
     }
 }
 

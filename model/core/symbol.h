@@ -22,9 +22,9 @@ struct TTrackPos {
 // What an edit dialog shows and returns. The core fills it, the GUI's hook shows
 // the dialog of `kind` and writes back what the user typed.
 struct TEditFields {
-    std::string source;   // edtSource: value in engineering notation
-    std::string res;      // edtRes: inductor DC resistance
-    int taper = 0;        // rgStyle item index
+    std::string source; // edtSource: value in engineering notation
+    std::string res;    // edtRes: inductor DC resistance
+    int taper = 0;      // rgStyle item index
 };
 
 // Shows the modal dialog of the kind; true means OK. Without a hook Edit does nothing.
@@ -54,7 +54,7 @@ public:
     double GetValueR() const { return FValueR; }
     const std::string& Units() const { return FUnits; }
     std::string GetCaption() const;
-    std::string GetName() const;  // identifier in SymbolList, "#N/A" if not there
+    std::string GetName() const; // identifier in SymbolList, "#N/A" if not there
 
 protected:
     double FValue;
@@ -62,11 +62,11 @@ protected:
     std::string FUnits;
 };
 
-#define QM_SYMBOL_OVERRIDES                                          \
-    std::string GetInfo() const override;                            \
-    void SetInfo(std::string_view info) override;                    \
-    void CheckInfo(std::string_view info) const override;            \
-    std::string TypeName() const override;                           \
+#define QM_SYMBOL_OVERRIDES                                                                                  \
+    std::string GetInfo() const override;                                                                    \
+    void SetInfo(std::string_view info) override;                                                            \
+    void CheckInfo(std::string_view info) const override;                                                    \
+    std::string TypeName() const override;                                                                   \
     TSymbolKind Kind() const override;
 
 class TSymbolGenerator : public TSymbol {
@@ -118,7 +118,7 @@ public:
     int Count() const;
     const std::string& Names(int index) const;
     TSymbol* Objects(int index) const;
-    int IndexOf(std::string_view id) const;   // -1 when absent
+    int IndexOf(std::string_view id) const; // -1 when absent
     // Adds an identifier without an object (duplicates ignored); returns its index.
     int Add(std::string_view id);
     void Clear();

@@ -54,8 +54,7 @@ QPixmap QuillmarkIcon(int size)
 }
 
 TdlgAbout::TdlgAbout(QWidget* parent)
-    : QDialog(parent)
-    , FOpenUrl([](const QString& url) { return ui::openInBrowser(url); })
+    : QDialog(parent), FOpenUrl([](const QString& url) { return ui::openInBrowser(url); })
 {
     setObjectName(QStringLiteral("dlgAbout"));
     setWindowTitle(QStringLiteral("About..."));
@@ -92,17 +91,16 @@ TdlgAbout::TdlgAbout(QWidget* parent)
     labFileVersion->setObjectName(QStringLiteral("labFileVersion"));
     labFileVersion->setText(QStringLiteral("File version: ") + QStringLiteral(QUILLMARK_VERSION));
 
-    Label2 = new QLabel(QStringLiteral("Copyright \u00A9 2026 the Quillmark developers. All rights reserved."),
-                        Panel1);
+    Label2 = new QLabel(
+        QStringLiteral("Copyright \u00A9 2026 the Quillmark developers. All rights reserved."), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setWordWrap(true);
 
-    Label3 = new QLabel(QStringLiteral(
-                            "Quillmark models eight passive tone-control networks by loop-current "
-                            "analysis and draws their response from 10 Hz to 29.4 kHz. Circuit "
-                            "models, schematics and plotting by the Quillmark developers; built "
-                            "with the Qt 6 toolkit. Thanks to everyone who measured real circuits "
-                            "and reported what they found."),
+    Label3 = new QLabel(QStringLiteral("Quillmark models eight passive tone-control networks by loop-current "
+                                       "analysis and draws their response from 10 Hz to 29.4 kHz. Circuit "
+                                       "models, schematics and plotting by the Quillmark developers; built "
+                                       "with the Qt 6 toolkit. Thanks to everyone who measured real circuits "
+                                       "and reported what they found."),
                         Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setWordWrap(true);

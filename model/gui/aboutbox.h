@@ -41,7 +41,7 @@ public:
     QLabel* Image2 = nullptr;
     QPushButton* btnClose = nullptr;
 
-    void labWebSiteClick();   // opens the address in the browser, cursor restored
+    void labWebSiteClick(); // opens the address in the browser, cursor restored
 
     // How the address is opened; ui::openInBrowser unless a test replaces it.
     // Returns false when nothing could be opened.

@@ -47,7 +47,8 @@ void FixSize(QDialog* dialog)
 
 } // namespace
 
-TdlgEditBase::TdlgEditBase(const QString& caption, const QString& fieldCaption, QWidget* parent) : QDialog(parent)
+TdlgEditBase::TdlgEditBase(const QString& caption, const QString& fieldCaption, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(caption);
     setModal(true);
@@ -98,7 +99,8 @@ void TdlgEditBase::showEvent(QShowEvent* event)
 }
 
 TdlgEditGenerator::TdlgEditGenerator(QWidget* parent)
-    : TdlgEditBase(QStringLiteral("Edit generator properties"), QStringLiteral("Generator source resistance"), parent)
+    : TdlgEditBase(QStringLiteral("Edit generator properties"), QStringLiteral("Generator source resistance"),
+                   parent)
 {
     setObjectName(QStringLiteral("dlgEditGenerator"));
     setProperty("helpContext", 21);
@@ -119,7 +121,8 @@ TdlgEditCapacitor::TdlgEditCapacitor(QWidget* parent)
 }
 
 TdlgEditPot::TdlgEditPot(QWidget* parent)
-    : TdlgEditBase(QStringLiteral("Edit potentiometer properties"), QStringLiteral("Potentiometer value"), parent)
+    : TdlgEditBase(QStringLiteral("Edit potentiometer properties"), QStringLiteral("Potentiometer value"),
+                   parent)
 {
     setObjectName(QStringLiteral("dlgEditPot"));
     setProperty("helpContext", 23);
@@ -188,14 +191,24 @@ TEditDialogs CreateEditDialogs()
     SetEditDialogHook([](TSymbolKind kind, TEditFields& fields) -> bool {
         TdlgEditBase* dialog = nullptr;
         switch (kind) {
-        case TSymbolKind::Generator: dialog = generator; break;
-        case TSymbolKind::Resistor: dialog = resistor; break;
-        case TSymbolKind::Capacitor: dialog = capacitor; break;
-        case TSymbolKind::Pot: dialog = pot; break;
-        case TSymbolKind::Inductor: dialog = inductor; break;
+        case TSymbolKind::Generator:
+            dialog = generator;
+            break;
+        case TSymbolKind::Resistor:
+            dialog = resistor;
+            break;
+        case TSymbolKind::Capacitor:
+            dialog = capacitor;
+            break;
+        case TSymbolKind::Pot:
+            dialog = pot;
+            break;
+        case TSymbolKind::Inductor:
+            dialog = inductor;
+            break;
         }
         if (!dialog)
-            return false;  // the dialogs are gone (program shutting down)
+            return false; // the dialogs are gone (program shutting down)
         dialog->edtSource->setText(QString::fromStdString(fields.source));
         if (kind == TSymbolKind::Pot)
             pot->SetItemIndex(fields.taper);

@@ -21,20 +21,26 @@ public:
     QPushButton* btnCancel = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;  // FormActivate: focus and select edtSource
+    void showEvent(QShowEvent* event) override; // FormActivate: focus and select edtSource
 };
 
-class TdlgEditGenerator : public TdlgEditBase { Q_OBJECT public: explicit TdlgEditGenerator(QWidget* parent = nullptr); };
-class TdlgEditResistor : public TdlgEditBase { Q_OBJECT public: explicit TdlgEditResistor(QWidget* parent = nullptr); };
-class TdlgEditCapacitor : public TdlgEditBase { Q_OBJECT public: explicit TdlgEditCapacitor(QWidget* parent = nullptr); };
+class TdlgEditGenerator : public TdlgEditBase {
+    Q_OBJECT public : explicit TdlgEditGenerator(QWidget* parent = nullptr);
+};
+class TdlgEditResistor : public TdlgEditBase {
+    Q_OBJECT public : explicit TdlgEditResistor(QWidget* parent = nullptr);
+};
+class TdlgEditCapacitor : public TdlgEditBase {
+    Q_OBJECT public : explicit TdlgEditCapacitor(QWidget* parent = nullptr);
+};
 
 class TdlgEditPot : public TdlgEditBase {
     Q_OBJECT
 public:
     explicit TdlgEditPot(QWidget* parent = nullptr);
     QGroupBox* rgStyle = nullptr;
-    int ItemIndex() const;          // 0 Linear, 1 Log type A, 2 Log type B
-    void SetItemIndex(int index);   // any other index checks none
+    int ItemIndex() const;        // 0 Linear, 1 Log type A, 2 Log type B
+    void SetItemIndex(int index); // any other index checks none
 };
 
 class TdlgEditInductor : public TdlgEditBase {

@@ -34,11 +34,14 @@ const QColor kInk(20, 20, 20);
 const QColor kValueInk(0, 48, 140);
 const QColor kPaper(255, 255, 255);
 
-QPointF P(const TGridPt& p) { return {p.x, p.y}; }
+QPointF P(const TGridPt& p)
+{
+    return {p.x, p.y};
+}
 
 struct TAxis {
-    QPointF a, b, c, d, n;  // terminals, centre, unit direction a->b, normal
-    double half;            // half body length
+    QPointF a, b, c, d, n; // terminals, centre, unit direction a->b, normal
+    double half;           // half body length
     QPointF p0() const { return c - d * half; }
     QPointF p1() const { return c + d * half; }
 };
@@ -83,8 +86,8 @@ QPointF WiperFoot(const TSchComponent& c, const TAxis& ax)
 }
 
 struct TComponentShape {
-    std::vector<QLineF> leads;   // straight strokes that count as conductors
-    QRectF body;                 // drawn symbol, grid units
+    std::vector<QLineF> leads; // straight strokes that count as conductors
+    QRectF body;               // drawn symbol, grid units
 };
 
 TComponentShape ShapeOf(const TSchComponent& c)
@@ -265,13 +268,15 @@ TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
         block.anchor = c.label;
         block.side = c.side;
         if (def && def->schematicText && *def->schematicText)
-            block.lines.push_back(MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->schematicText), kInk));
+            block.lines.push_back(
+                MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->schematicText), kInk));
         block.lines.push_back(MakeLabel(this, QStringLiteral("lab") + id,
-                                        def ? QString::fromUtf8(def->defaultCaption) : QStringLiteral("?"), kValueInk));
+                                        def ? QString::fromUtf8(def->defaultCaption) : QStringLiteral("?"),
+                                        kValueInk));
         if (c.symbol == TSchSymbol::Inductor)
-            block.lines.push_back(MakeLabel(this, QStringLiteral("dcr") + id,
-                                            def ? QString::fromStdString(FloatToEng(def->dcResistance, "Ω")) : QString(),
-                                            kValueInk));
+            block.lines.push_back(MakeLabel(
+                this, QStringLiteral("dcr") + id,
+                def ? QString::fromStdString(FloatToEng(def->dcResistance, "Ω")) : QString(), kValueInk));
         FBlocks.push_back(std::move(block));
         FImages.push_back(new TSymbolImage(id, this));
     }
@@ -304,7 +309,8 @@ void TSchematicPage::RefreshLabels(const TSymbolList& list)
         }
         const int index = list.IndexOf(c.id);
         const TSymbol* symbol = index >= 0 ? list.Objects(index) : nullptr;
-        QString tip = symbol ? QString::fromStdString(symbol->TypeName()) + QLatin1Char(' ') + caption : caption;
+        QString tip =
+            symbol ? QString::fromStdString(symbol->TypeName()) + QLatin1Char(' ') + caption : caption;
         if (symbol && symbol->Kind() == TSymbolKind::Inductor)
             tip += QStringLiteral(", ") + QString::fromStdString(FloatToEng(symbol->GetValueR(), "Ω"));
         FImages[i]->setToolTip(tip);
@@ -330,7 +336,8 @@ void TSchematicPage::PlaceChildren()
     FOrigin = QPointF((w - FUnit * FDef->width) / 2, (h - FUnit * FDef->height) / 2);
 
     QFont font = this->font();
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Helvetica")});
+    font.setFamilies(
+        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Helvetica")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(6, int(std::lround(FUnit * kFontPerUnit))));
 
@@ -347,10 +354,22 @@ void TSchematicPage::PlaceChildren()
         double left = at.x(), top = at.y();
         Qt::Alignment align = Qt::AlignHCenter;
         switch (block.side) {
-        case TLabelSide::Right: top -= bh / 2.0; align = Qt::AlignLeft; break;
-        case TLabelSide::Left: left -= bw; top -= bh / 2.0; align = Qt::AlignRight; break;
-        case TLabelSide::Above: left -= bw / 2.0; top -= bh; break;
-        case TLabelSide::Below: left -= bw / 2.0; break;
+        case TLabelSide::Right:
+            top -= bh / 2.0;
+            align = Qt::AlignLeft;
+            break;
+        case TLabelSide::Left:
+            left -= bw;
+            top -= bh / 2.0;
+            align = Qt::AlignRight;
+            break;
+        case TLabelSide::Above:
+            left -= bw / 2.0;
+            top -= bh;
+            break;
+        case TLabelSide::Below:
+            left -= bw / 2.0;
+            break;
         }
         double y = top;
         for (QLabel* l : block.lines) {
@@ -365,7 +384,8 @@ void TSchematicPage::PlaceChildren()
         }
     }
     for (std::size_t i = 0; i < FDef->components.size(); ++i) {
-        const QRectF body = ShapeOf(FDef->components[i]).body.adjusted(-kImageMargin, -kImageMargin, kImageMargin, kImageMargin);
+        const QRectF body = ShapeOf(FDef->components[i])
+                                .body.adjusted(-kImageMargin, -kImageMargin, kImageMargin, kImageMargin);
         FImages[i]->setGeometry(GridToWidget(body).toAlignedRect());
     }
     update();
@@ -439,10 +459,11 @@ std::vector<QRectF> TSchematicPage::SymbolRects() const
     for (const TGridPt& g : FDef->grounds)
         out.push_back(GridToWidget(GroundRect(g)));
     for (const TGridPt& d : FDef->dots)
-        out.push_back(GridToWidget(QRectF(d.x - kDotRadius, d.y - kDotRadius, 2 * kDotRadius, 2 * kDotRadius)));
+        out.push_back(
+            GridToWidget(QRectF(d.x - kDotRadius, d.y - kDotRadius, 2 * kDotRadius, 2 * kDotRadius)));
     for (const TSchMarker& m : FDef->markers)
-        out.push_back(GridToWidget(
-            QRectF(m.at.x - kTerminalRadius, m.at.y - kTerminalRadius, 2 * kTerminalRadius, 2 * kTerminalRadius)));
+        out.push_back(GridToWidget(QRectF(m.at.x - kTerminalRadius, m.at.y - kTerminalRadius,
+                                          2 * kTerminalRadius, 2 * kTerminalRadius)));
     return out;
 }
 

@@ -52,7 +52,7 @@ private:
     int FPageIndex;
     const TSchematicDef* FDef;
     std::vector<TBlock> FBlocks;
-    std::vector<QWidget*> FImages;   // by component, in table order
+    std::vector<QWidget*> FImages; // by component, in table order
     double FUnit = 10;
     QPointF FOrigin;
 };

@@ -18,31 +18,31 @@ struct TGridPt {
 // How a component is drawn. A pot used as a variable resistor is a Pot whose
 // wiper point is wired to one of its ends in the wire list.
 enum class TSchSymbol {
-    Generator,   // the driving stage's source resistance (a resistor marked Zsrc)
+    Generator, // the driving stage's source resistance (a resistor marked Zsrc)
     Resistor,
-    Pot,         // resistor with a wiper arrow from `wiper` onto the body
+    Pot, // resistor with a wiper arrow from `wiper` onto the body
     Capacitor,
-    Inductor,    // coil with its DC resistance drawn in series
+    Inductor, // coil with its DC resistance drawn in series
 };
 
 // Where a text block sits relative to its anchor point.
 enum class TLabelSide {
-    Right,  // block starts at the anchor, centred vertically, text left-aligned
-    Left,   // block ends at the anchor, centred vertically, text right-aligned
-    Above,  // block's bottom centre at the anchor, text centred
-    Below,  // block's top centre at the anchor, text centred
+    Right, // block starts at the anchor, centred vertically, text left-aligned
+    Left,  // block ends at the anchor, centred vertically, text right-aligned
+    Above, // block's bottom centre at the anchor, text centred
+    Below, // block's top centre at the anchor, text centred
 };
 
 struct TSchComponent {
-    const char* id;      // catalogue identifier, "FR2"
+    const char* id; // catalogue identifier, "FR2"
     TSchSymbol symbol;
-    TGridPt a, b;        // terminals; a to b is horizontal or vertical, the body sits centred between them
-    TGridPt wiper;       // pots: wiper terminal, beside the centre of the body
-    TGridPt label;       // anchor of the text block: schematic text, then the value
+    TGridPt a, b;  // terminals; a to b is horizontal or vertical, the body sits centred between them
+    TGridPt wiper; // pots: wiper terminal, beside the centre of the body
+    TGridPt label; // anchor of the text block: schematic text, then the value
     TLabelSide side;
 };
 
-using TSchWire = std::vector<TGridPt>;   // polyline
+using TSchWire = std::vector<TGridPt>; // polyline
 
 // The ideal source of the driving stage, drawn as a circle between two terminals.
 struct TSchSource {
@@ -52,7 +52,7 @@ struct TSchSource {
 // Input and output terminals, drawn as open circles with a text.
 struct TSchMarker {
     TGridPt at;
-    const char* text;    // "IN", "OUT"
+    const char* text; // "IN", "OUT"
     TGridPt label;
     TLabelSide side;
 };
@@ -65,11 +65,11 @@ struct TSchText {
 };
 
 struct TSchematicDef {
-    double width, height;  // extent of the drawing space in grid units
+    double width, height; // extent of the drawing space in grid units
     std::vector<TSchComponent> components;
     std::vector<TSchWire> wires;
-    std::vector<TGridPt> dots;      // junctions of three or more conductors
-    std::vector<TGridPt> grounds;   // ground symbols hang below these points
+    std::vector<TGridPt> dots;    // junctions of three or more conductors
+    std::vector<TGridPt> grounds; // ground symbols hang below these points
     std::vector<TSchSource> sources;
     std::vector<TSchMarker> markers;
     std::vector<TSchText> texts;

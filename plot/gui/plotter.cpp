@@ -21,34 +21,40 @@ int RangeDB = 50;
 bool AutoYScale = false;
 
 extern const TColour PlotPalette[11] = {
-    RGB(0, 255, 255),    // aqua
-    RGB(0, 0, 255),      // blue
-    RGB(255, 251, 240),  // cream
-    RGB(255, 0, 255),    // fuchsia
-    RGB(166, 202, 240),  // sky blue
-    RGB(0, 255, 0),      // lime
-    RGB(192, 192, 192),  // silver
-    RGB(192, 220, 192),  // money green
-    RGB(255, 0, 0),      // red
-    RGB(255, 255, 255),  // white
-    RGB(255, 255, 0),    // yellow
+    RGB(0, 255, 255),   // aqua
+    RGB(0, 0, 255),     // blue
+    RGB(255, 251, 240), // cream
+    RGB(255, 0, 255),   // fuchsia
+    RGB(166, 202, 240), // sky blue
+    RGB(0, 255, 0),     // lime
+    RGB(192, 192, 192), // silver
+    RGB(192, 220, 192), // money green
+    RGB(255, 0, 0),     // red
+    RGB(255, 255, 255), // white
+    RGB(255, 255, 0),   // yellow
 };
 
 namespace {
 
-constexpr int LeftMargin = 40;    // X0: room for the dB labels
+constexpr int LeftMargin = 40; // X0: room for the dB labels
 constexpr int RightMargin = 8;
-constexpr int TopMargin = 8;      // Y0
-constexpr int BottomMargin = 24;  // room for the frequency labels
+constexpr int TopMargin = 8;     // Y0
+constexpr int BottomMargin = 24; // room for the frequency labels
 
 constexpr TColour Lime = RGB(0, 255, 0);
 constexpr TColour Gray = RGB(128, 128, 128);
 constexpr TColour Silver = RGB(192, 192, 192);
 
-QColor ToQColor(TColour c) { return QColor::fromRgb(QRgb(0xFF000000u | c)); }
+QColor ToQColor(TColour c)
+{
+    return QColor::fromRgb(QRgb(0xFF000000u | c));
+}
 
 // A pen of one pixel, never antialiased, so the grid lands on whole pixels.
-QPen LinePen(TColour c) { return QPen(ToQColor(c), 1); }
+QPen LinePen(TColour c)
+{
+    return QPen(ToQColor(c), 1);
+}
 
 // Even dB values fit an int; anything beyond this is not a level but a fault
 // upstream, and must not reach a float-to-int conversion.
@@ -68,8 +74,7 @@ void FitImage(QImage& image, QSize logical, qreal dpr)
 
 } // namespace
 
-TPlotter::TPlotter(QWidget* owner)
-    : QWidget(owner), FColour(Lime)
+TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime)
 {
     // Opaque: every pixel is painted from FBuffer, so Qt must not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -203,7 +208,7 @@ void TPlotter::DrawBackground()
     font.setPointSize(8);
     p.setFont(font);
     const QFontMetrics fm(font, &FBackground);
-    const int halfW = fm.height() / 2;   // height of "W": the font's line height
+    const int halfW = fm.height() / 2; // height of "W": the font's line height
 
     int step = 10;
     if (RangeDB < 30)

@@ -11,9 +11,9 @@ class QPainter;
 namespace qm {
 
 // Axis state of the plot, shared by every plot instance for the whole run.
-extern int MaxDB;      // 0
-extern int MinDB;      // -50
-extern int RangeDB;    // 50
+extern int MaxDB;   // 0
+extern int MinDB;   // -50
+extern int RangeDB; // 50
 extern bool AutoYScale;
 
 extern const TColour PlotPalette[11];
@@ -27,18 +27,18 @@ public:
     ~TPlotter() override;
 
     void DrawBackground();
-    void CycleColour();      // next palette colour, paints at once
-    void FillXTable();       // after every placement
+    void CycleColour(); // next palette colour, paints at once
+    void FillXTable();  // after every placement
 
-    TColour FColour;         // live-trace colour, lime at construction
-    int FColourIndex = 0;    // position in PlotPalette
+    TColour FColour;      // live-trace colour, lime at construction
+    int FColourIndex = 0; // position in PlotPalette
 
     // Layout helpers (pixels), public for tests.
     int FreqToX(double f) const;
     int DbToY(double v) const;
     void UpdateYScale();
     bool BackgroundValid() const { return FBackgroundValid; }
-    const int* XPos() const { return FXPos; }   // 445 entries, point 128 first
+    const int* XPos() const { return FXPos; } // 445 entries, point 128 first
     const QImage& Background() const { return FBackground; }
     // Composes the whole control into `target` as a paint does (benchmarks).
     void Compose(QImage& target);
@@ -56,7 +56,7 @@ private:
     QImage FBackground;
     bool FBackgroundValid = false;
     int FXPos[PointCount];
-    QPoint FPoints[PointCount];   // reused by every trace, so painting allocates nothing
+    QPoint FPoints[PointCount]; // reused by every trace, so painting allocates nothing
 };
 
 } // namespace qm

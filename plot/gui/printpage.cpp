@@ -37,7 +37,10 @@ QFont PageFont(int pointSize, bool bold)
 }
 
 // Line height of a font on this device: h + h div 3 of "Wy".
-int LineHeight(const QFontMetrics& fm) { return fm.height() + fm.height() / 3; }
+int LineHeight(const QFontMetrics& fm)
+{
+    return fm.height() + fm.height() / 3;
+}
 
 // The component lines of the circuit, in the list's order: identifier without
 // the circuit letter, type name, value. Throws the list's own error for an
@@ -54,9 +57,9 @@ std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list)
         // component itself is touched.
         const std::string caption = list.GetCaption(id);
         const TSymbol* symbol = list.Objects(i);
-        lines.push_back(QString::fromStdString(id.substr(1)) + QStringLiteral(", ")
-                        + QString::fromStdString(symbol->TypeName()) + QStringLiteral(", ")
-                        + QString::fromStdString(caption));
+        lines.push_back(QString::fromStdString(id.substr(1)) + QStringLiteral(", ") +
+                        QString::fromStdString(symbol->TypeName()) + QStringLiteral(", ") +
+                        QString::fromStdString(caption));
     }
     return lines;
 }
@@ -70,7 +73,8 @@ char CurrentTopologyLetter(int pageIndex)
 
 QString CurrentTopologyName(int pageIndex)
 {
-    return pageIndex >= 0 && pageIndex < CircuitCount ? QString::fromUtf8(Circuit(pageIndex).printedName) : QString();
+    return pageIndex >= 0 && pageIndex < CircuitCount ? QString::fromUtf8(Circuit(pageIndex).printedName)
+                                                      : QString();
 }
 
 void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list)
@@ -178,10 +182,9 @@ void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list)
     printer.setDocName(QStringLiteral("Quillmark"));
     QPainter painter;
     if (!painter.begin(&printer)) {
-        const QString where = printer.outputFileName().isEmpty() ? printer.printerName()
-                                                                 : printer.outputFileName();
-        throw Error(QStringLiteral("The print job could not be started on \"%1\".")
-                        .arg(where).toStdString());
+        const QString where =
+            printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        throw Error(QStringLiteral("The print job could not be started on \"%1\".").arg(where).toStdString());
     }
     try {
         RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list);

@@ -14,7 +14,10 @@ using namespace qm;
 
 namespace {
 
-TTrackPos At(int position) { return TTrackPos{position, 100}; }
+TTrackPos At(int position)
+{
+    return TTrackPos{position, 100};
+}
 
 // A block whose every slot holds a value no fill ever writes.
 TCalcParams Poisoned()
@@ -44,8 +47,8 @@ TEST_F(CalcParamsTest, TaperLawsReachTheBlockAsPotParts)
         double linear, logA, logB;
     };
     const Row rows[] = {
-        {0, 0.0, 0.0, 0.0},     {25, 0.25, 0.15, 0.05}, {49, 0.49, 0.294, 0.098},
-        {50, 0.5, 0.3, 0.1},    {75, 0.75, 0.65, 0.55}, {100, 1.0, 1.0, 1.0},
+        {0, 0.0, 0.0, 0.0},  {25, 0.25, 0.15, 0.05}, {49, 0.49, 0.294, 0.098},
+        {50, 0.5, 0.3, 0.1}, {75, 0.75, 0.65, 0.55}, {100, 1.0, 1.0, 1.0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("position " + std::to_string(r.position));

@@ -14,7 +14,8 @@ namespace {
 
 class Catalogue : public test::CatalogueTest {};
 
-TEST_F(Catalogue, CircuitsInPageOrder) {
+TEST_F(Catalogue, CircuitsInPageOrder)
+{
     const struct {
         const char* tab;
         const char* caption;
@@ -67,7 +68,8 @@ TEST_F(Catalogue, CircuitsInPageOrder) {
     EXPECT_THROW(Circuit(-1), Error);
 }
 
-TEST_F(Catalogue, ComponentsBuiltAsDefined) {
+TEST_F(Catalogue, ComponentsBuiltAsDefined)
+{
     std::map<TSymbolKind, int> kinds;
     int total = 0;
     for (const TCircuitDef& c : Circuits()) {
@@ -98,7 +100,8 @@ TEST_F(Catalogue, ComponentsBuiltAsDefined) {
     EXPECT_EQ(kinds[TSymbolKind::Inductor], 2);
 }
 
-TEST_F(Catalogue, SpotValuesCaptionsAndTexts) {
+TEST_F(Catalogue, SpotValuesCaptionsAndTexts)
+{
     const struct {
         const char* id;
         const char* caption;
@@ -142,7 +145,8 @@ TEST_F(Catalogue, SpotValuesCaptionsAndTexts) {
     }
 }
 
-TEST_F(Catalogue, ListOrderIsSorted) {
+TEST_F(Catalogue, ListOrderIsSorted)
+{
     const char* first[] = {"BC1", "BC2", "BC3", "BC4", "BG", "BR1"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(list.Names(i), first[i]);
@@ -153,7 +157,8 @@ TEST_F(Catalogue, ListOrderIsSorted) {
     }
 }
 
-TEST_F(Catalogue, DefaultInfoTextsRoundTrip) {
+TEST_F(Catalogue, DefaultInfoTextsRoundTrip)
+{
     struct FakeState {
         double value, valueR;
         std::string info;
@@ -175,7 +180,8 @@ TEST_F(Catalogue, DefaultInfoTextsRoundTrip) {
     }
 }
 
-TEST(CatalogueLookups, ByCaptionLetterAndIdentifier) {
+TEST(CatalogueLookups, ByCaptionLetterAndIdentifier)
+{
     EXPECT_EQ(CircuitIndexByCaption("Big muff"), ciBigMuff);
     EXPECT_EQ(CircuitIndexByCaption("big MUFF"), -1);
     EXPECT_EQ(CircuitIndexByCaption("big MUFF", true), ciBigMuff);
@@ -186,8 +192,8 @@ TEST(CatalogueLookups, ByCaptionLetterAndIdentifier) {
     const struct {
         char letter;
         int page;
-    } letters[] = {{'M', ciMarshall}, {'F', ciFender}, {'V', ciVox},    {'B', ciJames}, {'E', ciESeries},
-                   {'S', ciBench},    {'P', ciBigMuff}, {'H', ciHiwatt}, {'J', -1},     {'?', -1}};
+    } letters[] = {{'M', ciMarshall}, {'F', ciFender},  {'V', ciVox},    {'B', ciJames}, {'E', ciESeries},
+                   {'S', ciBench},    {'P', ciBigMuff}, {'H', ciHiwatt}, {'J', -1},      {'?', -1}};
     for (const auto& l : letters) {
         EXPECT_EQ(CircuitIndexByLetter(l.letter), l.page) << l.letter;
     }
@@ -198,13 +204,14 @@ TEST(CatalogueLookups, ByCaptionLetterAndIdentifier) {
     EXPECT_EQ(FindComponentDef("FR"), nullptr);
 }
 
-TEST(CatalogueLookups, ControlRows) {
+TEST(CatalogueLookups, ControlRows)
+{
     const struct {
         int page;
         bool bass, mid, treble;
     } cases[] = {
-        {ciMarshall, true, true, true}, {ciFender, true, true, true},  {ciVox, true, false, true},
-        {ciJames, true, false, true},   {ciESeries, true, false, true}, {ciBench, true, true, true},
+        {ciMarshall, true, true, true},  {ciFender, true, true, true},   {ciVox, true, false, true},
+        {ciJames, true, false, true},    {ciESeries, true, false, true}, {ciBench, true, true, true},
         {ciBigMuff, false, true, false}, {ciHiwatt, true, true, true},
     };
     for (const auto& c : cases) {

@@ -158,9 +158,20 @@ TEST_F(Cli, OptionsGiveTheCurveOfTheirSettings)
         {{"--circuit", "big MUFF", "--mid", "20"}, ciBigMuff, 50, 20, 50, StepMedium, {}},
         {{"--circuit", "e series", "--bass", "150", "--treble", "-5"}, ciESeries, 100, 50, 0, StepMedium, {}},
         {{"--bass", "0", "--mid", "100", "--treble", "7"}, ciMarshall, 0, 100, 7, StepMedium, {}},
-        {{"--set", "MR1=47000", "--set", "MR3=500000|2", "--set", "mr1=68000"}, ciMarshall, 50, 50, 50,
-         StepMedium, {{"MR1", "68000"}, {"MR3", "500000|2"}}},
-        {{"--circuit", "Bench", "--set", "SL1=4.5|450"}, ciBench, 50, 50, 50, StepMedium, {{"SL1", "4.5|450"}}},
+        {{"--set", "MR1=47000", "--set", "MR3=500000|2", "--set", "mr1=68000"},
+         ciMarshall,
+         50,
+         50,
+         50,
+         StepMedium,
+         {{"MR1", "68000"}, {"MR3", "500000|2"}}},
+        {{"--circuit", "Bench", "--set", "SL1=4.5|450"},
+         ciBench,
+         50,
+         50,
+         50,
+         StepMedium,
+         {{"SL1", "4.5|450"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -187,8 +198,8 @@ TEST_F(Cli, OutputUsesAPointWhateverTheLocale)
 
 TEST_F(Cli, DocumentIsAppliedLikeTheLoaderBeforeTheOptions)
 {
-    const std::string doc = WriteFile("design.qsf",
-                                      "Tab=Fender\r\nPos1=150\r\nPos2=-5\r\nPos3=\r\nFR1=47000\r\nfc1=3,3E-10\r\n");
+    const std::string doc =
+        WriteFile("design.qsf", "Tab=Fender\r\nPos1=150\r\nPos2=-5\r\nPos3=\r\nFR1=47000\r\nfc1=3,3E-10\r\n");
     const std::vector<std::pair<std::string, std::string>> docSets = {{"FR1", "47000"}, {"FC1", "3.3E-10"}};
 
     struct Case {

@@ -53,7 +53,10 @@ bool SameBits(double a, double b)
         return std::isnan(a) && std::isnan(b);
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
-bool SameBits(TComplex a, TComplex b) { return SameBits(a.re, b.re) && SameBits(a.im, b.im); }
+bool SameBits(TComplex a, TComplex b)
+{
+    return SameBits(a.re, b.re) && SameBits(a.im, b.im);
+}
 
 TComplexMatrix FilledWith(TComplex value)
 {
@@ -152,9 +155,8 @@ TEST(Complex, SolveCramerSmallSystems)
     // A full 3 x 3 system: M X reproduces B.
     {
         TComplexMatrix M = FilledWith(garbage);
-        const TComplex rows[3][3] = {{{4, 1}, {-1, 0}, {0, -2}},
-                                     {{-1, 0}, {5, -3}, {2, 0}},
-                                     {{0, -2}, {2, 0}, {3, 1}}};
+        const TComplex rows[3][3] = {
+            {{4, 1}, {-1, 0}, {0, -2}}, {{-1, 0}, {5, -3}, {2, 0}}, {{0, -2}, {2, 0}, {3, 1}}};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 M.m[r][c] = rows[r][c];
@@ -192,8 +194,9 @@ TEST(Complex, SolverMatchesPlainCramerBitForBit)
             for (int r = 0; r < n; ++r) {
                 for (int c = r + 1; c < n; ++c) {
                     // About a third of the pairs share nothing, as in the sparse circuits.
-                    const TComplex z = unit(rng) < -0.35 ? CMake(0, 0)
-                                                         : CMake(unit(rng) * magnitude(), unit(rng) * magnitude());
+                    const TComplex z = unit(rng) < -0.35
+                                           ? CMake(0, 0)
+                                           : CMake(unit(rng) * magnitude(), unit(rng) * magnitude());
                     M.m[r][c] = z;
                     M.m[c][r] = z;
                 }

@@ -70,12 +70,18 @@ protected:
             std::string mantissa = std::string("1") + sep + "23456789012" + digits;
             std::string info;
             switch (s->Kind()) {
-            case TSymbolKind::Capacitor: info = mantissa + "E-9"; break;
-            case TSymbolKind::Inductor: info = mantissa + "|" + std::to_string(700 + i) + sep + "25"; break;
+            case TSymbolKind::Capacitor:
+                info = mantissa + "E-9";
+                break;
+            case TSymbolKind::Inductor:
+                info = mantissa + "|" + std::to_string(700 + i) + sep + "25";
+                break;
             case TSymbolKind::Pot:
                 info = mantissa + "E5|" + std::to_string((static_cast<TSymbolPot*>(s)->Taper() + 1) % 3);
                 break;
-            default: info = mantissa + "E4"; break;
+            default:
+                info = mantissa + "E4";
+                break;
             }
             l.SetInfo(l.Names(i), info);
         }
@@ -162,7 +168,10 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         {good + "MC1=\r\n", 5, "MC1", ""},
         {good + "mc2=22n\r\n", 5, "mc2", "22n"},
         {good + "VC1=1.2.3\r\n", 5, "VC1", "1.2.3"},
-        {"\n\r\n\rHR1=1" + std::string("\0", 1) + "2\n", 4, "HR1", std::string("1\0" "2", 3)},
+        {"\n\r\n\rHR1=1" + std::string("\0", 1) + "2\n", 4, "HR1",
+         std::string("1\0"
+                     "2",
+                     3)},
         {"PG=1000\rPR1=\xff\xfe\r", 2, "PR1", "\xff\xfe"},
         // Reported in the loader's order: positions by number, then components by line.
         {"MR1=x\r\nPos3=x\r\nPos2=y\r\n", 3, "Pos2", "y"},
@@ -195,10 +204,13 @@ TEST_F(Document, ErrorMessagesReadAsOneSentence)
         std::string text, message;
     };
     const Case cases[] = {
-        {"Tab=Vox\r\nPos1=1\r\nPos2=2\r\nPos3=abc\r\n", "Line 4: \"Pos3\" value \"abc\" is not a valid integer"},
+        {"Tab=Vox\r\nPos1=1\r\nPos2=2\r\nPos3=abc\r\n",
+         "Line 4: \"Pos3\" value \"abc\" is not a valid integer"},
         {"SL1=5\r\n", "Line 1: \"SL1\" value \"5\" is not a valid inductor value"},
         {"x\r\nFR2=1|\r\n", "Line 2: \"FR2\" value \"1|\" is not a valid potentiometer value"},
-        {"MR1=a\x01" "b\r\n", "Line 1: \"MR1\" value \"a\\x01b\" is not a valid resistor value"},
+        {"MR1=a\x01"
+         "b\r\n",
+         "Line 1: \"MR1\" value \"a\\x01b\" is not a valid resistor value"},
     };
     for (const Case& c : cases) {
         try {
@@ -217,24 +229,36 @@ TEST_F(Document, ReadingRules)
         std::string text;
         std::optional<std::string> tab;
         std::array<std::optional<int>, 3> pos;
-        std::vector<std::string> components;  // "ID=info" in file order
+        std::vector<std::string> components; // "ID=info" in file order
     };
     const Case cases[] = {
         {"empty file", "", {}, {}, {}},
-        {"keys in any case", "tAB=Vox\r\npos1=7\r\nPOS2=8\r\npOs3=9\r\nmr1=1000\r\n", "Vox", {7, 8, 9}, {"MR1=1000"}},
-        {"first line wins", "Pos1=10\r\nPos1=20\r\nMR1=1000\r\nmr1=2000\r\nTab=Vox\r\nTab=Hiwatt\r\n",
-         "Vox", {10, {}, {}}, {"MR1=1000"}},
+        {"keys in any case",
+         "tAB=Vox\r\npos1=7\r\nPOS2=8\r\npOs3=9\r\nmr1=1000\r\n",
+         "Vox",
+         {7, 8, 9},
+         {"MR1=1000"}},
+        {"first line wins",
+         "Pos1=10\r\nPos1=20\r\nMR1=1000\r\nmr1=2000\r\nTab=Vox\r\nTab=Hiwatt\r\n",
+         "Vox",
+         {10, {}, {}},
+         {"MR1=1000"}},
         {"an empty first value wins too", "Pos1=\r\nPos1=5\r\nTab=\r\nTab=Vox\r\n", {}, {}, {}},
         {"unknown keys and lines without = ignored",
-         "Foo=bar\r\njust text\r\n=x\r\nXX9=1\r\nMR1 =5\r\n MR1=5\r\nPos4=1\r\nM\xc3\xa9=1\r\nFC1=1E-9\r\n", {},
-         {}, {"FC1=1E-9"}},
+         "Foo=bar\r\njust text\r\n=x\r\nXX9=1\r\nMR1 =5\r\n MR1=5\r\nPos4=1\r\nM\xc3\xa9=1\r\nFC1=1E-9\r\n",
+         {},
+         {},
+         {"FC1=1E-9"}},
         {"value after the first =", "Tab=a=b\r\n", "a=b", {}, {}},
         {"LF line ends", "Tab=Vox\nPos1=1\nFR1=1000\n", "Vox", {1, {}, {}}, {"FR1=1000"}},
         {"lone CR line ends", "Tab=Vox\rPos1=1\rFR1=1000\r", "Vox", {1, {}, {}}, {"FR1=1000"}},
         {"mixed ends, no final end", "Tab=Vox\r\n\nPos1=1\r\r\nFR1=1000", "Vox", {1, {}, {}}, {"FR1=1000"}},
         {"file order kept", "VC1=1E-9\r\nBR1=5\r\nmc1=2E-9\r\n", {}, {}, {"VC1=1E-9", "BR1=5", "MC1=2E-9"}},
         {"positions beyond the bars read as written", "Pos1=150\r\nPos2=-5\r\n", {}, {150, -5, {}}, {}},
-        {"either decimal separator", "MC1=4,7E-10\r\nMC2=2.2E-8\r\nSL1=6,5|600.5\r\n", {}, {},
+        {"either decimal separator",
+         "MC1=4,7E-10\r\nMC2=2.2E-8\r\nSL1=6,5|600.5\r\n",
+         {},
+         {},
          {"MC1=4.7E-10", "MC2=2.2E-8", "SL1=6.5|600.5"}},
     };
     UseSeparator('.');
@@ -276,8 +300,10 @@ TEST_F(Document, AnyBytesAreReadWithoutCrash)
 {
     // Fragments that steer random documents into every branch of the reader.
     const std::vector<std::string> pieces = {
-        "Tab=", "Pos1=", "pos2=", "Pos3=", "FR2=", "SL1=", "MC1=", "HG=", "=", "|", "\r", "\n", "\r\n",
-        std::string("\0", 1), "\xff", "\xc3", "\xa9", "1", "-", "E", ".", ",", "9999999999", "abc", "250000|1",
+        "Tab=", "Pos1=",      "pos2=", "Pos3=",    "FR2=", "SL1=", "MC1=",
+        "HG=",  "=",          "|",     "\r",       "\n",   "\r\n", std::string("\0", 1),
+        "\xff", "\xc3",       "\xa9",  "1",        "-",    "E",    ".",
+        ",",    "9999999999", "abc",   "250000|1",
     };
     std::mt19937 rng(12345);
     for (int round = 0; round < 3000; ++round) {
@@ -293,7 +319,7 @@ TEST_F(Document, AnyBytesAreReadWithoutCrash)
             const TParsedDocument doc = ParseDocument(text, list);
             TSymbolList copy;
             BuildCatalogue(copy);
-            ApplyDocumentComponents(doc, copy);  // accepted means it applies
+            ApplyDocumentComponents(doc, copy); // accepted means it applies
         } catch (const DocumentError& e) {
             EXPECT_GE(e.Line(), 1);
             const std::string message = e.what();
@@ -319,7 +345,7 @@ TEST(DocumentMessageText, ShowsBadBytesAndCutsLongText)
     EXPECT_EQ(MessageText("caf\xc3\xa9"), "caf\xc3\xa9");
     EXPECT_EQ(MessageText(std::string("a\0b", 3)), "a\\x00b");
     EXPECT_EQ(MessageText("\xff\xc3"), "\\xFF\\xC3");
-    EXPECT_EQ(MessageText("\xed\xa0\x80"), "\\xED\\xA0\\x80");  // a surrogate is not UTF-8
+    EXPECT_EQ(MessageText("\xed\xa0\x80"), "\\xED\\xA0\\x80"); // a surrogate is not UTF-8
     EXPECT_EQ(MessageText("abcdef", 3), "abc...");
 }
 

@@ -256,7 +256,8 @@ TEST(History, ClearEmptiesWithoutNotification)
 
 TEST(History, CommandNames)
 {
-    const char* const names[] = {"NULL", "New", "Load", "ParamChange", "ControlChange", "ResetControls", "TabChange"};
+    const char* const names[] = {"NULL",          "New",           "Load",     "ParamChange",
+                                 "ControlChange", "ResetControls", "TabChange"};
     for (int code = 0; code < 7; ++code)
         EXPECT_EQ(TStackHistory::CommandName(std::uint8_t(code)), names[code]);
 

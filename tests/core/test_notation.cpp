@@ -14,7 +14,8 @@ namespace {
 
 class Notation : public test::PointLocaleTest {};
 
-std::string ConvertFailure(std::string_view text) {
+std::string ConvertFailure(std::string_view text)
+{
     try {
         EngToFloat(text);
     } catch (const Error& e) {
@@ -23,32 +24,39 @@ std::string ConvertFailure(std::string_view text) {
     return "<no error>";
 }
 
-TEST_F(Notation, EngToFloatReadsValuesMultipliersAndUnits) {
+TEST_F(Notation, EngToFloatReadsValuesMultipliersAndUnits)
+{
     const struct {
         const char* text;
         double expected;
     } cases[] = {
-        {"100k", 100000},       {"100k\xCE\xA9", 100000}, {"22nF", 2.2e-8},     {"4.7n", 4.7e-9},
-        {"1M", 1e6},            {"1m", 0.001},            {"6H", 6},            {"250", 250},
-        {"10nFF", 1e-8},        {"10hH", 10},             {"10f", 10},          {"5F\xCE\xA9h", 5},
-        {"10\xCE", 10},         {"10\xA9", 10},           {" 100k", 100000},    {"100 k", 100000},
-        {"1.5e3k", 1.5e6},      {"47\x7f", 47},           {"3p", 3e-12},        {"2u", 2e-6},
-        {"-5k", -5000},         {"+1E-3", 0.001},
+        {"100k", 100000},  {"100k\xCE\xA9", 100000},
+        {"22nF", 2.2e-8},  {"4.7n", 4.7e-9},
+        {"1M", 1e6},       {"1m", 0.001},
+        {"6H", 6},         {"250", 250},
+        {"10nFF", 1e-8},   {"10hH", 10},
+        {"10f", 10},       {"5F\xCE\xA9h", 5},
+        {"10\xCE", 10},    {"10\xA9", 10},
+        {" 100k", 100000}, {"100 k", 100000},
+        {"1.5e3k", 1.5e6}, {"47\x7f", 47},
+        {"3p", 3e-12},     {"2u", 2e-6},
+        {"-5k", -5000},    {"+1E-3", 0.001},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(EngToFloat(c.text), c.expected) << c.text;
     }
 }
 
-TEST_F(Notation, EngToFloatFailsNamingTheRemainingText) {
+TEST_F(Notation, EngToFloatFailsNamingTheRemainingText)
+{
     const struct {
         const char* text;
         const char* remaining;
     } cases[] = {
-        {"", ""},           {"F", ""},          {"\xCE\xA9", ""},     {"k", ""},
-        {"10Fn", "10F"},    {"1kk", "1k"},      {"4n7", "4n7"},       {"4k7", "4k7"},
-        {"abcF", "abc"},    {"100k ", "100k "}, {"10K", "10K"},       {"10\xC2\xB5", "10\xC2\xB5"},
-        {"10N", "10N"},     {"1,5k", "1,5"},    {"1e400", "1e400"},   {"1e308M", "1e308"},
+        {"", ""},        {"F", ""},          {"\xCE\xA9", ""},   {"k", ""},
+        {"10Fn", "10F"}, {"1kk", "1k"},      {"4n7", "4n7"},     {"4k7", "4k7"},
+        {"abcF", "abc"}, {"100k ", "100k "}, {"10K", "10K"},     {"10\xC2\xB5", "10\xC2\xB5"},
+        {"10N", "10N"},  {"1,5k", "1,5"},    {"1e400", "1e400"}, {"1e308M", "1e308"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ConvertFailure(c.text), "Unable to convert \"" + std::string(c.remaining) + "\"")
@@ -56,7 +64,8 @@ TEST_F(Notation, EngToFloatFailsNamingTheRemainingText) {
     }
 }
 
-TEST_F(Notation, ExactProductsOfTypedValues) {
+TEST_F(Notation, ExactProductsOfTypedValues)
+{
     // 22n lands one step above the double nearest 2.2E-8.
     EXPECT_EQ(EngToFloat("22n"), std::nextafter(2.2e-8, 1.0));
     EXPECT_EQ(EngToFloat("1u"), 1e-6);
@@ -64,20 +73,29 @@ TEST_F(Notation, ExactProductsOfTypedValues) {
     EXPECT_EQ(EngToFloat("1m"), 1e-3);
 }
 
-TEST_F(Notation, FloatToEngPicksPrefix) {
+TEST_F(Notation, FloatToEngPicksPrefix)
+{
     const struct {
         double value;
         const char* units;
         const char* expected;
     } cases[] = {
-        {1000, "\xCE\xA9", "1k\xCE\xA9"},  {999, "\xCE\xA9", "999\xCE\xA9"},
-        {1e6, "\xCE\xA9", "1M\xCE\xA9"},   {1, "H", "1H"},
-        {0.5, "H", "500mH"},               {1300, "\xCE\xA9", "1.3k\xCE\xA9"},
-        {48400, "\xCE\xA9", "48.4k\xCE\xA9"}, {2.5e-10, "F", "250pF"},
-        {4.7e-11, "F", "47pF"},            {2.2e-8, "F", "22nF"},
-        {4.7e-9, "F", "4.7nF"},            {0, "\xCE\xA9", "0p\xCE\xA9"},
-        {-1, "\xCE\xA9", "-1000000000000p\xCE\xA9"}, {1e9, "\xCE\xA9", "1000M\xCE\xA9"},
-        {1e-6, "F", "1000nF"},             {123456.7, "", "123.4567k"},
+        {1000, "\xCE\xA9", "1k\xCE\xA9"},
+        {999, "\xCE\xA9", "999\xCE\xA9"},
+        {1e6, "\xCE\xA9", "1M\xCE\xA9"},
+        {1, "H", "1H"},
+        {0.5, "H", "500mH"},
+        {1300, "\xCE\xA9", "1.3k\xCE\xA9"},
+        {48400, "\xCE\xA9", "48.4k\xCE\xA9"},
+        {2.5e-10, "F", "250pF"},
+        {4.7e-11, "F", "47pF"},
+        {2.2e-8, "F", "22nF"},
+        {4.7e-9, "F", "4.7nF"},
+        {0, "\xCE\xA9", "0p\xCE\xA9"},
+        {-1, "\xCE\xA9", "-1000000000000p\xCE\xA9"},
+        {1e9, "\xCE\xA9", "1000M\xCE\xA9"},
+        {1e-6, "F", "1000nF"},
+        {123456.7, "", "123.4567k"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FloatToEng(c.value, c.units), c.expected) << c.value;
@@ -88,7 +106,8 @@ TEST_F(Notation, FloatToEngPicksPrefix) {
     EXPECT_EQ(nan.substr(nan.size() - 2), "MF");
 }
 
-TEST_F(Notation, ExtendedPrecisionThresholds) {
+TEST_F(Notation, ExtendedPrecisionThresholds)
+{
     // The double nearest 1e-6 lies below the extended threshold; those nearest
     // 1e-9 and 1e-3 lie above theirs.
     EXPECT_EQ(FloatToEng(EngToFloat("1u"), "F"), "1000nF");
@@ -97,7 +116,8 @@ TEST_F(Notation, ExtendedPrecisionThresholds) {
     EXPECT_EQ(FloatToEng(EngToFloat("22n"), "F"), "22nF");
 }
 
-TEST_F(Notation, GeneralFormat) {
+TEST_F(Notation, GeneralFormat)
+{
     const struct {
         double value;
         const char* expected;
@@ -129,18 +149,19 @@ TEST_F(Notation, GeneralFormat) {
     }
 }
 
-TEST_F(Notation, DecimalReading) {
+TEST_F(Notation, DecimalReading)
+{
     const struct {
         const char* text;
         bool ok;
         double expected;
     } cases[] = {
-        {" 1.5 ", true, 1.5}, {"+2", true, 2},        {"-2e3", true, -2000}, {"5.", true, 5},
-        {".5", true, 0.5},    {"1E+2", true, 100},    {"\t7\t", true, 7},    {"1e-400", true, 0},
-        {"", false, 0},       {"   ", false, 0},      {"1,5", false, 0},     {"1,000", false, 0},
-        {"1.2.3", false, 0},  {"1e", false, 0},       {"e5", false, 0},      {"--1", false, 0},
-        {"1 2", false, 0},    {"0x10", false, 0},     {"inf", false, 0},     {"nan", false, 0},
-        {"1e400", false, 0},  {"1.5k", false, 0},     {".", false, 0},       {"-", false, 0},
+        {" 1.5 ", true, 1.5}, {"+2", true, 2},     {"-2e3", true, -2000}, {"5.", true, 5},
+        {".5", true, 0.5},    {"1E+2", true, 100}, {"\t7\t", true, 7},    {"1e-400", true, 0},
+        {"", false, 0},       {"   ", false, 0},   {"1,5", false, 0},     {"1,000", false, 0},
+        {"1.2.3", false, 0},  {"1e", false, 0},    {"e5", false, 0},      {"--1", false, 0},
+        {"1 2", false, 0},    {"0x10", false, 0},  {"inf", false, 0},     {"nan", false, 0},
+        {"1e400", false, 0},  {"1.5k", false, 0},  {".", false, 0},       {"-", false, 0},
         {"1e2.5", false, 0},  {"5\r", false, 0},
     };
     for (const auto& c : cases) {
@@ -154,11 +175,18 @@ TEST_F(Notation, DecimalReading) {
     }
 }
 
-TEST_F(Notation, EveryWrittenValueReadsBack) {
+TEST_F(Notation, EveryWrittenValueReadsBack)
+{
     constexpr double big = std::numeric_limits<double>::max();
-    const double values[] = {big, -big, std::nextafter(big, 0.0), 1.797693134862315E308,
-                             std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-                             1e-320, 2.5e-10, 0.1 + 0.2};
+    const double values[] = {big,
+                             -big,
+                             std::nextafter(big, 0.0),
+                             1.797693134862315E308,
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min(),
+                             1e-320,
+                             2.5e-10,
+                             0.1 + 0.2};
     for (const char sep : {'.', ','}) {
         SetNumberFormat(sep == '.' ? NumberFormat{'.', ','} : NumberFormat{',', '.'});
         for (const double v : values) {
@@ -178,7 +206,8 @@ TEST_F(Notation, EveryWrittenValueReadsBack) {
     EXPECT_FALSE(ReadDecimal("-1.8e308", v));
 }
 
-TEST_F(Notation, CommaLocale) {
+TEST_F(Notation, CommaLocale)
+{
     UseComma();
     EXPECT_EQ(FloatToEng(4700, "\xCE\xA9"), "4,7k\xCE\xA9");
     EXPECT_EQ(FormatGeneral(2.5e-10), "2,5E-10");
@@ -194,7 +223,8 @@ TEST_F(Notation, CommaLocale) {
     EXPECT_THROW(StrToFloat("1.5"), Error);
 }
 
-TEST_F(Notation, EitherSeparatorReading) {
+TEST_F(Notation, EitherSeparatorReading)
+{
     for (const bool comma : {false, true}) {
         SetNumberFormat(comma ? NumberFormat{',', '.'} : NumberFormat{'.', ','});
         const struct {
@@ -202,9 +232,9 @@ TEST_F(Notation, EitherSeparatorReading) {
             bool ok;
             double expected;
         } cases[] = {
-            {"1.5", true, 1.5},    {"1,5", true, 1.5},     {"4,7E-8", true, 4.7e-8},
-            {" 6 ", true, 6},      {"1,5.3", false, 0},    {"1.000,5", false, 0},
-            {"1,000.5", false, 0}, {"x", false, 0},        {"", false, 0},
+            {"1.5", true, 1.5},    {"1,5", true, 1.5},  {"4,7E-8", true, 4.7e-8},
+            {" 6 ", true, 6},      {"1,5.3", false, 0}, {"1.000,5", false, 0},
+            {"1,000.5", false, 0}, {"x", false, 0},     {"", false, 0},
         };
         for (const auto& c : cases) {
             double v = 0;
@@ -216,7 +246,8 @@ TEST_F(Notation, EitherSeparatorReading) {
     }
 }
 
-TEST_F(Notation, ThrowingConversionsAndIntegers) {
+TEST_F(Notation, ThrowingConversionsAndIntegers)
+{
     EXPECT_DOUBLE_EQ(StrToFloat("2.5E-10"), 2.5e-10);
     try {
         StrToFloat("abc");
@@ -260,7 +291,8 @@ TEST_F(Notation, ThrowingConversionsAndIntegers) {
     }
 }
 
-TEST_F(Notation, SeparatorsFromTheCLocale) {
+TEST_F(Notation, SeparatorsFromTheCLocale)
+{
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string keep = previous ? previous : "C";
     ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);

@@ -12,7 +12,10 @@ using namespace qm;
 
 namespace {
 
-TTrackPos At(int position) { return TTrackPos{position, 100}; }
+TTrackPos At(int position)
+{
+    return TTrackPos{position, 100};
+}
 
 class ResponsesTest : public ::testing::Test {
 protected:
@@ -36,22 +39,22 @@ TEST_F(ResponsesTest, DefaultCircuitsMatchTheReferenceLevels)
 {
     struct Row {
         int page;
-        int position;  // all three controls
+        int position; // all three controls
         double at100, at1k, at10k;
     };
     const Row rows[] = {
-        {ciFender, 50, -15.01, -21.98, -13.46},   {ciFender, 0, -98.28, -97.41, -94.64},
-        {ciFender, 100, -15.49, -13.27, -3.87},   {ciMarshall, 50, -5.57, -9.39, -5.02},
-        {ciMarshall, 0, -13.16, -14.74, -31.36},  {ciMarshall, 100, -5.24, -6.59, -0.41},
-        {ciVox, 50, -10.28, -22.10, -11.96},      {ciVox, 0, -21.52, -21.02, -20.42},
-        {ciVox, 100, -14.14, -21.64, -2.68},      {ciJames, 50, -22.22, -21.74, -23.32},
-        {ciJames, 0, -29.64, -23.85, -41.08},     {ciJames, 100, -6.14, -18.15, -4.77},
-        {ciESeries, 50, -8.49, -7.59, -6.87},     {ciESeries, 0, -34.28, -37.70, -56.16},
-        {ciESeries, 100, -3.92, -17.95, -0.84},   {ciBench, 50, -24.88, -24.94, -24.75},
-        {ciBench, 0, -25.51, -25.06, -31.99},     {ciBench, 100, -16.54, -24.76, -12.09},
-        {ciBigMuff, 50, -7.58, -14.29, -7.15},    {ciBigMuff, 0, -2.86, -8.64, -25.70},
-        {ciBigMuff, 100, -17.66, -9.15, -0.89},   {ciHiwatt, 50, -24.45, -22.29, -13.55},
-        {ciHiwatt, 0, -42.30, -28.27, -22.72},    {ciHiwatt, 100, -23.47, -21.72, -8.51},
+        {ciFender, 50, -15.01, -21.98, -13.46},  {ciFender, 0, -98.28, -97.41, -94.64},
+        {ciFender, 100, -15.49, -13.27, -3.87},  {ciMarshall, 50, -5.57, -9.39, -5.02},
+        {ciMarshall, 0, -13.16, -14.74, -31.36}, {ciMarshall, 100, -5.24, -6.59, -0.41},
+        {ciVox, 50, -10.28, -22.10, -11.96},     {ciVox, 0, -21.52, -21.02, -20.42},
+        {ciVox, 100, -14.14, -21.64, -2.68},     {ciJames, 50, -22.22, -21.74, -23.32},
+        {ciJames, 0, -29.64, -23.85, -41.08},    {ciJames, 100, -6.14, -18.15, -4.77},
+        {ciESeries, 50, -8.49, -7.59, -6.87},    {ciESeries, 0, -34.28, -37.70, -56.16},
+        {ciESeries, 100, -3.92, -17.95, -0.84},  {ciBench, 50, -24.88, -24.94, -24.75},
+        {ciBench, 0, -25.51, -25.06, -31.99},    {ciBench, 100, -16.54, -24.76, -12.09},
+        {ciBigMuff, 50, -7.58, -14.29, -7.15},   {ciBigMuff, 0, -2.86, -8.64, -25.70},
+        {ciBigMuff, 100, -17.66, -9.15, -0.89},  {ciHiwatt, 50, -24.45, -22.29, -13.55},
+        {ciHiwatt, 0, -42.30, -28.27, -22.72},   {ciHiwatt, 100, -23.47, -21.72, -8.51},
     };
     for (const Row& r : rows) {
         const double want[3] = {r.at100, r.at1k, r.at10k};
@@ -71,7 +74,7 @@ TEST_F(ResponsesTest, ControlsWithoutAPotHaveNoEffect)
 {
     struct Row {
         int page;
-        bool bass, mid, treble;  // which controls must not matter
+        bool bass, mid, treble; // which controls must not matter
     };
     const Row rows[] = {
         {ciVox, false, true, false},

@@ -43,18 +43,54 @@ void* AllocateAligned(std::size_t size, std::align_val_t align)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    return AllocateAligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align)
+{
+    return AllocateAligned(size, align);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
 
 // ---- probe response ----------------------------------------------------------
 
@@ -130,7 +166,7 @@ TEST_F(SweepTest, EvaluatedPointsAndStraightLinesBetween)
             EXPECT_EQ(gCalledAt[k], PointFrequency(a)) << "call " << k;
             evaluated[a] = true;
         }
-        ASSERT_TRUE(evaluated[384]);  // 1 kHz in every resolution
+        ASSERT_TRUE(evaluated[384]); // 1 kHz in every resolution
         EXPECT_EQ(Curves[0][384], Shape(1000.0));
 
         // Every point between two evaluated ones: p + (a - p) / gap * i.
@@ -188,7 +224,7 @@ TEST_F(SweepTest, FailingResponseKeepsWhatWasWritten)
 {
     for (int a = FirstPoint; a <= LastPoint; ++a)
         Curves[0][a] = 7.0;
-    gThrowOnCall = 3;  // the fourth evaluation, at point 140 on Medium
+    gThrowOnCall = 3; // the fourth evaluation, at point 140 on Medium
     EXPECT_THROW(SweepResponse(Probe, StepMedium), std::runtime_error);
     for (int a = FirstPoint; a <= 136; ++a)
         EXPECT_NE(Curves[0][a], 7.0) << a;

@@ -16,7 +16,8 @@ namespace {
 
 const std::string kOhm = "\xCE\xA9";
 
-std::string ErrorOf(const std::function<void()>& action) {
+std::string ErrorOf(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const Error& e) {
@@ -27,8 +28,9 @@ std::string ErrorOf(const std::function<void()>& action) {
 
 class SymbolListTest : public test::CatalogueTest {};
 
-TEST_F(SymbolListTest, LookupErrorsNameIdentifierAndOperation) {
-    list.Add("QX1");  // an entry without an object
+TEST_F(SymbolListTest, LookupErrorsNameIdentifierAndOperation)
+{
+    list.Add("QX1"); // an entry without an object
     const struct {
         const char* op;
         std::function<void(std::string_view)> call;
@@ -44,14 +46,18 @@ TEST_F(SymbolListTest, LookupErrorsNameIdentifierAndOperation) {
         {"GetPotType", [&](std::string_view id) { list.GetPotFraction(id, {}); }},
     };
     for (const auto& op : ops) {
-        EXPECT_EQ(ErrorOf([&] { op.call("XX9"); }), std::string("Unhandled symbol XX9 in TSymbolList::") + op.op);
-        EXPECT_EQ(ErrorOf([&] { op.call("QX1"); }), std::string("No object for QX1 in TSymbolList::") + op.op);
+        EXPECT_EQ(ErrorOf([&] { op.call("XX9"); }),
+                  std::string("Unhandled symbol XX9 in TSymbolList::") + op.op);
+        EXPECT_EQ(ErrorOf([&] { op.call("QX1"); }),
+                  std::string("No object for QX1 in TSymbolList::") + op.op);
     }
     EXPECT_EQ(ErrorOf([&] { list.GetPotType("FR1"); }), "FR1 is not of type pot in TSymbolList::GetPotType");
-    EXPECT_EQ(ErrorOf([&] { list.GetPotLower("FC1", {}); }), "FC1 is not of type pot in TSymbolList::GetPotType");
+    EXPECT_EQ(ErrorOf([&] { list.GetPotLower("FC1", {}); }),
+              "FC1 is not of type pot in TSymbolList::GetPotType");
 }
 
-TEST_F(SymbolListTest, PotTypesAndLabels) {
+TEST_F(SymbolListTest, PotTypesAndLabels)
+{
     EXPECT_EQ(list.GetPotType("FR4"), ptLinear);
     EXPECT_EQ(list.GetPotTypeLabel("FR4"), "Linear");
     EXPECT_EQ(list.GetPotTypeLabel("FR2"), "Log A");
@@ -59,14 +65,16 @@ TEST_F(SymbolListTest, PotTypesAndLabels) {
 
     list.SetInfo("FR2", "250000|7");
     EXPECT_EQ(list.GetPotType("FR2"), 7);
-    EXPECT_EQ(ErrorOf([&] { list.GetPotTypeLabel("FR2"); }), "Unhandled pot type in TSymbolList::GetPotTypeLabel");
+    EXPECT_EQ(ErrorOf([&] { list.GetPotTypeLabel("FR2"); }),
+              "Unhandled pot type in TSymbolList::GetPotTypeLabel");
 }
 
-TEST(SymbolListBasics, SortedCaseInsensitiveWithoutDuplicates) {
+TEST(SymbolListBasics, SortedCaseInsensitiveWithoutDuplicates)
+{
     TSymbolList list;
     for (const char* id : {"VR5", "fr1", "BG", "BC1", "MC1", "BR1"})
         list.AddResistor(id, 1);
-    EXPECT_EQ(list.Add("FR1"), list.IndexOf("fr1"));  // already there
+    EXPECT_EQ(list.Add("FR1"), list.IndexOf("fr1")); // already there
     EXPECT_EQ(list.Add("Bg"), list.IndexOf("BG"));
     ASSERT_EQ(list.Count(), 6);
 
@@ -94,7 +102,8 @@ TEST(SymbolListBasics, SortedCaseInsensitiveWithoutDuplicates) {
     EXPECT_EQ(list.IndexOf("BG"), -1);
 }
 
-TEST_F(SymbolListTest, NameOf) {
+TEST_F(SymbolListTest, NameOf)
+{
     const int index = list.IndexOf("SL1");
     EXPECT_EQ(list.NameOf(list.Objects(index)), "SL1");
     TSymbolResistor stranger(100);
@@ -104,27 +113,22 @@ TEST_F(SymbolListTest, NameOf) {
     EXPECT_EQ(list.Objects(index)->GetName(), "#N/A");
 }
 
-TEST_F(SymbolListTest, InfoTextsAreRead) {
+TEST_F(SymbolListTest, InfoTextsAreRead)
+{
     const struct {
         const char* id;
         const char* info;
         double value;
         double valueR;
-        int taper;  // -1 for no pot
+        int taper; // -1 for no pot
         const char* infoAfter;
     } cases[] = {
-        {"FR2", "220000|2", 220000, 0, 2, "220000|2"},
-        {"FR2", "250000|7", 250000, 0, 7, "250000|7"},
-        {"FR2", "250000|263", 250000, 0, 7, "250000|7"},
-        {"FR2", "250000|-1", 250000, 0, 255, "250000|255"},
-        {"FR2", "1e5| +2|junk", 100000, 0, 2, "100000|2"},
-        {"SL1", "5|400|9", 5, 400, -1, "5|400"},
-        {"SL1", "5\r\n400", 5, 400, -1, "5|400"},
-        {"SL1", "5\r400", 5, 400, -1, "5|400"},
-        {"SL1", "5\n400\n", 5, 400, -1, "5|400"},
-        {"SL1", " 2.5 | 1E3 ", 2.5, 1000, -1, "2.5|1000"},
-        {"FC2", "4.7E-8", 4.7e-8, 0, -1, "4.7E-8"},
-        {"FG", " 1300 ", 1300, 0, -1, "1300"},
+        {"FR2", "220000|2", 220000, 0, 2, "220000|2"},     {"FR2", "250000|7", 250000, 0, 7, "250000|7"},
+        {"FR2", "250000|263", 250000, 0, 7, "250000|7"},   {"FR2", "250000|-1", 250000, 0, 255, "250000|255"},
+        {"FR2", "1e5| +2|junk", 100000, 0, 2, "100000|2"}, {"SL1", "5|400|9", 5, 400, -1, "5|400"},
+        {"SL1", "5\r\n400", 5, 400, -1, "5|400"},          {"SL1", "5\r400", 5, 400, -1, "5|400"},
+        {"SL1", "5\n400\n", 5, 400, -1, "5|400"},          {"SL1", " 2.5 | 1E3 ", 2.5, 1000, -1, "2.5|1000"},
+        {"FC2", "4.7E-8", 4.7e-8, 0, -1, "4.7E-8"},        {"FG", " 1300 ", 1300, 0, -1, "1300"},
     };
     for (const auto& c : cases) {
         list.SetInfo(c.id, c.info);
@@ -137,7 +141,8 @@ TEST_F(SymbolListTest, InfoTextsAreRead) {
     }
 }
 
-TEST_F(SymbolListTest, FailingInfoTextChangesNothing) {
+TEST_F(SymbolListTest, FailingInfoTextChangesNothing)
+{
     const struct {
         const char* id;
         const char* info;
@@ -178,13 +183,15 @@ TEST_F(SymbolListTest, FailingInfoTextChangesNothing) {
     }
 }
 
-TEST_F(SymbolListTest, CheckInfoAcceptsWithoutChanging) {
+TEST_F(SymbolListTest, CheckInfoAcceptsWithoutChanging)
+{
     TSymbol* pot = list.Objects(list.IndexOf("FR2"));
     EXPECT_NO_THROW(pot->CheckInfo("1000|2"));
     EXPECT_EQ(pot->GetInfo(), "250000|1");
 }
 
-TEST_F(SymbolListTest, InfoRoundTripRoundsTo15Digits) {
+TEST_F(SymbolListTest, InfoRoundTripRoundsTo15Digits)
+{
     // A typed 22n is one step above the double nearest 2.2E-8; the info text
     // brings back the nearest one.
     list.SetInfo("FC2", FormatGeneral(EngToFloat("22n")));
@@ -198,7 +205,8 @@ TEST_F(SymbolListTest, InfoRoundTripRoundsTo15Digits) {
     EXPECT_EQ(list.GetValue("SL2"), 0.125);
 }
 
-TEST(Symbols, KindsUnitsAndTypeNames) {
+TEST(Symbols, KindsUnitsAndTypeNames)
+{
     TSymbolGenerator g(1300);
     TSymbolResistor r(100000);
     TSymbolPot p(250000, ptLogA);
@@ -227,16 +235,15 @@ TEST(Symbols, KindsUnitsAndTypeNames) {
     }
 }
 
-TEST(TaperLaw, FractionAtPositions) {
+TEST(TaperLaw, FractionAtPositions)
+{
     const int positions[] = {0, 25, 50, 75, 100};
     const struct {
         std::uint8_t taper;
         double t[5];
     } cases[] = {
-        {ptLinear, {0, 0.25, 0.5, 0.75, 1}},
-        {ptLogA, {0, 0.15, 0.3, 0.65, 1}},
-        {ptLogB, {0, 0.05, 0.1, 0.55, 1}},
-        {7, {0, 0.25, 0.5, 0.75, 1}},    // unknown codes are linear
+        {ptLinear, {0, 0.25, 0.5, 0.75, 1}}, {ptLogA, {0, 0.15, 0.3, 0.65, 1}},
+        {ptLogB, {0, 0.05, 0.1, 0.55, 1}},   {7, {0, 0.25, 0.5, 0.75, 1}}, // unknown codes are linear
         {255, {0, 0.25, 0.5, 0.75, 1}},
     };
     for (const auto& c : cases)
@@ -253,10 +260,11 @@ TEST(TaperLaw, FractionAtPositions) {
     EXPECT_EQ(TaperFraction(ptLogB, {50, 100}), 1.8 * 0.5 - 0.8);
     EXPECT_NEAR(TaperFraction(ptLogB, {49, 100}), 0.098, 1e-12);
     EXPECT_NEAR(TaperFraction(ptLogB, {51, 100}), 0.118, 1e-12);
-    EXPECT_NEAR(TaperFraction(ptLogA, {5, 10}), 0.3, 1e-12);  // x uses Max
+    EXPECT_NEAR(TaperFraction(ptLogA, {5, 10}), 0.3, 1e-12); // x uses Max
 }
 
-TEST_F(SymbolListTest, PotPartsFollowTheTaper) {
+TEST_F(SymbolListTest, PotPartsFollowTheTaper)
+{
     const struct {
         int position;
         double lower, upper;
@@ -275,7 +283,7 @@ TEST_F(SymbolListTest, PotPartsFollowTheTaper) {
 struct FakeDialog {
     bool ok = true;
     std::string source, res;
-    int taper = -1;  // -1: leave the taper as shown
+    int taper = -1; // -1: leave the taper as shown
     bool setSource = false, setRes = false;
     // What the dialog was shown.
     int calls = 0;
@@ -285,7 +293,8 @@ struct FakeDialog {
 
 class EditTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         saved = GetNumberFormat();
         SetNumberFormat({'.', ','});
         wasEmpty = SymbolList.Count() == 0;
@@ -309,14 +318,16 @@ protected:
         Reset();
     }
     // The defaults, whatever an earlier test left behind, and an empty history.
-    void Reset() {
+    void Reset()
+    {
         History.Clear();
         SymbolList.SetInfo("FR1", "100000");
         SymbolList.SetInfo("FR2", "250000|1");
         SymbolList.SetInfo("FC2", "1E-7");
         SymbolList.SetInfo("SL1", "6|600");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetEditDialogHook(nullptr);
         History.Clear();
         for (std::size_t i = 0; i < std::size(kTouched); ++i)
@@ -325,7 +336,8 @@ protected:
             SymbolList.Clear();
         SetNumberFormat(saved);
     }
-    void Type(const char* source) {
+    void Type(const char* source)
+    {
         dialog.source = source;
         dialog.setSource = true;
     }
@@ -336,7 +348,8 @@ protected:
     NumberFormat saved;
 };
 
-TEST_F(EditTest, AcceptedInputRecordsOneChange) {
+TEST_F(EditTest, AcceptedInputRecordsOneChange)
+{
     Type("220k");
     SymbolList.Edit("fr1");
     EXPECT_EQ(dialog.shownKind, TSymbolKind::Resistor);
@@ -351,16 +364,17 @@ TEST_F(EditTest, AcceptedInputRecordsOneChange) {
     EXPECT_EQ(e.Note, "change FR1");
 }
 
-TEST_F(EditTest, OutcomesPerKind) {
+TEST_F(EditTest, OutcomesPerKind)
+{
     const struct {
         const char* name;
         const char* id;
         bool ok;
-        const char* source;  // nullptr: keep what is shown
+        const char* source; // nullptr: keep what is shown
         const char* res;
         int taper;
         const char* infoAfter;
-        const char* undo;  // nullptr: no entry
+        const char* undo; // nullptr: no entry
         const char* redo;
     } cases[] = {
         {"unchanged OK", "FC2", true, nullptr, nullptr, -1, "1E-7", "1E-7", "1E-7"},
@@ -401,7 +415,8 @@ TEST_F(EditTest, OutcomesPerKind) {
     }
 }
 
-TEST_F(EditTest, DialogShowsCurrentValues) {
+TEST_F(EditTest, DialogShowsCurrentValues)
+{
     dialog.ok = false;
     SymbolList.Edit("SL1");
     EXPECT_EQ(dialog.shownKind, TSymbolKind::Inductor);
@@ -419,7 +434,8 @@ TEST_F(EditTest, DialogShowsCurrentValues) {
     EXPECT_EQ(SymbolList.GetCaption("FC2"), "1000nF");
 }
 
-TEST_F(EditTest, WithoutHookNothingHappens) {
+TEST_F(EditTest, WithoutHookNothingHappens)
+{
     SetEditDialogHook(nullptr);
     EXPECT_NO_THROW(SymbolList.Edit("FR1"));
     EXPECT_EQ(SymbolList.GetInfo("FR1"), "100000");

@@ -91,7 +91,7 @@ void TestAboutBox::clickRestoresCursor_data()
 void TestAboutBox::clickRestoresCursor()
 {
     QFETCH(bool, opened);
-    test::ScriptedPrompter prompter;  // any message box would show up here
+    test::ScriptedPrompter prompter; // any message box would show up here
     TdlgAbout box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));

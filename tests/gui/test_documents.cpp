@@ -93,8 +93,8 @@ struct WindowState {
 
 WindowState capture(const TfrmMain& w)
 {
-    return {w.ActivePageIndex(), w.tbBass->value(), w.tbMid->value(), w.tbTreble->value(),
-            CurveCount, History.Count(), w.FModified, w.windowTitle(), w.FFileName, allInfos()};
+    return {w.ActivePageIndex(), w.tbBass->value(), w.tbMid->value(), w.tbTreble->value(), CurveCount,
+            History.Count(),     w.FModified,       w.windowTitle(),  w.FFileName,         allInfos()};
 }
 
 void compareState(const WindowState& a, const WindowState& b)
@@ -182,7 +182,7 @@ void TestDocuments::saveAsAfterStartUp()
     const QByteArray bytes = readAll(path);
     QVERIFY(bytes.endsWith("\r\n"));
     QList<QByteArray> lines = bytes.split('\n');
-    lines.removeLast();  // after the final LF
+    lines.removeLast(); // after the final LF
     QCOMPARE(lines.size(), 83);
     for (QByteArray& l : lines) {
         QVERIFY2(l.endsWith('\r'), l.constData());
@@ -194,16 +194,16 @@ void TestDocuments::saveAsAfterStartUp()
     QCOMPARE(lines[2], QByteArray("Pos2=50"));
     QCOMPARE(lines[3], QByteArray("Pos3=50"));
     for (int i = 0; i < SymbolList.Count(); ++i)
-        QCOMPARE(lines[4 + i], QByteArray::fromStdString(SymbolList.Names(i) + "=" +
-                                                         SymbolList.Objects(i)->GetInfo()));
+        QCOMPARE(lines[4 + i],
+                 QByteArray::fromStdString(SymbolList.Names(i) + "=" + SymbolList.Objects(i)->GetInfo()));
     QVERIFY(lines[4].startsWith("BC1="));
     QVERIFY(lines[82].startsWith("VR5="));
 
     QCOMPARE(w->windowTitle(), captionFor(path, false));
     QCOMPARE(w->FFileName, path);
     QVERIFY(w->actFileSave->isEnabled());
-    QVERIFY(!w->actFileRevert->isEnabled());  // only Open enables it
-    QCOMPARE(History.Count(), 0);             // saving records nothing
+    QVERIFY(!w->actFileRevert->isEnabled()); // only Open enables it
+    QCOMPARE(History.Count(), 0);            // saving records nothing
 }
 
 void TestDocuments::fileDialogsOfferTonestackFiles()
@@ -258,7 +258,7 @@ void TestDocuments::loadRules_data()
     QTest::addColumn<int>("bass");
     QTest::addColumn<int>("mid");
     QTest::addColumn<int>("treble");
-    QTest::addColumn<QString>("mr1");  // expected info of MR1, empty: the default
+    QTest::addColumn<QString>("mr1"); // expected info of MR1, empty: the default
 
     // Before each load: Marshall, bars 70/50/50, one snapshot, one history entry.
     QTest::newRow("Big muff page") << QByteArray("Tab=Big muff\r\n") << 6 << 70 << 50 << 50 << "";
@@ -266,13 +266,13 @@ void TestDocuments::loadRules_data()
         << QByteArray("Tab=big Muff\r\npos1=10\r\nmr1=2200\r\n") << 0 << 10 << 50 << 50 << "2200";
     QTest::newRow("tab with trailing space")
         << QByteArray("Tab=Vox \r\nPos2=30\r\n") << 0 << 70 << 30 << 50 << "";
-    QTest::newRow("positions clamped") << QByteArray("Pos1=150\r\nPos2=-5\r\nPos3=100\r\n")
-                                       << 0 << 100 << 0 << 100 << "";
+    QTest::newRow("positions clamped")
+        << QByteArray("Pos1=150\r\nPos2=-5\r\nPos3=100\r\n") << 0 << 100 << 0 << 100 << "";
     QTest::newRow("unknown keys and lines without = ignored")
         << QByteArray("Hello there\r\nFoo=bar\r\n=5\r\nPos3=20\r\nXR9=1\r\n") << 0 << 70 << 50 << 20 << "";
     QTest::newRow("first line wins, empty Tab/Pos keep state")
-        << QByteArray("Tab=\r\nPos1=\r\nPos2=10\r\nPOS2=90\r\nMR1=1000\r\nMr1=5\r\n")
-        << 0 << 70 << 10 << 50 << "1000";
+        << QByteArray("Tab=\r\nPos1=\r\nPos2=10\r\nPOS2=90\r\nMR1=1000\r\nMr1=5\r\n") << 0 << 70 << 10 << 50
+        << "1000";
     QTest::newRow("lone LF endings") << QByteArray("Tab=Hiwatt\nPos3=0\n") << 7 << 70 << 50 << 0 << "";
     QTest::newRow("empty file") << QByteArray() << 0 << 70 << 50 << 50 << "";
 }
@@ -298,7 +298,7 @@ void TestDocuments::loadRules()
     const QString path = at(QStringLiteral("rules.qsf"));
     QVERIFY(writeFile(path, content));
     QString title;
-    p.push(press(QMessageBox::No));  // discard the modified start-up document
+    p.push(press(QMessageBox::No)); // discard the modified start-up document
     p.push(chooseFile(path, &title));
     w->actFileOpenExecute();
     QCOMPARE(p.unexpected, QString());
@@ -316,8 +316,8 @@ void TestDocuments::loadRules()
         expected[std::size_t(mr1Index)] = mr1.toStdString();
     QVERIFY(allInfos() == expected);
 
-    QCOMPARE(CurveCount, 1);        // snapshots cleared
-    QCOMPARE(History.Count(), 0);   // the bars' records superseded
+    QCOMPARE(CurveCount, 1);      // snapshots cleared
+    QCOMPARE(History.Count(), 0); // the bars' records superseded
     QVERIFY(!w->actEditUndo->isEnabled());
     QVERIFY(!w->FModified);
     QCOMPARE(w->windowTitle(), captionFor(path, false));
@@ -334,7 +334,7 @@ void TestDocuments::loadedPageIsTheUndoTarget()
     openFile(*w, p, path);
     QCOMPARE(w->ActivePageIndex(), 6);
 
-    w->PageControl1->setCurrentIndex(1);  // as the user does
+    w->PageControl1->setCurrentIndex(1); // as the user does
     QCOMPARE(History.Count(), 1);
     w->actEditUndoExecute();
     QCOMPARE(w->ActivePageIndex(), 6);
@@ -370,12 +370,12 @@ void TestDocuments::badDocumentChangesNothing_data()
     QTest::addColumn<int>("line");
 
     // Each begins with parts that a reader going line by line would apply.
-    QTest::newRow("Pos3 of letters")
-        << QByteArray("Tab=Fender\r\nPos1=10\r\nMR1=2200\r\nPos3=abc\r\nPos2=20\r\n") << "abc" << 4;
+    QTest::newRow("Pos3 of letters") << QByteArray(
+                                            "Tab=Fender\r\nPos1=10\r\nMR1=2200\r\nPos3=abc\r\nPos2=20\r\n")
+                                     << "abc" << 4;
     QTest::newRow("component with empty value")
         << QByteArray("Tab=Vox\r\nPos1=20\r\nMR1=2200\r\nFC1=\r\n") << "FC1" << 4;
-    QTest::newRow("component with unreadable value")
-        << QByteArray("Pos2=5\r\nMR1=12q\r\n") << "12q" << 2;
+    QTest::newRow("component with unreadable value") << QByteArray("Pos2=5\r\nMR1=12q\r\n") << "12q" << 2;
 }
 
 void TestDocuments::badDocumentChangesNothing()
@@ -402,7 +402,7 @@ void TestDocuments::badDocumentChangesNothing()
     const QString bad = at("bad.qsf");
     QVERIFY(writeFile(bad, content));
     SeenBox error;
-    p.push(chooseFile(bad));  // no save question: nothing is modified
+    p.push(chooseFile(bad)); // no save question: nothing is modified
     p.push(press(QMessageBox::Ok, &error));
     w->actFileOpenExecute();
     QCOMPARE(p.unexpected, QString());
@@ -425,7 +425,7 @@ void TestDocuments::roundTripOfAFullyEditedDesign()
 {
     ScriptedPrompter p;
     auto w = qm::test::freshMainWindow();
-    w->PageControl1->setCurrentIndex(5);  // Bench
+    w->PageControl1->setCurrentIndex(5); // Bench
     w->tbBass->setValue(13);
     w->tbMid->setValue(77);
     w->tbTreble->setValue(0);
@@ -538,7 +538,8 @@ void TestDocuments::saveQuestion()
     const QByteArray saved = readAll(named);
     bool upAfterEscape = false;
     p.push([&](QDialog& d) {
-        QTimer::singleShot(0, &d, [&d] { QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape); });
+        QTimer::singleShot(0, &d,
+                           [&d] { QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape); });
         QTimer::singleShot(50, &d, [&d, &upAfterEscape] {
             upAfterEscape = d.isVisible();
             if (auto* box = qobject_cast<QMessageBox*>(&d))
@@ -585,7 +586,7 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
 
     QVERIFY(w->FModified);
     QCOMPARE(w->windowTitle(), captionFor(path, true));
-    QCOMPARE(w->FFileName, path);  // the chosen name stays
+    QCOMPARE(w->FFileName, path); // the chosen name stays
     if (readOnly)
         QCOMPARE(readAll(path), old);
     else

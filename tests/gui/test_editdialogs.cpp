@@ -87,11 +87,16 @@ void TestEditDialogs::dialogsShowTheirCaptionsAndButtons_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("field");
-    QTest::newRow("generator") << 0 << "Edit generator properties" << "Generator source resistance";
-    QTest::newRow("resistor") << 1 << "Edit resistor properties" << "Resistance";
-    QTest::newRow("capacitor") << 2 << "Edit capacitor properties" << "Capacitor value";
-    QTest::newRow("pot") << 3 << "Edit potentiometer properties" << "Potentiometer value";
-    QTest::newRow("inductor") << 4 << "Edit inductor properties" << "Inductor value";
+    QTest::newRow("generator") << 0 << "Edit generator properties"
+                               << "Generator source resistance";
+    QTest::newRow("resistor") << 1 << "Edit resistor properties"
+                              << "Resistance";
+    QTest::newRow("capacitor") << 2 << "Edit capacitor properties"
+                               << "Capacitor value";
+    QTest::newRow("pot") << 3 << "Edit potentiometer properties"
+                         << "Potentiometer value";
+    QTest::newRow("inductor") << 4 << "Edit inductor properties"
+                              << "Inductor value";
 }
 
 void TestEditDialogs::dialogsShowTheirCaptionsAndButtons()
@@ -185,34 +190,71 @@ void TestEditDialogs::activationSelectsTheWholeValue()
 void TestEditDialogs::editThroughTheList_data()
 {
     QTest::addColumn<QString>("id");
-    QTest::addColumn<QString>("before");        // info set first; empty: the default
-    QTest::addColumn<QStringList>("shown");     // edtSource, edtRes or style index
-    QTest::addColumn<QStringList>("typed");     // edtSource, edtRes or style index
-    QTest::addColumn<QString>("caption");       // afterwards
-    QTest::addColumn<QString>("info");          // afterwards
-    QTest::addColumn<QString>("undo");          // empty: no entry recorded
+    QTest::addColumn<QString>("before");    // info set first; empty: the default
+    QTest::addColumn<QStringList>("shown"); // edtSource, edtRes or style index
+    QTest::addColumn<QStringList>("typed"); // edtSource, edtRes or style index
+    QTest::addColumn<QString>("caption");   // afterwards
+    QTest::addColumn<QString>("info");      // afterwards
+    QTest::addColumn<QString>("undo");      // empty: no entry recorded
     QTest::addColumn<QString>("redo");
 
-    QTest::newRow("resistor 220k") << "FR1" << "" << QStringList{"100kΩ"} << QStringList{"220k"}
-                                   << "220kΩ" << "220000" << "100000" << "220000";
+    QTest::newRow("resistor 220k") << "FR1"
+                                   << "" << QStringList{"100kΩ"} << QStringList{"220k"} << "220kΩ"
+                                   << "220000"
+                                   << "100000"
+                                   << "220000";
     QTest::newRow("unchanged capacitor is still recorded")
-        << "FC2" << "" << QStringList{"100nF"} << QStringList{"100nF"} << "100nF" << "1E-7" << "1E-7" << "1E-7";
-    QTest::newRow("4n7 rolls back") << "FC2" << "" << QStringList{"100nF"} << QStringList{"4n7"}
-                                    << "100nF" << "1E-7" << "" << "";
-    QTest::newRow("1u") << "FC2" << "" << QStringList{"100nF"} << QStringList{"1u"} << "1000nF" << "1E-6" << "1E-7" << "1E-6";
-    QTest::newRow("generator") << "HG" << "" << QStringList{"48.4kΩ"} << QStringList{"10k"}
-                               << "10kΩ" << "10000" << "48400" << "10000";
-    QTest::newRow("pot to Log type B") << "FR2" << "" << QStringList{"250kΩ", "1"} << QStringList{"250kΩ", "2"}
-                                       << "250kΩ" << "250000|2" << "250000|1" << "250000|2";
+        << "FC2"
+        << "" << QStringList{"100nF"} << QStringList{"100nF"} << "100nF"
+        << "1E-7"
+        << "1E-7"
+        << "1E-7";
+    QTest::newRow("4n7 rolls back") << "FC2"
+                                    << "" << QStringList{"100nF"} << QStringList{"4n7"} << "100nF"
+                                    << "1E-7"
+                                    << ""
+                                    << "";
+    QTest::newRow("1u") << "FC2"
+                        << "" << QStringList{"100nF"} << QStringList{"1u"} << "1000nF"
+                        << "1E-6"
+                        << "1E-7"
+                        << "1E-6";
+    QTest::newRow("generator") << "HG"
+                               << "" << QStringList{"48.4kΩ"} << QStringList{"10k"} << "10kΩ"
+                               << "10000"
+                               << "48400"
+                               << "10000";
+    QTest::newRow("pot to Log type B")
+        << "FR2"
+        << "" << QStringList{"250kΩ", "1"} << QStringList{"250kΩ", "2"} << "250kΩ"
+        << "250000|2"
+        << "250000|1"
+        << "250000|2";
     QTest::newRow("pot taper waits for a readable value")
-        << "FR2" << "" << QStringList{"250kΩ", "1"} << QStringList{"xyz", "2"} << "250kΩ" << "250000|1" << "" << "";
-    QTest::newRow("inductor DC resistance") << "SL1" << "" << QStringList{"6H", "600Ω"} << QStringList{"6H", "400"}
-                                            << "6H" << "6|400" << "6|600" << "6|400";
+        << "FR2"
+        << "" << QStringList{"250kΩ", "1"} << QStringList{"xyz", "2"} << "250kΩ"
+        << "250000|1"
+        << ""
+        << "";
+    QTest::newRow("inductor DC resistance")
+        << "SL1"
+        << "" << QStringList{"6H", "600Ω"} << QStringList{"6H", "400"} << "6H"
+        << "6|400"
+        << "6|600"
+        << "6|400";
     QTest::newRow("inductor keeps both on a bad DC resistance")
-        << "SL1" << "" << QStringList{"6H", "600Ω"} << QStringList{"10", "abc"} << "6H" << "6|600" << "" << "";
+        << "SL1"
+        << "" << QStringList{"6H", "600Ω"} << QStringList{"10", "abc"} << "6H"
+        << "6|600"
+        << ""
+        << "";
     // A taper code no style item stands for stays when no item is chosen.
-    QTest::newRow("unknown taper kept") << "FR2" << "250000|7" << QStringList{"250kΩ", "-1"} << QStringList{"220k", "-1"}
-                                        << "220kΩ" << "220000|7" << "250000|7" << "220000|7";
+    QTest::newRow("unknown taper kept")
+        << "FR2"
+        << "250000|7" << QStringList{"250kΩ", "-1"} << QStringList{"220k", "-1"} << "220kΩ"
+        << "220000|7"
+        << "250000|7"
+        << "220000|7";
 }
 
 void TestEditDialogs::editThroughTheList()

@@ -70,7 +70,10 @@ bool CurveIs(int k, int page, int bass, int mid, int treble)
     return true;
 }
 
-QString Text(const std::string& s) { return QString::fromStdString(s); }
+QString Text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 test::ScriptedPrompter::Answer ChooseColour(QColor chosen, QColor* shownFirst = nullptr, bool accept = true)
 {
@@ -160,10 +163,10 @@ private slots:
         QCOMPARE(w->PageControl1->geometry(), QRect(8, 8, 298, 305));
         QCOMPARE(w->btnSnapshot->x(), w->FPlotter->x());
 
-        static const char* const names[8] = {"tabMarshall", "tabFender", "tabVox", "tabBaxa1",
-                                              "tabEseries", "tabSBench", "tabMuff", "tabHiwatt"};
-        static const char* const captions[8] = {"Marshall", "Fender", "Vox", "James",
-                                                 "E series", "Bench", "Big muff", "Hiwatt"};
+        static const char* const names[8] = {"tabMarshall", "tabFender", "tabVox",  "tabBaxa1",
+                                             "tabEseries",  "tabSBench", "tabMuff", "tabHiwatt"};
+        static const char* const captions[8] = {"Marshall", "Fender", "Vox",      "James",
+                                                "E series", "Bench",  "Big muff", "Hiwatt"};
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(w->PageControl1->widget(i)->objectName(), QString::fromLatin1(names[i]));
             QCOMPARE(w->PageControl1->tabText(i), QString::fromLatin1(captions[i]));
@@ -177,7 +180,8 @@ private slots:
         QTest::addColumn<QKeySequence>("key");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("enabled");
-        auto row = [](const char* name, const char* text, QKeySequence key, const char* hint, bool enabled = true) {
+        auto row = [](const char* name, const char* text, QKeySequence key, const char* hint,
+                      bool enabled = true) {
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text) << key
                                 << QString::fromLatin1(hint) << enabled;
         };
@@ -239,15 +243,23 @@ private slots:
                     items << (a->isSeparator() ? QStringLiteral("-") : a->text());
             menus << top->text() + QLatin1Char(':') + items.join(QLatin1Char('|'));
         }
-        QCOMPARE(menus, QStringList({
-            QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|-|&Print|Print s&etup...|-|E&xit"),
-            QStringLiteral("&Edit:&Undo|&Redo"),
-            QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle colours automatically"),
-            QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
-            QStringLiteral("&Help:&Contents|&About..."),
-        }));
+        QCOMPARE(
+            menus,
+            QStringList({
+                QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|-|&Print|Print s&etup...|-|E&xit"),
+                QStringLiteral("&Edit:&Undo|&Redo"),
+                QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
+                               "colours automatically"),
+                QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
+                QStringLiteral("&Help:&Contents|&About..."),
+            }));
 
-        struct B { QPushButton* b; QAction* a; QRect r; bool hint; };
+        struct B {
+            QPushButton* b;
+            QAction* a;
+            QRect r;
+            bool hint;
+        };
         const B buttons[] = {
             {w->btnSnapshot, w->actPlotSnapshot, QRect(320, 0, 75, 18), true},
             {w->btnClear, w->actPlotClear, QRect(408, 0, 75, 18), true},
@@ -256,7 +268,8 @@ private slots:
         };
         for (const B& b : buttons) {
             QCOMPARE(b.b->geometry(), b.r);
-            QCOMPARE(QString(b.b->text()).remove(QLatin1Char('&')), QString(b.a->text()).remove(QLatin1Char('&')));
+            QCOMPARE(QString(b.b->text()).remove(QLatin1Char('&')),
+                     QString(b.a->text()).remove(QLatin1Char('&')));
             if (b.hint)
                 QCOMPARE(b.b->toolTip(), b.a->statusTip());
             QSignalSpy spy(b.a, &QAction::triggered);
@@ -271,7 +284,8 @@ private slots:
         QTest::addColumn<bool>("modified");
         QTest::addColumn<QString>("caption");
         QTest::newRow("empty") << QString() << false << QStringLiteral("Quillmark 1.4 <empty file>");
-        QTest::newRow("empty, modified") << QString() << true << QStringLiteral("Quillmark 1.4 <empty file> *");
+        QTest::newRow("empty, modified")
+            << QString() << true << QStringLiteral("Quillmark 1.4 <empty file> *");
         QTest::newRow("path") << QStringLiteral("/home/u/amp.qsf") << false
                               << QStringLiteral("Quillmark 1.4 [/home/u/amp.qsf]");
         QTest::newRow("path, modified") << QStringLiteral("/home/u/amp.qsf") << true
@@ -339,7 +353,10 @@ private slots:
         w->tbMid->setValue(40);
         w->tbBass->setValue(70);
         QCOMPARE(History.Count(), 3);
-        struct R { const char* name; int r, u; };
+        struct R {
+            const char* name;
+            int r, u;
+        };
         const R expected[] = {{"Bass", 60, 50}, {"Mid", 40, 50}, {"Bass", 70, 60}};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(History.Items(i).RString, std::string(expected[i].name));
@@ -354,15 +371,22 @@ private slots:
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("rows");     // enabled rows, b m t
+        QTest::addColumn<QString>("rows"); // enabled rows, b m t
         QTest::addColumn<QStringList>("tapers");
-        QTest::newRow("Fender") << 1 << "Fender" << "bmt" << QStringList{"Log A", "Linear", "Log A"};
-        QTest::newRow("Vox") << 2 << "Vox" << "b-t" << QStringList{"Log A", "n/a", "Log A"};
-        QTest::newRow("James") << 3 << "James" << "b-t" << QStringList{"Log B", "n/a", "Log B"};
-        QTest::newRow("E series") << 4 << "E series" << "b-t" << QStringList{"Log A", "n/a", "Log A"};
-        QTest::newRow("Bench") << 5 << "Bench" << "bmt" << QStringList{"Log B", "Log B", "Log B"};
-        QTest::newRow("Big muff") << 6 << "Big muff" << "-m-" << QStringList{"n/a", "Linear", "n/a"};
-        QTest::newRow("Hiwatt") << 7 << "Hiwatt" << "bmt" << QStringList{"Log B", "Linear", "Linear"};
+        QTest::newRow("Fender") << 1 << "Fender"
+                                << "bmt" << QStringList{"Log A", "Linear", "Log A"};
+        QTest::newRow("Vox") << 2 << "Vox"
+                             << "b-t" << QStringList{"Log A", "n/a", "Log A"};
+        QTest::newRow("James") << 3 << "James"
+                               << "b-t" << QStringList{"Log B", "n/a", "Log B"};
+        QTest::newRow("E series") << 4 << "E series"
+                                  << "b-t" << QStringList{"Log A", "n/a", "Log A"};
+        QTest::newRow("Bench") << 5 << "Bench"
+                               << "bmt" << QStringList{"Log B", "Log B", "Log B"};
+        QTest::newRow("Big muff") << 6 << "Big muff"
+                                  << "-m-" << QStringList{"n/a", "Linear", "n/a"};
+        QTest::newRow("Hiwatt") << 7 << "Hiwatt"
+                                << "bmt" << QStringList{"Log B", "Linear", "Linear"};
     }
     void tabChange()
     {
@@ -476,8 +500,9 @@ private slots:
         QCOMPARE(strip->tabRect(5).top(), 0);
         // The events of a double click as the window system delivers them.
         quint64 time = quint64(QTest::lastMouseTimestamp) + 10000;
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
-                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        for (QEvent::Type type :
+             {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
             const bool down = type != QEvent::MouseButtonRelease;
             QMouseEvent event(type, onBench, strip->mapToGlobal(onBench), Qt::LeftButton,
                               down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
@@ -574,7 +599,7 @@ private slots:
         w->tbTreble->setValue(treble);
         const int before = History.Count();
         w->SetModified(false);
-        Curves[0][300] = 123.0;   // a sentinel that only a recalculation overwrites
+        Curves[0][300] = 123.0; // a sentinel that only a recalculation overwrites
         QTest::mouseClick(w->Button2, Qt::LeftButton);
 
         QCOMPARE(History.Count(), before + 1);
@@ -770,15 +795,14 @@ private slots:
     void sweep_data()
     {
         QTest::addColumn<int>("page");
-        QTest::addColumn<QList<int>>("start");        // bass, mid, treble
-        QTest::addColumn<QList<int>>("snapshots");    // newest first, three numbers each
+        QTest::addColumn<QList<int>>("start");     // bass, mid, treble
+        QTest::addColumn<QList<int>>("snapshots"); // newest first, three numbers each
         QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50}
-                                  << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0,
-                                                50, 100, 50, 50, 50, 50, 50, 0, 50,
-                                                100, 50, 50, 50, 50, 50, 0, 50, 50};
-        QTest::newRow("Vox, Mid disabled") << int(ciVox) << QList<int>{20, 70, 90}
-                                           << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0,
-                                                         100, 50, 50, 50, 50, 50, 0, 50, 50};
+                                  << QList<int>{50, 50, 100, 50, 50,  50, 50, 50, 0,  50, 100, 50, 50, 50,
+                                                50, 50, 0,   50, 100, 50, 50, 50, 50, 50, 0,   50, 50};
+        QTest::newRow("Vox, Mid disabled")
+            << int(ciVox) << QList<int>{20, 70, 90}
+            << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0, 100, 50, 50, 50, 50, 50, 0, 50, 50};
     }
     void sweep()
     {
@@ -806,7 +830,8 @@ private slots:
 
         if (page == ciMarshall) {
             QCOMPARE(History.Count(), 3);
-            const char* const notes[3] = {"Bass control change", "Mid control change", "Treble control change"};
+            const char* const notes[3] = {"Bass control change", "Mid control change",
+                                          "Treble control change"};
             for (int i = 0; i < 3; ++i) {
                 QCOMPARE(History.Items(i).Note, std::string(notes[i]));
                 QCOMPARE(History.Items(i).RInt, 50);
@@ -866,10 +891,10 @@ private slots:
         QVERIFY(p.allUsed());
 
         const int custom = std::min(QColorDialog::customCount(), 16);
-        const QColor expected[16] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
-                                     {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {128, 128, 128},
-                                     {192, 192, 192}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-                                     {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+        const QColor expected[16] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                     {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+                                     {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                     {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
         for (int i = 0; i < custom; ++i)
             QCOMPARE(QColorDialog::customColor(i), expected[i]);
     }

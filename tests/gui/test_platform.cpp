@@ -96,7 +96,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("result");
         QTest::newRow("nothing thrown") << 0 << QString() << true;
-        QTest::newRow("model error") << 1 << QStringLiteral("Unhandled symbol XX in TSymbolList::Edit") << false;
+        QTest::newRow("model error") << 1 << QStringLiteral("Unhandled symbol XX in TSymbolList::Edit")
+                                     << false;
         QTest::newRow("standard exception") << 2 << QStringLiteral("vector::at") << false;
         QTest::newRow("anything else") << 3 << QStringLiteral("Unknown error") << false;
     }
@@ -142,7 +143,8 @@ private slots:
         // A posted event that throws: the loop shows it and goes on with the next event.
         QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
         bool later = false;
-        QMetaObject::invokeMethod(&t, [&later] { later = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &t, [&later] { later = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(later);
         QCOMPARE(p.shown, 2);
     }
@@ -242,7 +244,7 @@ private slots:
         QCOMPARE(p.shown, 1);
         QCOMPARE(seen.title, QStringLiteral("Quillmark"));
         QCOMPARE(seen.text, QStringLiteral("Unhandled symbol XX9 in TSymbolList::Edit"));
-        QVERIFY(!w->FModified);   // the handler stopped where it failed
+        QVERIFY(!w->FModified); // the handler stopped where it failed
 
         w->tbTreble->setValue(60);
         QCOMPARE(History.Count(), 1);

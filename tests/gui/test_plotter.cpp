@@ -14,8 +14,14 @@ constexpr QRgb Gray = 0xFF808080u;
 constexpr QRgb Silver = 0xFFC0C0C0u;
 constexpr QRgb Lime = 0xFF00FF00u;
 
-QRgb Px(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
-QRgb Q(TColour c) { return 0xFF000000u | c; }
+QRgb Px(const QImage& img, int x, int y)
+{
+    return img.pixel(x, y) | 0xFF000000u;
+}
+QRgb Q(TColour c)
+{
+    return 0xFF000000u | c;
+}
 
 bool AnyNonBlack(const QImage& img, const QRect& r)
 {
@@ -42,7 +48,10 @@ void Ramp(int curve, double hi, double lo, double at10Hz)
 }
 
 // The margin box where the dB label of `v` would stand, a few rows around its line.
-QRect DbLabelBox(const TPlotter& p, int v) { return QRect(0, p.DbToY(v) - 2, 37, 5); }
+QRect DbLabelBox(const TPlotter& p, int v)
+{
+    return QRect(0, p.DbToY(v) - 2, 37, 5);
+}
 
 } // namespace
 
@@ -98,7 +107,7 @@ private slots:
             QCOMPARE(Px(bg, c.x(), c.y()), Silver);
         QCOMPARE(Px(bg, plot.FreqToX(100), Y0 + 3), Silver);
         QCOMPARE(Px(bg, plot.FreqToX(200), Y0 + 3), Gray);
-        QCOMPARE(Px(bg, X0 - 1, 200), Black);   // nothing drawn left of the frame but labels
+        QCOMPARE(Px(bg, X0 - 1, 200), Black); // nothing drawn left of the frame but labels
 
         // dB labels every 10 dB and nowhere between.
         for (int v = -50; v <= 0; v += 10)
@@ -124,7 +133,7 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::newRow("+3 dB on the top edge") << 3.0 << 8;
         QTest::newRow("-80 dB on the bottom edge") << -80.0 << 412;
-        QTest::newRow("-20 dB inside") << -20.0 << 8 + 161;   // 20 * 404 / 50 = 161.6
+        QTest::newRow("-20 dB inside") << -20.0 << 8 + 161; // 20 * 404 / 50 = 161.6
     }
     void liveTraceIsClampedToTheFrame()
     {
@@ -264,8 +273,8 @@ private slots:
         plot.FillXTable();
         QCOMPARE(plot.XPos()[0], 40);
         QCOMPARE(plot.XPos()[PointCount - 1], 399);
-        QCOMPARE(plot.FreqToX(30000), 399);      // on the right edge of the frame
-        QVERIFY(plot.FreqToX(40000) >= 407);     // 40 kHz and above lie outside
+        QCOMPARE(plot.FreqToX(30000), 399);  // on the right edge of the frame
+        QVERIFY(plot.FreqToX(40000) >= 407); // 40 kHz and above lie outside
         QCOMPARE(plot.XPos()[384 - FirstPoint], plot.FreqToX(1000));
 
         // A resize keeps the control and its colour; the panel is redrawn at the new size.
@@ -294,9 +303,12 @@ private slots:
         plot.resize(407, 436);
         CurveCount = 4;
         Fill(0, -20);
-        Fill(1, -30);  CurveColours[1] = RGB(255, 0, 0);
-        Fill(2, -30);  CurveColours[2] = RGB(0, 0, 255);   // older, drawn over curve 1
-        Fill(3, -20);  CurveColours[3] = RGB(255, 255, 0); // under the live trace
+        Fill(1, -30);
+        CurveColours[1] = RGB(255, 0, 0);
+        Fill(2, -30);
+        CurveColours[2] = RGB(0, 0, 255); // older, drawn over curve 1
+        Fill(3, -20);
+        CurveColours[3] = RGB(255, 255, 0); // under the live trace
         QImage img;
         plot.Compose(img);
         const int x = plot.XPos()[333 - FirstPoint];
@@ -309,9 +321,9 @@ private slots:
     void cycleColourStepsThroughThePalette()
     {
         const TColour expected[] = {
-            RGB(0, 0, 255), RGB(255, 251, 240), RGB(255, 0, 255), RGB(166, 202, 240),
-            RGB(0, 255, 0), RGB(192, 192, 192), RGB(192, 220, 192), RGB(255, 0, 0),
-            RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(0, 0, 255),
+            RGB(0, 0, 255),     RGB(255, 251, 240), RGB(255, 0, 255),   RGB(166, 202, 240),
+            RGB(0, 255, 0),     RGB(192, 192, 192), RGB(192, 220, 192), RGB(255, 0, 0),
+            RGB(255, 255, 255), RGB(255, 255, 0),   RGB(0, 255, 255),   RGB(0, 0, 255),
         };
         TPlotter plot(nullptr);
         plot.resize(407, 436);

@@ -43,9 +43,12 @@ private slots:
         QString column;
         for (int d = -3; d <= 3; ++d) {
             const QRgb c = img.pixel(x, y + d) | 0xFF000000u;
-            column += c == 0xFFC0C0C0u ? QLatin1Char('S') : c == 0xFF000000u ? QLatin1Char('.') : QLatin1Char('?');
+            column += c == 0xFFC0C0C0u   ? QLatin1Char('S')
+                      : c == 0xFF000000u ? QLatin1Char('.')
+                                         : QLatin1Char('?');
         }
-        QVERIFY2(column == QStringLiteral("..SS...") || column == QStringLiteral("...SS.."), qPrintable(column));
+        QVERIFY2(column == QStringLiteral("..SS...") || column == QStringLiteral("...SS.."),
+                 qPrintable(column));
         // The live trace at -25 dB lies at its logical place in device pixels.
         const int yt = plot.DbToY(-25) * 2;
         const QRgb above = img.pixel(2 * 200, yt - 1) | 0xFF000000u;

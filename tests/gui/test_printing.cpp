@@ -50,7 +50,10 @@ QString run(const QString& tool, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString simplified(const QString& s) { return s.simplified(); }
+QString simplified(const QString& s)
+{
+    return s.simplified();
+}
 
 } // namespace
 
@@ -100,14 +103,16 @@ void TestPrinting::printsOnePageToPdf()
     QCOMPARE(p.unexpected, QString());
     QVERIFY(toFileOffered);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QCOMPARE(w->FModified, modified);  // printing is not an edit
+    QCOMPARE(w->FModified, modified); // printing is not an edit
     QVERIFY(QFile::exists(path));
 
     const QString info = run(pdfinfo, {path});
     QVERIFY2(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(info).hasMatch(), qPrintable(info));
-    QVERIFY2(QRegularExpression(QStringLiteral("Title:\\s+Quillmark\\n")).match(info).hasMatch(), qPrintable(info));
+    QVERIFY2(QRegularExpression(QStringLiteral("Title:\\s+Quillmark\\n")).match(info).hasMatch(),
+             qPrintable(info));
 
-    const QString text = simplified(run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
+    const QString text = simplified(
+        run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
     QVERIFY2(text.contains(QStringLiteral("Tone Stack: ") + name), qPrintable(text));
     const char letter = "MFVBESPH"[page];
     int lines = 0;
@@ -117,13 +122,13 @@ void TestPrinting::printsOnePageToPdf()
             continue;
         ++lines;
         const TSymbol& s = *SymbolList.Objects(i);
-        const QString line = QString::fromStdString(id.substr(1) + ", " + s.TypeName() + ", " +
-                                                    s.GetCaption());
+        const QString line =
+            QString::fromStdString(id.substr(1) + ", " + s.TypeName() + ", " + s.GetCaption());
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" not in: ") + text));
     }
     QVERIFY(lines >= 5);
     QVERIFY(text.contains(QStringLiteral("Frequency")));
-    QVERIFY2(text.contains(QStringLiteral("Quillmark")), qPrintable(text));  // the footer
+    QVERIFY2(text.contains(QStringLiteral("Quillmark")), qPrintable(text)); // the footer
     QVERIFY(text.contains(QStringLiteral("-50dB")));
     QVERIFY(text.contains(QStringLiteral("10000Hz")));
 }

@@ -29,11 +29,16 @@ namespace {
 QString KindName(TSymbolKind kind)
 {
     switch (kind) {
-    case TSymbolKind::Generator: return QStringLiteral("Generator");
-    case TSymbolKind::Resistor: return QStringLiteral("Resistor");
-    case TSymbolKind::Pot: return QStringLiteral("Potentiometer");
-    case TSymbolKind::Capacitor: return QStringLiteral("Capacitor");
-    case TSymbolKind::Inductor: return QStringLiteral("Inductor");
+    case TSymbolKind::Generator:
+        return QStringLiteral("Generator");
+    case TSymbolKind::Resistor:
+        return QStringLiteral("Resistor");
+    case TSymbolKind::Pot:
+        return QStringLiteral("Potentiometer");
+    case TSymbolKind::Capacitor:
+        return QStringLiteral("Capacitor");
+    case TSymbolKind::Inductor:
+        return QStringLiteral("Inductor");
     }
     return {};
 }
@@ -44,7 +49,10 @@ void FillCurve(int k, double v)
         Curves[k][i] = v;
 }
 
-QString Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+QString Tool(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
 
 QString Run(const QString& exe, const QStringList& args)
 {
@@ -72,14 +80,23 @@ std::vector<std::pair<int, int>> BlackRuns(const QImage& img, int x)
     return runs;
 }
 
-
 // A paint device that keeps what is drawn on it, with the pen width and font of
 // each call, so the page layout can be checked to the pixel.
 class TRecordingEngine : public QPaintEngine {
 public:
-    struct TLine { QLine line; qreal width; };
-    struct TPolyline { std::vector<QPoint> points; qreal width; };
-    struct TText { QPointF at; QString text; QFont font; };
+    struct TLine {
+        QLine line;
+        qreal width;
+    };
+    struct TPolyline {
+        std::vector<QPoint> points;
+        qreal width;
+    };
+    struct TText {
+        QPointF at;
+        QString text;
+        QFont font;
+    };
     TRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
@@ -119,7 +136,8 @@ public:
         // ohm sign): a piece that continues the last one on its baseline joins it.
         if (!texts.empty()) {
             TText& last = texts.back();
-            const qreal end = last.at.x() + QFontMetricsF(last.font, paintDevice()).horizontalAdvance(last.text);
+            const qreal end =
+                last.at.x() + QFontMetricsF(last.font, paintDevice()).horizontalAdvance(last.text);
             if (last.at.y() == p.y() && last.font == font && std::abs(p.x() - end) < 1) {
                 last.text += item.text();
                 return;
@@ -147,15 +165,27 @@ protected:
     int metric(PaintDeviceMetric m) const override
     {
         switch (m) {
-        case PdmWidth: return FW;
-        case PdmHeight: return FH;
-        case PdmWidthMM: return FW * 254 / (10 * FDpi);
-        case PdmHeightMM: return FH * 254 / (10 * FDpi);
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return FDpi;
-        case PdmNumColors: return 256;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmWidth:
+            return FW;
+        case PdmHeight:
+            return FH;
+        case PdmWidthMM:
+            return FW * 254 / (10 * FDpi);
+        case PdmHeightMM:
+            return FH * 254 / (10 * FDpi);
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return FDpi;
+        case PdmNumColors:
+            return 256;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
         }
         return 0;
     }
@@ -193,16 +223,26 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("name");
-        QTest::newRow("Marshall") << 0 << "M" << "Marshall";
-        QTest::newRow("Fender") << 1 << "F" << "Fender";
-        QTest::newRow("Vox") << 2 << "V" << "Vox";
-        QTest::newRow("James") << 3 << "B" << "James";
-        QTest::newRow("E series") << 4 << "E" << "E series";
-        QTest::newRow("Bench") << 5 << "S" << "Bench";
-        QTest::newRow("Big muff") << 6 << "P" << "Big Muff";
-        QTest::newRow("Hiwatt") << 7 << "H" << "Hiwatt";
-        QTest::newRow("none") << -1 << "?" << "";
-        QTest::newRow("past the last") << 8 << "?" << "";
+        QTest::newRow("Marshall") << 0 << "M"
+                                  << "Marshall";
+        QTest::newRow("Fender") << 1 << "F"
+                                << "Fender";
+        QTest::newRow("Vox") << 2 << "V"
+                             << "Vox";
+        QTest::newRow("James") << 3 << "B"
+                               << "James";
+        QTest::newRow("E series") << 4 << "E"
+                                  << "E series";
+        QTest::newRow("Bench") << 5 << "S"
+                               << "Bench";
+        QTest::newRow("Big muff") << 6 << "P"
+                                  << "Big Muff";
+        QTest::newRow("Hiwatt") << 7 << "H"
+                                << "Hiwatt";
+        QTest::newRow("none") << -1 << "?"
+                              << "";
+        QTest::newRow("past the last") << 8 << "?"
+                                       << "";
     }
     void topologyOfEachPage()
     {
@@ -236,9 +276,10 @@ private slots:
             printer.setOutputFileName(file);
             PrintPlot(printer, page, list);
         }
-        const QString text = Run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+        const QString text =
+            Run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
         QVERIFY2(!text.isEmpty(), "no text extracted");
-        QCOMPARE(text.count(QLatin1Char('\f')), 1);   // one page
+        QCOMPARE(text.count(QLatin1Char('\f')), 1); // one page
         QVERIFY(text.contains(QStringLiteral("Tone Stack: ") + CurrentTopologyName(page)));
         QVERIFY(text.contains(QStringLiteral("Frequency")));
         QVERIFY(text.contains(QStringLiteral("Printed by Quillmark " QUILLMARK_VERSION)));
@@ -256,17 +297,18 @@ private slots:
             l = l.trimmed();
         qsizetype from = 0;
         for (const TComponentDef* d : defs) {
-            const QString line = QString::fromLatin1(d->id + 1) + QStringLiteral(", ") + KindName(d->kind)
-                + QStringLiteral(", ") + QString::fromUtf8(d->defaultCaption);
+            const QString line = QString::fromLatin1(d->id + 1) + QStringLiteral(", ") + KindName(d->kind) +
+                                 QStringLiteral(", ") + QString::fromUtf8(d->defaultCaption);
             const qsizetype at = lines.indexOf(line, from);
             QVERIFY2(at >= 0, qPrintable(line));
             from = at + 1;
         }
         int typed = 0;
-        for (const QString& kind : {QStringLiteral("Generator"), QStringLiteral("Resistor"), QStringLiteral("Potentiometer"),
-                                    QStringLiteral("Capacitor"), QStringLiteral("Inductor")})
+        for (const QString& kind :
+             {QStringLiteral("Generator"), QStringLiteral("Resistor"), QStringLiteral("Potentiometer"),
+              QStringLiteral("Capacitor"), QStringLiteral("Inductor")})
             typed += text.count(QStringLiteral(", ") + kind + QStringLiteral(", "));
-        QCOMPARE(typed, int(defs.size()));   // nothing of the other circuits
+        QCOMPARE(typed, int(defs.size())); // nothing of the other circuits
 
         const QString pdfinfo = Tool("pdfinfo");
         if (!pdfinfo.isEmpty()) {
@@ -287,13 +329,14 @@ private slots:
         RangeDB = 26;
         CurveCount = 5;
         const double levels[5] = {-4.5, -14.5, -24.5, -34.5, -44.5};
-        const TColour colours[5] = {RGB(0, 255, 0), RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 0), RGB(0, 255, 255)};
+        const TColour colours[5] = {RGB(0, 255, 0), RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 0),
+                                    RGB(0, 255, 255)};
         for (int k = 0; k < 5; ++k) {
             FillCurve(k, levels[(k + 2) % 5]);
             CurveColours[k] = colours[k];
         }
         QImage img(850, 1100, QImage::Format_RGB32);
-        img.setDotsPerMeterX(3937);   // 100 dpi
+        img.setDotsPerMeterX(3937); // 100 dpi
         img.setDotsPerMeterY(3937);
         img.fill(Qt::white);
         {
@@ -311,7 +354,7 @@ private slots:
         for (int x = img.width() / 2; x < img.width() - 60 && checked < 5; x += 7) {
             const auto runs = BlackRuns(img, x);
             if (std::any_of(runs.begin(), runs.end(), [](auto r) { return r.second > 40; }))
-                continue;   // a vertical line
+                continue; // a vertical line
             std::vector<double> centres;
             for (auto [start, len] : runs)
                 if (len >= 5 && len <= 8)
@@ -328,7 +371,7 @@ private slots:
 
     void layoutFollowsTheTextMetrics_data()
     {
-        QTest::addColumn<QString>("extraId");   // a further component of the Fender page
+        QTest::addColumn<QString>("extraId"); // a further component of the Fender page
         QTest::addColumn<int>("snapshots");
         QTest::newRow("Fender, live trace only") << QString() << 0;
         QTest::newRow("a long line moves the plot right, four snapshots") << "FRWITHAVERYLONGNAME1" << 4;
@@ -347,7 +390,7 @@ private slots:
         MinDB = -28;
         RangeDB = 26;
         CurveCount = 1 + snapshots;
-        const double levels[] = {-20, 2, -70, -35, -12.3};   // above 0 and below -50 are clamped
+        const double levels[] = {-20, 2, -70, -35, -12.3}; // above 0 and below -50 are clamped
         for (int k = 0; k < CurveCount; ++k)
             FillCurve(k, levels[k]);
 
@@ -367,7 +410,8 @@ private slots:
 
         // Texts are checked by their top-left corner.
         std::size_t t = 0;
-        auto nextText = [&](const QString& text, const QFontMetrics& fm, int x, int y, int points, bool bold) {
+        auto nextText = [&](const QString& text, const QFontMetrics& fm, int x, int y, int points,
+                            bool bold) {
             QVERIFY2(t < rec.texts.size(), qPrintable(text));
             const TRecordingEngine::TText& got = rec.texts[t++];
             QCOMPARE(got.text, text);
@@ -384,8 +428,8 @@ private slots:
             const std::string& id = list.Names(i);
             if (id[0] != 'F')
                 continue;
-            const QString line = QString::fromStdString(id.substr(1) + ", " + list.Objects(i)->TypeName() + ", " +
-                                                        list.GetCaption(id));
+            const QString line = QString::fromStdString(id.substr(1) + ", " + list.Objects(i)->TypeName() +
+                                                        ", " + list.GetCaption(id));
             nextText(line, fm10, 0, L14 + L10 + n * L10, 10, false);
             maxW = std::max(maxW, fm10.horizontalAdvance(line));
             ++n;
@@ -443,7 +487,8 @@ private slots:
         QVERIFY(t < rec.texts.size());
         const QString footer = rec.texts[t].text;
         QVERIFY2(footer.contains(QStringLiteral("Quillmark")), qPrintable(footer));
-        nextText(footer, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, Y1 + (7 * fm8.height()) / 2, 8, false);
+        nextText(footer, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, Y1 + (7 * fm8.height()) / 2, 8,
+                 false);
         QCOMPARE(t, rec.texts.size());
     }
 
@@ -451,7 +496,7 @@ private slots:
     {
         TSymbolList list;
         BuildCatalogue(list);
-        list.Add("FR9");   // an entry without a component: the page cannot be drawn
+        list.Add("FR9"); // an entry without a component: the page cannot be drawn
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("broken.pdf"));
         QPrinter printer(QPrinter::HighResolution);

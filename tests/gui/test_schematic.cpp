@@ -24,7 +24,10 @@ struct Key {
     long long x, y;
     auto operator<=>(const Key&) const = default;
 };
-Key K(const TGridPt& p) { return {llround(p.x * 1000), llround(p.y * 1000)}; }
+Key K(const TGridPt& p)
+{
+    return {llround(p.x * 1000), llround(p.y * 1000)};
+}
 
 bool OnSegmentInterior(const TGridPt& p, const TGridPt& a, const TGridPt& b)
 {
@@ -153,7 +156,7 @@ bool Solve(Matcher& m, const std::vector<Conn>& want, const std::vector<DrawnCon
 
 struct CircuitNets {
     int page;
-    std::vector<Conn> conns;   // generator first: source plus node SRC to IN
+    std::vector<Conn> conns; // generator first: source plus node SRC to IN
     const char* out;
 };
 
@@ -161,44 +164,99 @@ const std::vector<CircuitNets>& ExpectedNets()
 {
     static const std::vector<CircuitNets> all = {
         {ciMarshall,
-         {{"MG", {"SRC", "IN"}}, {"MR1", {"IN", "A"}}, {"MC1", {"IN", "T"}}, {"MR2", {"T", "W", "B"}},
-          {"MC2", {"A", "B"}}, {"MR3", {"B", "*", "M"}}, {"MR4", {"M", "X", "G"}}, {"MC3", {"A", "X"}},
+         {{"MG", {"SRC", "IN"}},
+          {"MR1", {"IN", "A"}},
+          {"MC1", {"IN", "T"}},
+          {"MR2", {"T", "W", "B"}},
+          {"MC2", {"A", "B"}},
+          {"MR3", {"B", "*", "M"}},
+          {"MR4", {"M", "X", "G"}},
+          {"MC3", {"A", "X"}},
           {"MR5", {"W", "G"}}},
          "W"},
         {ciFender,
-         {{"FG", {"SRC", "IN"}}, {"FR1", {"IN", "A"}}, {"FC1", {"IN", "T"}}, {"FR2", {"T", "W", "B"}},
-          {"FC2", {"A", "B"}}, {"FC3", {"A", "M"}}, {"FR3", {"B", "*", "M"}}, {"FR4", {"M", "*", "G"}},
+         {{"FG", {"SRC", "IN"}},
+          {"FR1", {"IN", "A"}},
+          {"FC1", {"IN", "T"}},
+          {"FR2", {"T", "W", "B"}},
+          {"FC2", {"A", "B"}},
+          {"FC3", {"A", "M"}},
+          {"FR3", {"B", "*", "M"}},
+          {"FR4", {"M", "*", "G"}},
           {"FR5", {"W", "G"}}},
          "W"},
         {ciVox,
-         {{"VG", {"SRC", "IN"}}, {"VR1", {"IN", "A"}}, {"VC1", {"A", "D"}}, {"VR2", {"D", "G"}},
-          {"VC3", {"IN", "T"}}, {"VR3", {"T", "W", "B"}}, {"VC2", {"A", "B"}}, {"VR4", {"B", "D", "G"}},
+         {{"VG", {"SRC", "IN"}},
+          {"VR1", {"IN", "A"}},
+          {"VC1", {"A", "D"}},
+          {"VR2", {"D", "G"}},
+          {"VC3", {"IN", "T"}},
+          {"VR3", {"T", "W", "B"}},
+          {"VC2", {"A", "B"}},
+          {"VR4", {"B", "D", "G"}},
           {"VR5", {"W", "G"}}},
          "W"},
         {ciJames,
-         {{"BG", {"SRC", "IN"}}, {"BR1", {"IN", "P"}}, {"BR2", {"P", "V", "Q"}}, {"BC1", {"P", "V"}},
-          {"BC2", {"V", "Q"}}, {"BR3", {"Q", "G"}}, {"BC3", {"IN", "T"}}, {"BR6", {"T", "X", "U"}},
-          {"BC4", {"U", "G"}}, {"BR4", {"V", "X"}}, {"BR5", {"X", "G"}}},
+         {{"BG", {"SRC", "IN"}},
+          {"BR1", {"IN", "P"}},
+          {"BR2", {"P", "V", "Q"}},
+          {"BC1", {"P", "V"}},
+          {"BC2", {"V", "Q"}},
+          {"BR3", {"Q", "G"}},
+          {"BC3", {"IN", "T"}},
+          {"BR6", {"T", "X", "U"}},
+          {"BC4", {"U", "G"}},
+          {"BR4", {"V", "X"}},
+          {"BR5", {"X", "G"}}},
          "X"},
         {ciESeries,
-         {{"EG", {"SRC", "IN"}}, {"EC2", {"IN", "A"}}, {"ER1", {"A", "W", "B"}}, {"EC1", {"B", "G"}},
-          {"EC3", {"IN", "N"}}, {"ER2", {"N", "G"}}, {"ER3", {"N", "K"}}, {"ER4", {"G", "K", "U"}},
-          {"EC4", {"U", "G"}}, {"ER5", {"K", "W"}}},
+         {{"EG", {"SRC", "IN"}},
+          {"EC2", {"IN", "A"}},
+          {"ER1", {"A", "W", "B"}},
+          {"EC1", {"B", "G"}},
+          {"EC3", {"IN", "N"}},
+          {"ER2", {"N", "G"}},
+          {"ER3", {"N", "K"}},
+          {"ER4", {"G", "K", "U"}},
+          {"EC4", {"U", "G"}},
+          {"ER5", {"K", "W"}}},
          "W"},
         {ciBench,
-         {{"SG", {"SRC", "IN"}}, {"SR1", {"IN", "W1", "G"}}, {"SR2", {"IN", "W2", "G"}}, {"SR3", {"IN", "W3", "G"}},
-          {"SR4", {"IN", "Y"}}, {"SR5", {"Y", "G"}}, {"SC1", {"W1", "J"}}, {"SL1", {"J", "Y"}},
-          {"SL2", {"W2", "Y"}}, {"SC2", {"W3", "Y"}}},
+         {{"SG", {"SRC", "IN"}},
+          {"SR1", {"IN", "W1", "G"}},
+          {"SR2", {"IN", "W2", "G"}},
+          {"SR3", {"IN", "W3", "G"}},
+          {"SR4", {"IN", "Y"}},
+          {"SR5", {"Y", "G"}},
+          {"SC1", {"W1", "J"}},
+          {"SL1", {"J", "Y"}},
+          {"SL2", {"W2", "Y"}},
+          {"SC2", {"W3", "Y"}}},
          "Y"},
         {ciBigMuff,
-         {{"PG", {"SRC", "IN"}}, {"PC1", {"IN", "Y"}}, {"PR2", {"Y", "G"}}, {"PR1", {"IN", "X"}},
-          {"PC2", {"X", "G"}}, {"PR3", {"Y", "W", "X"}}, {"PR4", {"W", "G"}}},
+         {{"PG", {"SRC", "IN"}},
+          {"PC1", {"IN", "Y"}},
+          {"PR2", {"Y", "G"}},
+          {"PR1", {"IN", "X"}},
+          {"PC2", {"X", "G"}},
+          {"PR3", {"Y", "W", "X"}},
+          {"PR4", {"W", "G"}}},
          "W"},
         {ciHiwatt,
-         {{"HG", {"SRC", "IN"}}, {"HC1", {"IN", "Q"}}, {"HC2", {"Q", "T"}}, {"HR3", {"T", "W", "S"}},
-          {"HR2", {"Q", "S"}}, {"HR5", {"S", "K"}}, {"HR6", {"K", "*", "Z"}}, {"HC5", {"K", "Z"}},
-          {"HR7", {"Z", "*", "G"}}, {"HR1", {"IN", "U"}}, {"HC3", {"U", "G"}}, {"HC4", {"U", "Z"}},
-          {"HR4", {"W", "O"}}, {"HR8", {"O", "G"}}},
+         {{"HG", {"SRC", "IN"}},
+          {"HC1", {"IN", "Q"}},
+          {"HC2", {"Q", "T"}},
+          {"HR3", {"T", "W", "S"}},
+          {"HR2", {"Q", "S"}},
+          {"HR5", {"S", "K"}},
+          {"HR6", {"K", "*", "Z"}},
+          {"HC5", {"K", "Z"}},
+          {"HR7", {"Z", "*", "G"}},
+          {"HR1", {"IN", "U"}},
+          {"HC3", {"U", "G"}},
+          {"HC4", {"U", "Z"}},
+          {"HR4", {"W", "O"}},
+          {"HR8", {"O", "G"}}},
          "O"},
     };
     return all;
@@ -214,7 +272,10 @@ bool SegmentHits(const QLineF& line, const QRectF& r)
     return false;
 }
 
-QString Name(QLabel* l) { return l->objectName() + QStringLiteral(" \"") + l->text() + QLatin1Char('"'); }
+QString Name(QLabel* l)
+{
+    return l->objectName() + QStringLiteral(" \"") + l->text() + QLatin1Char('"');
+}
 
 } // namespace
 
@@ -293,7 +354,8 @@ void TestSchematic::fixedTextsOfTheCatalogueAreShown()
             QLabel* text = FPages[page]->findChild<QLabel*>(QStringLiteral("txt") + QString::fromUtf8(c.id));
             QVERIFY2(text, c.id);
             // Two texts stacked are written with a slash between them.
-            QCOMPARE(text->text().split(QLatin1Char('\n')).join(QStringLiteral(" / ")), QString::fromUtf8(c.schematicText));
+            QCOMPARE(text->text().split(QLatin1Char('\n')).join(QStringLiteral(" / ")),
+                     QString::fromUtf8(c.schematicText));
         }
         for (const char* extra : Circuit(page).extraTexts)
             QVERIFY2(shown.contains(QString::fromUtf8(extra)), extra);
@@ -357,7 +419,10 @@ void TestSchematic::drawingsConnectExactlyTheCircuit()
     // Junction dots exactly where three or more conductors meet.
     std::map<Key, int> degree;
     std::map<Key, TGridPt> where;
-    auto touch = [&](const TGridPt& p, int n) { degree[K(p)] += n; where[K(p)] = p; };
+    auto touch = [&](const TGridPt& p, int n) {
+        degree[K(p)] += n;
+        where[K(p)] = p;
+    };
     for (const auto& s : nets.segments) {
         touch(s.first, 1);
         touch(s.second, 1);
@@ -414,10 +479,12 @@ void TestSchematic::labelsStayClearOfEachOtherAndTheDrawing()
         for (std::size_t i = 0; i < labels.size(); ++i) {
             const QRect r = labels[i]->geometry();
             QVERIFY2(page->rect().contains(r), qPrintable(Name(labels[i])));
-            QVERIFY2(labels[i]->fontMetrics().horizontalAdvance(labels[i]->text().split(QLatin1Char('\n')).first()) <= r.width(),
+            QVERIFY2(labels[i]->fontMetrics().horizontalAdvance(
+                         labels[i]->text().split(QLatin1Char('\n')).first()) <= r.width(),
                      qPrintable(Name(labels[i])));
             for (std::size_t j = i + 1; j < labels.size(); ++j)
-                QVERIFY2(!r.intersects(labels[j]->geometry()), qPrintable(Name(labels[i]) + QStringLiteral(" / ") + Name(labels[j])));
+                QVERIFY2(!r.intersects(labels[j]->geometry()),
+                         qPrintable(Name(labels[i]) + QStringLiteral(" / ") + Name(labels[j])));
             for (const QLineF& w : wires)
                 QVERIFY2(!SegmentHits(w, QRectF(r)), qPrintable(Name(labels[i])));
             for (const QRectF& s : symbols)
@@ -450,8 +517,9 @@ void TestSchematic::labelsAndImagesFollowTheScale()
     QCOMPARE(small.size(), large.size());
     for (const auto& [name, p] : small) {
         const QPointF q = large.at(name);
-        QVERIFY2(std::abs(q.x() - 3 * p.x()) <= 6 && std::abs(q.y() - 3 * p.y()) <= 6,
-                 qPrintable(name + QStringLiteral(" %1,%2 -> %3,%4").arg(p.x()).arg(p.y()).arg(q.x()).arg(q.y())));
+        QVERIFY2(
+            std::abs(q.x() - 3 * p.x()) <= 6 && std::abs(q.y() - 3 * p.y()) <= 6,
+            qPrintable(name + QStringLiteral(" %1,%2 -> %3,%4").arg(p.x()).arg(p.y()).arg(q.x()).arg(q.y())));
     }
     QVERIFY(std::abs(imgLarge.width() - 3 * imgSmall.width()) <= 4);
     QVERIFY(std::abs(imgLarge.height() - 3 * imgSmall.height()) <= 4);
@@ -473,13 +541,17 @@ void TestSchematic::refreshShowsCaptionsAndTooltips()
 
     TSchematicPage& fender = *FPages[ciFender];
     QCOMPARE(fender.findChild<QLabel*>(QStringLiteral("labFR1"))->text(), QStringLiteral("220kΩ"));
-    QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR1"))->toolTip(), QStringLiteral("Resistor 220kΩ"));
-    QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR2"))->toolTip(), QStringLiteral("Potentiometer 250kΩ"));
+    QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR1"))->toolTip(),
+             QStringLiteral("Resistor 220kΩ"));
+    QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR2"))->toolTip(),
+             QStringLiteral("Potentiometer 250kΩ"));
     QCOMPARE(FPages[ciVox]->findChild<QLabel*>(QStringLiteral("labVC3"))->text(), QStringLiteral("100pF"));
     TSchematicPage& bench = *FPages[ciBench];
     QCOMPARE(bench.findChild<QLabel*>(QStringLiteral("labSL2"))->text(), QStringLiteral("15H"));
     QCOMPARE(bench.findChild<QLabel*>(QStringLiteral("dcrSL2"))->text(), QStringLiteral("450Ω"));
-    QVERIFY(bench.findChild<QWidget*>(QStringLiteral("imgSL2"))->toolTip().startsWith(QStringLiteral("Inductor 15H")));
+    QVERIFY(bench.findChild<QWidget*>(QStringLiteral("imgSL2"))
+                ->toolTip()
+                .startsWith(QStringLiteral("Inductor 15H")));
 
     // Every label shows what the list says, on every page.
     for (auto& page : FPages)
@@ -509,7 +581,8 @@ void TestSchematic::onlyDoubleClickReportsTheComponent()
             const QPoint at = l->geometry().center();
             QWidget* target = page->childAt(at);
             QVERIFY2(!target || !target->objectName().startsWith(QLatin1String("img")), qPrintable(Name(l)));
-            QTest::mouseDClick(target ? target : page.get(), Qt::LeftButton, {}, target ? target->mapFrom(page.get(), at) : at);
+            QTest::mouseDClick(target ? target : page.get(), Qt::LeftButton, {},
+                               target ? target->mapFrom(page.get(), at) : at);
         }
         QTest::mouseDClick(page.get(), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(spy.count(), 0);
