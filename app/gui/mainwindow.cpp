@@ -551,6 +551,9 @@ void TfrmMain::actPlotClearExecute()
 void TfrmMain::actPlotExampleExecute()
 {
     actPlotClearExecute();
+    // The sweep ends where it began, so it is no change of the user's: it
+    // records nothing and merges into nothing.
+    SuppressScope suppress(*this);
     const int bass = tbBass->value();
     const int mid = tbMid->value();
     const int treble = tbTreble->value();
@@ -668,7 +671,7 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
 
     switch (command) {
     case hcParamChange: {
-        const std::string id = entry.Note.size() > 7 ? entry.Note.substr(7) : std::string();
+        const std::string id = ParamChangeId(entry.Note);
         const int index = SymbolList.IndexOf(id);
         if (index < 0)
             throw Error("Unhandled symbol " + id + where);
@@ -694,8 +697,10 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
         SuppressScope suppress(*this);
         if (redo)
             SetBars(50, 50, 50);
-        else
-            SetBars(value / 1000000, (value / 1000) % 1000, value % 1000);
+        else {
+            const TControlPositions p = UnpackControls(value);
+            SetBars(p.bass, p.mid, p.treble);
+        }
         break;
     }
     case hcTabChange:

@@ -7,6 +7,31 @@ namespace qm {
 
 TStackHistory History;
 
+namespace {
+const std::string_view ParamChangePrefix = "change ";
+} // namespace
+
+std::string ParamChangeNote(std::string_view id)
+{
+    return std::string(ParamChangePrefix) + std::string(id);
+}
+
+std::string ParamChangeId(std::string_view note)
+{
+    return note.size() > ParamChangePrefix.size() ? std::string(note.substr(ParamChangePrefix.size()))
+                                                  : std::string();
+}
+
+std::int32_t PackControls(const TControlPositions& p)
+{
+    return p.bass * 1000000 + p.mid * 1000 + p.treble;
+}
+
+TControlPositions UnpackControls(std::int32_t packed)
+{
+    return {packed / 1000000, (packed / 1000) % 1000, packed % 1000};
+}
+
 void TStackHistory::AddEntry(std::unique_ptr<TStackHistoryEntry> entry)
 {
     TruncateRedo();
@@ -73,10 +98,9 @@ std::string TStackHistory::CommandName(std::uint8_t code)
 
 void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newPos, std::string_view note)
 {
-    // A run of moves of one control is one entry. The test is against the last
-    // entry of the list, whatever the position: moving a control again after
-    // undoing its move updates the undone entry and keeps the redo tail.
-    if (!FEntries.empty()) {
+    // A run of moves of one control is one entry, but only while that entry is
+    // the last one done: merging into an undone entry would lose the way back.
+    if (!FEntries.empty() && FPosition == Count()) {
         TStackHistoryEntry& last = *FEntries.back();
         if (last.RCommand == hcControlChange && last.RString == name) {
             last.RInt = newPos;
@@ -103,7 +127,7 @@ void TStackHistory::AddParamChange(std::string_view name, std::string_view oldIn
     entry->RString = std::string(newInfo);
     entry->UCommand = hcParamChange;
     entry->UString = std::string(oldInfo);
-    entry->Note = "change " + std::string(name);
+    entry->Note = ParamChangeNote(name);
     AddEntry(std::move(entry));
     DoChange();
 }
@@ -113,7 +137,7 @@ void TStackHistory::AddResetControls(int bass, int mid, int treble)
     auto entry = std::make_unique<TStackHistoryEntry>();
     entry->RCommand = hcResetControls;
     entry->UCommand = hcResetControls;
-    entry->UInt = bass * 1000000 + mid * 1000 + treble;
+    entry->UInt = PackControls({bass, mid, treble});
     entry->Note = "reset controls";
     AddEntry(std::move(entry));
     DoChange();

@@ -63,6 +63,22 @@ private:
     int FPosition = 0;
 };
 
+// How an entry carries what replay needs, encoded and decoded in one place.
+// A component edit's note is "change " and the component's identifier; replay
+// reads the identifier back from the note (empty when nothing follows "change ").
+std::string ParamChangeNote(std::string_view id);
+std::string ParamChangeId(std::string_view note);
+
+// The three tone-control positions of a reset, packed in decimal fields of three
+// digits (bass in the millions, mid in the thousands, treble in the units).
+struct TControlPositions {
+    int bass = 0;
+    int mid = 0;
+    int treble = 0;
+};
+std::int32_t PackControls(const TControlPositions& positions);
+TControlPositions UnpackControls(std::int32_t packed);
+
 // The one history of the program.
 extern TStackHistory History;
 

@@ -102,36 +102,66 @@ TEST(History, RecordingAfterUndosDropsTheRedoTailWithOneNotificationEach)
     EXPECT_EQ(e.UFloat, 0.0);
 }
 
-TEST(History, MoveAfterUndoMergesIntoTheUndoneEntryAndKeepsRedo)
+TEST(History, MoveAfterUndoIsANewChangeThatDropsTheRedoTail)
 {
     Recorder r;
-    r.h.AddControlChange("Bass", 50, 60, "Bass control change");
+    r.h.AddControlChange("Treble", 50, 100, "Treble control change");
     r.h.Undo();
     ASSERT_EQ(r.h.Position(), 0);
+    r.changes = 0;
+    r.positionsAtChange.clear();
 
-    r.h.AddControlChange("Bass", 50, 80, "Bass control change");
+    // The undone move is dropped (one notice), the new one appended (another).
+    r.h.AddControlChange("Treble", 50, 0, "Treble control change");
     ASSERT_EQ(r.h.Count(), 1);
-    EXPECT_EQ(r.h.Position(), 0);
-    EXPECT_EQ(r.h.Items(0).RInt, 80);
-    EXPECT_EQ(r.h.Items(0).UInt, 50);
-
-    r.h.Redo();
-    ASSERT_EQ(r.redone.size(), 1u);
-    EXPECT_EQ(r.redone[0].RInt, 80);
     EXPECT_EQ(r.h.Position(), 1);
+    EXPECT_EQ(r.h.Items(0).UInt, 50);
+    EXPECT_EQ(r.h.Items(0).RInt, 0);
+    EXPECT_EQ(r.positionsAtChange, (std::vector<int>{0, 1}));
 
-    // Only the last entry counts: with Mid undone after Bass, a Bass move is a
-    // new entry (dropping Mid), not a merge into the Bass entry before it.
+    // The way back to 50 is still there.
+    r.h.Undo();
+    ASSERT_EQ(r.undone.size(), 2u);
+    EXPECT_EQ(r.undone[1].UInt, 50);
+
+    // Redone to the end, the entry is the last one done again and merges.
+    r.h.Redo();
+    r.h.AddControlChange("Treble", 0, 25, "Treble control change");
+    ASSERT_EQ(r.h.Count(), 1);
+    EXPECT_EQ(r.h.Items(0).UInt, 50);
+    EXPECT_EQ(r.h.Items(0).RInt, 25);
+
+    // With Mid undone after Bass, a Bass move is a new entry (dropping Mid),
+    // not a merge into the Bass entry before it.
+    r.h.AddControlChange("Bass", 50, 80, "Bass control change");
     r.h.AddControlChange("Mid", 50, 40, "Mid control change");
     r.h.Undo();
-    ASSERT_EQ(r.h.Position(), 1);
+    ASSERT_EQ(r.h.Position(), 2);
     r.h.AddControlChange("Bass", 80, 90, "Bass control change");
-    ASSERT_EQ(r.h.Count(), 2);
-    EXPECT_EQ(r.h.Position(), 2);
-    EXPECT_EQ(r.h.Items(0).RInt, 80);
-    EXPECT_EQ(r.h.Items(1).RString, "Bass");
-    EXPECT_EQ(r.h.Items(1).UInt, 80);
-    EXPECT_EQ(r.h.Items(1).RInt, 90);
+    ASSERT_EQ(r.h.Count(), 3);
+    EXPECT_EQ(r.h.Position(), 3);
+    EXPECT_EQ(r.h.Items(1).RInt, 80);
+    EXPECT_EQ(r.h.Items(2).RString, "Bass");
+    EXPECT_EQ(r.h.Items(2).UInt, 80);
+    EXPECT_EQ(r.h.Items(2).RInt, 90);
+}
+
+TEST(History, EntryFieldsDecodeWhatTheRecordingEncoded)
+{
+    Recorder r;
+    r.h.AddParamChange("FR1", "1", "2");
+    EXPECT_EQ(qm::ParamChangeId(r.h.Items(0).Note), "FR1");
+    EXPECT_EQ(qm::ParamChangeId("change "), "");
+    EXPECT_EQ(qm::ParamChangeId(""), "");
+
+    const qm::TControlPositions cases[] = {{30, 50, 100}, {0, 0, 0}, {100, 100, 100}, {0, 999, 1}};
+    for (const qm::TControlPositions& p : cases) {
+        r.h.AddResetControls(p.bass, p.mid, p.treble);
+        const qm::TControlPositions back = qm::UnpackControls(r.h.Last()->UInt);
+        EXPECT_EQ(back.bass, p.bass);
+        EXPECT_EQ(back.mid, p.mid);
+        EXPECT_EQ(back.treble, p.treble);
+    }
 }
 
 TEST(History, OtherRecordingOperationsFillTheirEntries)

@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
@@ -644,12 +645,21 @@ private slots:
         QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo"));
         QVERIFY(CurveIs(0, ciMarshall, 70, 50, 50));
 
-        // A move after the undo is recorded against the replayed position.
+        // A move after the undo is a new change from the replayed position: the
+        // undone move goes, and the way back to 50 stays.
         w->actEditUndo->trigger();
         w->tbBass->setValue(20);
         QCOMPARE(History.Count(), 1);
+        QCOMPARE(History.Position(), 1);
         QCOMPARE(History.Items(0).UInt, 50);
         QCOMPARE(History.Items(0).RInt, 20);
+        QVERIFY(w->actEditUndo->isEnabled());
+        QVERIFY(!w->actEditRedo->isEnabled());
+        clickTab(ciVox);
+        w->actEditUndo->trigger();
+        w->actEditUndo->trigger();
+        QCOMPARE(w->tbBass->value(), 50);
+        QCOMPARE(History.Position(), 0);
     }
 
     void undoRedoReset()
@@ -796,25 +806,39 @@ private slots:
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<QList<int>>("start");     // bass, mid, treble
+        QTest::addColumn<int>("undos");            // of the moves to the start
         QTest::addColumn<QList<int>>("snapshots"); // newest first, three numbers each
-        QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50}
-                                  << QList<int>{50, 50, 100, 50, 50,  50, 50, 50, 0,  50, 100, 50, 50, 50,
-                                                50, 50, 0,   50, 100, 50, 50, 50, 50, 50, 0,   50, 50};
+        const QList<int> marshall = {50, 50, 100, 50, 50, 50, 50, 50, 0,  50, 100, 50, 50, 50,
+                                     50, 50, 0,   50, 100, 50, 50, 50, 50, 50, 0,   50, 50};
+        QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50} << 0 << marshall;
+        // The user's own last move must not take in the sweep's moves of that bar.
+        QTest::newRow("Marshall after a Bass move") << int(ciMarshall) << QList<int>{0, 50, 50} << 0 << marshall;
+        QTest::newRow("Marshall with a move to redo")
+            << int(ciMarshall) << QList<int>{30, 50, 80} << 1 << marshall;
         QTest::newRow("Vox, Mid disabled")
-            << int(ciVox) << QList<int>{20, 70, 90}
+            << int(ciVox) << QList<int>{20, 70, 90} << 0
             << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0, 100, 50, 50, 50, 50, 50, 0, 50, 50};
     }
     void sweep()
     {
         QFETCH(int, page);
         QFETCH(QList<int>, start);
+        QFETCH(int, undos);
         QFETCH(QList<int>, snapshots);
         if (page != 0)
             clickTab(page);
         w->tbBass->setValue(start[0]);
         w->tbMid->setValue(start[1]);
         w->tbTreble->setValue(start[2]);
-        History.Clear();
+        for (int i = 0; i < undos; ++i)
+            w->actEditUndo->trigger();
+        const int bass = w->tbBass->value(), mid = w->tbMid->value(), treble = w->tbTreble->value();
+        std::vector<TStackHistoryEntry> before;
+        for (int i = 0; i < History.Count(); ++i)
+            before.push_back(History.Items(i));
+        const int position = History.Position();
+        const QString undoText = w->actEditUndo->text(), redoText = w->actEditRedo->text();
+
         QTest::mouseClick(w->Button1, Qt::LeftButton);
 
         const int n = int(snapshots.size()) / 3;
@@ -823,21 +847,27 @@ private slots:
             const int* s = &snapshots[(k - 1) * 3];
             QVERIFY2(CurveIs(k, page, s[0], s[1], s[2]), qPrintable(QStringLiteral("snapshot %1").arg(k)));
         }
-        QCOMPARE(w->tbBass->value(), start[0]);
-        QCOMPARE(w->tbMid->value(), start[1]);
-        QCOMPARE(w->tbTreble->value(), start[2]);
-        QVERIFY(CurveIs(0, page, start[0], start[1], start[2]));
+        QCOMPARE(w->tbBass->value(), bass);
+        QCOMPARE(w->tbMid->value(), mid);
+        QCOMPARE(w->tbTreble->value(), treble);
+        QVERIFY(CurveIs(0, page, bass, mid, treble));
+        QCOMPARE(w->FBassPos, bass);
+        QCOMPARE(w->FMidPos, mid);
+        QCOMPARE(w->FTreblePos, treble);
+        QVERIFY(!w->FSuppressHistory);
 
-        if (page == ciMarshall) {
-            QCOMPARE(History.Count(), 3);
-            const char* const notes[3] = {"Bass control change", "Mid control change",
-                                          "Treble control change"};
-            for (int i = 0; i < 3; ++i) {
-                QCOMPARE(History.Items(i).Note, std::string(notes[i]));
-                QCOMPARE(History.Items(i).RInt, 50);
-                QCOMPARE(History.Items(i).UInt, 50);
-            }
+        // The history is exactly as it was.
+        QCOMPARE(History.Count(), int(before.size()));
+        QCOMPARE(History.Position(), position);
+        for (int i = 0; i < History.Count(); ++i) {
+            const TStackHistoryEntry& e = History.Items(i);
+            QCOMPARE(e.RCommand, before[std::size_t(i)].RCommand);
+            QCOMPARE(e.RString, before[std::size_t(i)].RString);
+            QCOMPARE(e.RInt, before[std::size_t(i)].RInt);
+            QCOMPARE(e.UInt, before[std::size_t(i)].UInt);
         }
+        QCOMPARE(w->actEditUndo->text(), undoText);
+        QCOMPARE(w->actEditRedo->text(), redoText);
     }
 
     void cyclingColours()
