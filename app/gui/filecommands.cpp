@@ -20,11 +20,11 @@
 
 #include "app/core/document.h"
 #include "app/gui/mainwindow.h"
-#include "app/gui/platform.h"
 #include "history/core/history.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "plot/gui/printpage.h"
+#include "ui/gui/platform.h"
 
 namespace qm {
 

@@ -8,9 +8,9 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
-#include "app/gui/platform.h"
 #include "model/core/notation.h"
 #include "model/gui/aboutbox.h"
+#include "ui/gui/platform.h"
 
 namespace {
 

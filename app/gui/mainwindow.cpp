@@ -19,7 +19,6 @@
 #include <string>
 
 #include "app/gui/pagetabs.h"
-#include "app/gui/platform.h"
 #include "calc/calcparams.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
@@ -31,6 +30,7 @@
 #include "model/gui/schematic.h"
 #include "plot/gui/plotter.h"
 #include "quillmark_version.h"
+#include "ui/gui/platform.h"
 
 namespace qm {
 
@@ -96,6 +96,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     CreateActions();
     CreateControls();
+    CreateColourDialog();
 
     SetFileName(QString());
     SetResolution(StepMedium);
@@ -125,125 +126,8 @@ TfrmMain::~TfrmMain()
     History.OnUndo = nullptr;
 }
 
-void TfrmMain::CreateActions()
+void TfrmMain::CreateColourDialog()
 {
-    auto create = [this](const char* name, const char* text, const char* hint) {
-        auto* a = new QAction(QString::fromUtf8(text), this);
-        a->setObjectName(QString::fromLatin1(name));
-        const QString h = QString::fromUtf8(hint);
-        a->setStatusTip(h);
-        if (!h.isEmpty())
-            a->setToolTip(h);
-        addAction(a); // shortcuts work wherever the focus is in the window
-        return a;
-    };
-    auto make = [this, create](const char* name, const char* text, const char* hint, const QKeySequence& key,
-                               std::function<void()> handler) {
-        QAction* a = create(name, text, hint);
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        connect(a, &QAction::triggered, this, [this, handler] { ui::guarded(this, handler); });
-        return a;
-    };
-    // A checkable action whose handler toggles the mark itself: undo the
-    // toggle Qt made before `triggered`, so the handler sees the old state.
-    auto makeToggle = [this, create](const char* name, const char* text, const char* hint,
-                                     std::function<void()> handler) {
-        QAction* a = create(name, text, hint);
-        a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, a, handler] {
-            a->setChecked(!a->isChecked());
-            ui::guarded(this, handler);
-        });
-        return a;
-    };
-
-    actFileOpen = make("actFileOpen", "&Open...", "Open an existing saved file",
-                       QKeySequence(Qt::CTRL | Qt::Key_O), [this] { actFileOpenExecute(); });
-    actFileRevert = make("actFileRevert", "&Revert", "Revert to the previous file on disk", QKeySequence(),
-                         [this] { actFileRevertExecute(); });
-    actFileRevert->setEnabled(false);
-    actFileSave = make("actFileSave", "&Save", "Save the current file", QKeySequence(Qt::CTRL | Qt::Key_S),
-                       [this] { actFileSaveExecute(); });
-    actFileSaveAs = make("actFileSaveAs", "Save &As...", "Save the current file with a new name",
-                         QKeySequence(), [this] { actFileSaveAsExecute(); });
-    actFilePrint = make("actFilePrint", "&Print", "Prints the current plot",
-                        QKeySequence(Qt::CTRL | Qt::Key_P), [this] { actFilePrintExecute(); });
-    actFilePrintSetup = make("actFilePrintSetup", "Print s&etup...", "Sets the printer up", QKeySequence(),
-                             [this] { actFilePrintSetupExecute(); });
-    actFileExit = make("actFileExit", "E&xit", "Exits the application", QKeySequence(Qt::ALT | Qt::Key_F4),
-                       [this] { actFileExitExecute(); });
-
-    actEditUndo = make("actEditUndo", "&Undo", "", QKeySequence(Qt::CTRL | Qt::Key_Z),
-                       [this] { actEditUndoExecute(); });
-    actEditUndo->setEnabled(false);
-    actEditRedo = make("actEditRedo", "&Redo", "", QKeySequence(Qt::CTRL | Qt::Key_Y),
-                       [this] { actEditRedoExecute(); });
-    actEditRedo->setEnabled(false);
-
-    actPlotSnapshot = make("actPlotSnapshot", "&Snapshot", "Take a snapshot of the current trace",
-                           QKeySequence(), [this] { actPlotSnapshotExecute(); });
-    actPlotClear = make("actPlotClear", "&Clear", "Clear all plotted traces", QKeySequence(),
-                        [this] { actPlotClearExecute(); });
-    actPlotExample = make("actPlotExample", "S&weep", "Produce an example of min/mid/max for each control",
-                          QKeySequence(), [this] { actPlotExampleExecute(); });
-    actPlotResetControls =
-        make("actPlotResetControls", "&Reset controls", "Reset the controls to a central position",
-             QKeySequence(), [this] { actPlotResetControlsExecute(); });
-    actPlotSetColour = make("actPlotSetColour", "Set c&olour...", "Sets the plot colour", QKeySequence(),
-                            [this] { actPlotSetColourExecute(); });
-    actPlotCycleColour = makeToggle("actPlotCycleColour", "&Cycle colours automatically",
-                                    "Cycles the colours every time you produce a change to a component value",
-                                    [this] { actPlotCycleColourExecute(); });
-
-    Low1 = make("Low1", "&Low", "", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { Low1Click(); });
-    Medium1 = make("Medium1", "&Medium", "", QKeySequence(Qt::CTRL | Qt::Key_M), [this] { Medium1Click(); });
-    High1 = make("High1", "&High", "", QKeySequence(Qt::CTRL | Qt::Key_H), [this] { High1Click(); });
-    for (QAction* a : {Low1, Medium1, High1})
-        a->setCheckable(true);
-    Autoscale1 = makeToggle("Autoscale1", "Auto Y scale", "", [this] { Autoscale1Click(); });
-
-    Contents1 = make("Contents1", "&Contents", "", QKeySequence(Qt::Key_F1), [this] { Contents1Click(); });
-    About1 = make("About1", "&About...", "", QKeySequence(), [this] { About1Click(); });
-    actHelpHistory =
-        make("actHelpHistory", "&History", "", QKeySequence(), [this] { actHelpHistoryExecute(); });
-    actHelpLog = make("actHelpLog", "&Log results", "", QKeySequence(), [this] { actHelpLogExecute(); });
-    for (QAction* a : {actHelpHistory, actHelpLog}) {
-        a->setEnabled(false);
-        a->setVisible(false);
-    }
-
-    auto menu = [this](const char* name, const char* title) {
-        QMenu* m = menuBar()->addMenu(QString::fromUtf8(title));
-        m->setObjectName(QString::fromLatin1(name));
-        m->setToolTipsVisible(true);
-        return m;
-    };
-    QMenu* file = menu("File1", "&File");
-    file->addActions({actFileOpen, actFileRevert, actFileSave, actFileSaveAs});
-    file->addSeparator();
-    file->addActions({actFilePrint, actFilePrintSetup});
-    file->addSeparator();
-    file->addAction(actFileExit);
-
-    QMenu* edit = menu("Edit1", "&Edit");
-    edit->addActions({actEditUndo, actEditRedo});
-
-    QMenu* plot = menu("Plot1", "&Plot");
-    plot->addActions({actPlotSnapshot, actPlotClear, actPlotExample});
-    plot->addSeparator();
-    plot->addAction(actPlotResetControls);
-    plot->addSeparator();
-    plot->addActions({actPlotSetColour, actPlotCycleColour});
-
-    QMenu* resolution = menu("Resolution1", "&Resolution");
-    resolution->addActions({Low1, Medium1, High1});
-    resolution->addSeparator();
-    resolution->addAction(Autoscale1);
-
-    QMenu* help = menu("Help1", "&Help");
-    help->addActions({Contents1, About1, actHelpHistory, actHelpLog});
-
     ColorDialog1 = new QColorDialog(ToQColor(FChosenColour), this);
     ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
     for (int i = 0; i < 20 && i < QColorDialog::customCount(); ++i)

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <vector>
+
 class QAction;
 class QColorDialog;
 class QFileDialog;
@@ -13,6 +15,11 @@ class QSlider;
 class QTabWidget;
 
 namespace qm {
+
+namespace ui {
+template <class Window>
+struct TCommandRow;
+}
 
 class TPlotter;
 class TSchematicPage;
@@ -160,8 +167,11 @@ private:
     // The common body of the three bar handlers.
     void ControlChanged(const char* name, const char* note, int& position, QSlider* bar);
     void SetBars(int bass, int mid, int treble);
+    // The menus and commands, one row each (commands.cpp).
+    static const std::vector<ui::TCommandRow<TfrmMain>>& CommandTable();
     void CreateActions();
     void CreateControls();
+    void CreateColourDialog();
     bool FSelectingPage = false;
     unsigned FChosenColour = 0x00FF00; // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
 };

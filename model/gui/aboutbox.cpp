@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/gui/platform.h"
 #include "quillmark_version.h"
+#include "ui/gui/platform.h"
 
 namespace qm {
 

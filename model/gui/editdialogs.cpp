@@ -1,7 +1,7 @@
 #include "model/gui/editdialogs.h"
 
-#include "app/gui/platform.h"
 #include "model/core/symbol.h"
+#include "ui/gui/platform.h"
 
 #include <QButtonGroup>
 #include <QFrame>

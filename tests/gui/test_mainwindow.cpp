@@ -3,6 +3,7 @@
 // and help.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -972,6 +973,47 @@ private slots:
         QVERIFY(CurveIs(0, ciMarshall, 73, 50, 50));
         if (step == 1)
             QCOMPARE(Curves[0][131], Expected(ciMarshall, 73, 50, 50, 131));
+    }
+
+    // Low, Medium and High are one exclusive radio group: choosing the checked
+    // one again keeps it checked, and the mark always sits on the step in use.
+    void resolutionIsOneRadioGroup()
+    {
+        QActionGroup* group = w->Low1->actionGroup();
+        QVERIFY(group);
+        QCOMPARE(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+        QCOMPARE(group->actions(), (QList<QAction*>{w->Low1, w->Medium1, w->High1}));
+        QCOMPARE(group->checkedAction(), w->Medium1);
+        for (QAction* a : {w->Low1, w->Low1, w->High1, w->Medium1}) {
+            a->trigger();
+            QCOMPARE(group->checkedAction(), a);
+            QCOMPARE(w->FResolutionStep, a == w->Low1 ? 16 : a == w->High1 ? 1 : 4);
+        }
+    }
+
+    void redoShortcuts_data()
+    {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    }
+    void redoShortcuts()
+    {
+        QFETCH(QKeySequence, key);
+        QVERIFY(w->actEditRedo->shortcuts().contains(key));
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            QSKIP("the window cannot be made active on this platform");
+        w->tbBass->setValue(70);
+        w->actEditUndo->trigger();
+        QCOMPARE(w->tbBass->value(), 50);
+        w->tbTreble->setFocus();
+        QTest::keySequence(w->tbTreble, key);
+        QCOMPARE(w->tbBass->value(), 70);
+        QCOMPARE(History.Position(), 1);
+        // Ctrl+Z is still Undo alone, not taken by the second Redo key.
+        QTest::keySequence(w->tbTreble, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(w->tbBass->value(), 50);
     }
 
     // The plot is re-placed on a resize, never re-created: the chosen colour

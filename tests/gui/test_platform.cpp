@@ -13,7 +13,6 @@
 
 #include "app/gui/mainwindow.h"
 #include "app/gui/pagetabs.h"
-#include "app/gui/platform.h"
 #include "calc/sweep.h"
 #include "history/core/history.h"
 #include "model/core/error.h"
@@ -21,6 +20,7 @@
 #include "model/gui/schematic.h"
 #include "plot/gui/plotter.h"
 #include "testsupport.h"
+#include "ui/gui/platform.h"
 
 using namespace qm;
 

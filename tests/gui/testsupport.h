@@ -11,7 +11,7 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
-#include "app/gui/platform.h"
+#include "ui/gui/platform.h"
 #include <memory>
 
 namespace qm::test {

@@ -1,4 +1,4 @@
-#include "app/gui/platform.h"
+#include "ui/gui/platform.h"
 
 #include <QDesktopServices>
 #include <QDialog>
