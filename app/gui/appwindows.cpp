@@ -1,5 +1,11 @@
 #include "app/gui/appwindows.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "history/gui/historydialog.h"
@@ -18,6 +24,18 @@ TAppWindows CreateAppWindows()
     w.edits = CreateEditDialogs();
     w.history = new TdlgHistory(History);
     return w;
+}
+
+bool ShowMainWindow(TAppWindows& w, const QString& document)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w.main->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w.main->size(),
+                                                screen->availableGeometry()));
+    w.main->show();
+    if (document.isEmpty())
+        return true;
+    // The caption and Revert want the full path, as the Open dialog gives it.
+    return w.main->OpenDocument(QDir::cleanPath(QFileInfo(document).absoluteFilePath()));
 }
 
 void ResetProgramState()

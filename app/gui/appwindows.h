@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "model/gui/editdialogs.h"
 
 namespace qm {
@@ -18,6 +20,12 @@ struct TAppWindows {
 };
 
 TAppWindows CreateAppWindows();
+
+// Centres and shows the main window, then opens `document` (a path as given on
+// the command line, made absolute) as Open would; empty opens nothing. A failed
+// load has shown its message and the window stays on the empty document.
+// false when the load failed.
+bool ShowMainWindow(TAppWindows& windows, const QString& document);
 
 // Puts the program-wide state (component list, history and its events, curve
 // store, plot axis, edit hook) back as a fresh start has it, so that a new main

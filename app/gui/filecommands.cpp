@@ -195,14 +195,19 @@ void TfrmMain::actFileOpenExecute()
     if (!QuerySave())
         return;
     const QString path = RunFileDialog(EnsureOpenDialog(*this));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        OpenDocument(path);
+}
+
+bool TfrmMain::OpenDocument(const QString& path)
+{
     // The name changes only with a load that succeeded: a later Save must not
     // put the old design over a file that failed to load.
     if (!LoadDocument(path))
-        return;
+        return false;
     SetFileName(path);
     actFileRevert->setEnabled(true);
+    return true;
 }
 
 void TfrmMain::actFileRevertExecute()

@@ -1,11 +1,15 @@
-// The program body: the application, its windows, the event loop.
+// The program body: the command line, the application, its windows, the event loop.
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
-#include <QScreen>
-#include <QStyle>
 
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/core/startargs.h"
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
 #include "model/core/notation.h"
@@ -39,16 +43,27 @@ qm::NumberFormat LocaleNumberFormat()
 
 int main(int argc, char** argv)
 {
+    // Read before the application object, which needs a display.
+    const qm::TStartArgs args = qm::ParseStartArgs(std::vector<std::string>(argv + 1, argv + argc));
+    switch (args.action) {
+    case qm::TStartArgs::Action::Help:
+    case qm::TStartArgs::Action::Version:
+        std::cout << args.output << std::flush;
+        return std::cout ? 0 : 1;
+    case qm::TStartArgs::Action::Error:
+        std::cerr << args.message;
+        return 2;
+    case qm::TStartArgs::Action::Run:
+        break;
+    }
+
     qm::ui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
     qm::SetNumberFormat(LocaleNumberFormat());
     QGuiApplication::setWindowIcon(QIcon(qm::QuillmarkIcon(48)));
 
     qm::TAppWindows windows = qm::CreateAppWindows();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        windows.main->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, windows.main->size(),
-                                                      screen->availableGeometry()));
-    windows.main->show();
+    qm::ShowMainWindow(windows, QFile::decodeName(QByteArray::fromStdString(args.file)));
     const int result = app.exec();
     qm::DestroyAppWindows(windows);
     return result;

@@ -143,6 +143,9 @@ public:
 
     // ---- document and printing (filecommands.cpp) -----------------------------
     void actFileOpenExecute();
+    // Open without its dialog and save question: loads `path` and, on success,
+    // makes it the document's name. Also used for the command-line document.
+    bool OpenDocument(const QString& path);
     void actFileRevertExecute();
     // true when the document was written.
     bool actFileSaveExecute();

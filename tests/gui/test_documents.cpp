@@ -23,7 +23,9 @@
 #include "testsupport.h"
 
 using namespace qm;
+using qm::test::allInfos;
 using qm::test::ScriptedPrompter;
+using qm::test::writeFile;
 
 namespace {
 
@@ -67,20 +69,6 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-std::vector<std::string> allInfos()
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < SymbolList.Count(); ++i)
-        v.push_back(SymbolList.Objects(i)->GetInfo());
-    return v;
 }
 
 // Everything a load may change.

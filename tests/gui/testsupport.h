@@ -3,14 +3,18 @@
 // Answers modal dialogs in GUI tests without a person and without blocking.
 
 #include <QDialog>
+#include <QFile>
 #include <QString>
 #include <QTest>
 #include <QUrl>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
+#include "model/core/symbol.h"
 #include "ui/gui/platform.h"
 #include <memory>
 
@@ -63,6 +67,21 @@ inline std::unique_ptr<TfrmMain> freshMainWindow()
 {
     ResetProgramState();
     return std::make_unique<TfrmMain>();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The info text of every component, in list order.
+inline std::vector<std::string> allInfos()
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < SymbolList.Count(); ++i)
+        v.push_back(SymbolList.Objects(i)->GetInfo());
+    return v;
 }
 
 } // namespace qm::test
