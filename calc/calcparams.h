@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calc/responses.h"
 #include "model/core/symbol.h"
 
 namespace qm {
@@ -28,5 +29,9 @@ extern TCalcParams CalcParams;
 // "Vars not initialised in TfrmMain::SetCalcParms" and leaves the block alone.
 void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
                     TCalcParams& params = CalcParams);
+
+// Response routine of a page index, nullptr for an unknown page. Both come from
+// one table with a row per circuit (calcparams.cpp).
+TResponseFunc ResponseForPage(int pageIndex);
 
 } // namespace qm

@@ -267,28 +267,4 @@ double ResponseHiwatt(double f)
     return Db(p.R8 * CAbs(I.v[3]));
 }
 
-TResponseFunc ResponseForPage(int pageIndex)
-{
-    switch (pageIndex) {
-    case 0:
-        return ResponseMarshall;
-    case 1:
-        return ResponseFender;
-    case 2:
-        return ResponseVox;
-    case 3:
-        return ResponseJames;
-    case 4:
-        return ResponseESeries;
-    case 5:
-        return ResponseBench;
-    case 6:
-        return ResponseBigMuff;
-    case 7:
-        return ResponseHiwatt;
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace qm

@@ -15,7 +15,4 @@ double ResponseBench(double f);
 double ResponseBigMuff(double f);
 double ResponseHiwatt(double f);
 
-// Routine of a page index (tab order), nullptr for an unknown page.
-TResponseFunc ResponseForPage(int pageIndex);
-
 } // namespace qm

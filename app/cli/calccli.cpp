@@ -25,7 +25,7 @@ namespace qm {
 
 namespace {
 
-constexpr const char* Usage =
+constexpr const char* UsageHead =
     "Usage: quillmark-calc [DOCUMENT.qsf] [--circuit CAPTION] [--bass N] [--mid N] [--treble N]\n"
     "                      [--resolution low|medium|high] [--set ID=INFO]...\n"
     "       quillmark-calc --help\n"
@@ -36,9 +36,9 @@ constexpr const char* Usage =
     "\n"
     "  DOCUMENT.qsf         load a saved document (tab, control positions, components)\n"
     "  --set ID=INFO        give component ID an info text, e.g. FR1=220000,\n"
-    "                       FR2=250000|2, SL1=6|400; repeatable, applied in order\n"
-    "  --circuit CAPTION    Marshall, Fender, Vox, James, \"E series\", Bench,\n"
-    "                       \"Big muff\" or Hiwatt (letter case ignored)\n"
+    "                       FR2=250000|2, SL1=6|400; repeatable, applied in order\n";
+
+constexpr const char* UsageTail =
     "  --bass N, --mid N, --treble N\n"
     "                       control positions, integers clamped to 0..100\n"
     "  --resolution R       low (every 16th point), medium (every 4th), high (all)\n"
@@ -47,6 +47,40 @@ constexpr const char* Usage =
     "\n"
     "Order: defaults (Marshall, 50/50/50, medium), then the document, then --set,\n"
     "then --circuit and the control positions.\n";
+
+// The --circuit line lists the catalogue's captions, so a new circuit shows up by itself.
+std::string Usage()
+{
+    std::vector<std::string> words;
+    const auto circuits = Circuits();
+    for (std::size_t i = 0; i < circuits.size(); ++i) {
+        const std::string caption = circuits[i].caption;
+        std::string word = caption.find(' ') != std::string::npos ? '"' + caption + '"' : caption;
+        if (i + 2 < circuits.size())
+            word += ',';
+        words.push_back(word);
+        if (i + 2 == circuits.size())
+            words.push_back("or");
+    }
+    words.push_back("(letter case ignored)");
+
+    const std::string indent(23, ' ');
+    std::string text = "  --circuit CAPTION    ";
+    std::size_t lineStart = 0;
+    bool first = true;
+    for (const std::string& word : words) {
+        if (!first && text.size() - lineStart + 1 + word.size() > 79) {
+            text += '\n';
+            lineStart = text.size();
+            text += indent;
+        } else if (!first) {
+            text += ' ';
+        }
+        text += word;
+        first = false;
+    }
+    return UsageHead + text + '\n' + UsageTail;
+}
 
 struct BadInput {
     std::string message;
@@ -137,7 +171,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            out = Usage;
+            out = Usage();
             return false;
         }
         if (arg == "--version") {

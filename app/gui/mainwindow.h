@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "model/core/catalogue.h"
+
 class QAction;
 class QColorDialog;
 class QFileDialog;
@@ -38,7 +40,7 @@ public:
 
     // ---- controls -------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
-    TSchematicPage* Pages[8] = {}; // tabMarshall .. tabHiwatt, by page index
+    TSchematicPage* Pages[CircuitCount] = {}; // by page index
     QSlider* tbBass = nullptr;
     QSlider* tbMid = nullptr;
     QSlider* tbTreble = nullptr;

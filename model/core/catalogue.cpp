@@ -1,5 +1,6 @@
 #include "model/core/catalogue.h"
 
+#include <iterator>
 #include <string>
 
 #include "model/core/error.h"
@@ -114,7 +115,8 @@ constexpr TComponentDef kHiwatt[] = {
 
 constexpr const char* kESeriesTexts[] = {"Treble", "Bass"};
 
-constexpr TCircuitDef kCircuits[CircuitCount] = {
+// One row per circuit, by page index.
+constexpr TCircuitDef kCircuits[] = {
     {"tabMarshall", "Marshall", 'M', "Marshall", "MR3", "MR4", "MR2", kMarshall, {}},
     {"tabFender", "Fender", 'F', "Fender", "FR3", "FR4", "FR2", kFender, {}},
     {"tabVox", "Vox", 'V', "Vox", "VR4", nullptr, "VR3", kVox, {}},
@@ -125,9 +127,11 @@ constexpr TCircuitDef kCircuits[CircuitCount] = {
     {"tabHiwatt", "Hiwatt", 'H', "Hiwatt", "HR7", "HR6", "HR3", kHiwatt, {}},
 };
 
+static_assert(std::size(kCircuits) == CircuitCount, "one row per circuit");
+
 // The order in which the components enter the list.
-constexpr int kBuildOrder[CircuitCount] = {ciFender,  ciVox,   ciMarshall, ciJames,
-                                           ciESeries, ciBench, ciBigMuff,  ciHiwatt};
+constexpr int kBuildOrder[] = {ciFender, ciVox, ciMarshall, ciJames, ciESeries, ciBench, ciBigMuff, ciHiwatt};
+static_assert(std::size(kBuildOrder) == CircuitCount, "every circuit is built once");
 
 } // namespace
 
@@ -197,12 +201,9 @@ void BuildCatalogue(TSymbolList& list)
 
 TControlRows ControlRowsOf(int pageIndex)
 {
-    TControlRows rows;
-    rows.bassEnabled = pageIndex != ciBigMuff;
-    rows.trebleEnabled = pageIndex != ciBigMuff;
-    rows.midEnabled = pageIndex == ciFender || pageIndex == ciMarshall || pageIndex == ciBench ||
-                      pageIndex == ciBigMuff || pageIndex == ciHiwatt;
-    return rows;
+    // A row is enabled exactly when the circuit has a pot for it.
+    const TCircuitDef& c = Circuit(pageIndex);
+    return TControlRows{c.bassPot != nullptr, c.midPot != nullptr, c.treblePot != nullptr};
 }
 
 } // namespace qm

@@ -1,8 +1,10 @@
 #include "model/gui/schematicdata.h"
 
 #include <array>
-#include <stdexcept>
 #include <string>
+
+#include "model/core/catalogue.h"
+#include "model/core/error.h"
 
 namespace qm {
 
@@ -292,14 +294,20 @@ TSchematicDef Hiwatt()
     return d;
 }
 
-const std::array<TSchematicDef, 8>& Schematics()
+// One drawing per circuit, by page index.
+const std::array<TSchematicDef, CircuitCount>& Schematics()
 {
-    static const std::array<TSchematicDef, 8> all = {
-        Shifted(Marshall(), 0, 0.8), Shifted(Fender(), 0, 0.8),
-        Shifted(Vox(), 0, 2.2),      James(),
-        Shifted(ESeries(), 0, 0.6),  Bench(),
-        Shifted(BigMuff(), 0, 2),    Hiwatt(),
-    };
+    static const auto all = std::to_array<TSchematicDef>({
+        Shifted(Marshall(), 0, 0.8),
+        Shifted(Fender(), 0, 0.8),
+        Shifted(Vox(), 0, 2.2),
+        James(),
+        Shifted(ESeries(), 0, 0.6),
+        Bench(),
+        Shifted(BigMuff(), 0, 2),
+        Hiwatt(),
+    });
+    static_assert(std::tuple_size_v<decltype(all)> == CircuitCount, "one drawing per circuit");
     return all;
 }
 
@@ -308,7 +316,7 @@ const std::array<TSchematicDef, 8>& Schematics()
 const TSchematicDef& SchematicOf(int pageIndex)
 {
     if (pageIndex < 0 || pageIndex >= SchematicCount())
-        throw std::out_of_range("no schematic for page " + std::to_string(pageIndex));
+        throw Error("no schematic for page " + std::to_string(pageIndex));
     return Schematics()[std::size_t(pageIndex)];
 }
 

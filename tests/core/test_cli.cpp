@@ -280,6 +280,17 @@ TEST_F(Cli, HelpVersionAndTheGlobalListLeftAtDefaults)
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: quillmark-calc [DOCUMENT.qsf]", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--resolution low|medium|high"), std::string::npos);
+    // The --circuit text names every circuit of the catalogue, each on one line.
+    const std::size_t from = help.out.find("--circuit CAPTION    ");
+    const std::size_t to = help.out.find("(letter case ignored)\n");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string circuits = help.out.substr(from, to - from);
+    for (const TCircuitDef& c : Circuits()) {
+        const std::string caption = c.caption;
+        const std::string shown = caption.find(' ') == std::string::npos ? caption : '"' + caption + '"';
+        EXPECT_NE(circuits.find(shown), std::string::npos) << shown;
+    }
 
     const Result version = Calc({"--version"});
     EXPECT_EQ(version.code, 0);
