@@ -8,10 +8,28 @@ TCurve Curves[MaxCurves]{};
 int CurveCount = 1;
 TColour CurveColours[MaxCurves]{};
 
+namespace {
+
+// pow in double is one unit in the last place off at some points (396 among
+// them); worked in extended precision and rounded once, every point comes out
+// correctly rounded. a/128 is exact in binary, so whole decades stay exact.
+struct TFrequencyTable {
+    double f[PointCount];
+    TFrequencyTable()
+    {
+        for (int a = FirstPoint; a <= LastPoint; ++a)
+            f[a - FirstPoint] = double(std::pow(10.0L, static_cast<long double>(a) / 128.0L));
+    }
+};
+
+} // namespace
+
 double PointFrequency(int point)
 {
-    // 1/128 is exact in binary, so whole decades come out exactly.
-    return std::pow(10.0, point * 0.0078125);
+    static const TFrequencyTable table;
+    if (point >= FirstPoint && point <= LastPoint)
+        return table.f[point - FirstPoint];
+    return double(std::pow(10.0L, static_cast<long double>(point) / 128.0L));
 }
 
 void SweepResponse(TResponseFunc response, int step)

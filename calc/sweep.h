@@ -39,7 +39,8 @@ extern TColour CurveColours[MaxCurves];
 // Decades the sweep spans: log10 f(572) - log10 f(128). Both plots scale by it.
 constexpr double DecadeSpan = double(LastPoint - FirstPoint) / 128.0; // 3.46875
 
-// f(a) = 10^(a/128), exactly 10, 100, 1000, 10000 at the whole decades.
+// f(a) = 10^(a/128) correctly rounded to double, so exactly 10, 100, 1000,
+// 10000 at the whole decades.
 double PointFrequency(int point);
 
 // Evaluates `response` at every `step`-th point (and always at 572), fills the

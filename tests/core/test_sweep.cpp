@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "calc/calcparams.h"
 #include "calc/responses.h"
@@ -134,6 +137,104 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// Just enough unsigned big-integer arithmetic to compare x^128 with 10^a exactly.
+using Big = std::vector<std::uint32_t>; // little-endian limbs
+
+Big Multiply(const Big& x, const Big& y)
+{
+    Big r(x.size() + y.size(), 0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < y.size(); ++j) {
+            const std::uint64_t t = std::uint64_t(x[i]) * y[j] + r[i + j] + carry;
+            r[i + j] = std::uint32_t(t);
+            carry = t >> 32;
+        }
+        r[i + y.size()] = std::uint32_t(carry);
+    }
+    while (r.size() > 1 && r.back() == 0)
+        r.pop_back();
+    return r;
+}
+
+Big ShiftLeft(Big x, int bits)
+{
+    Big r(std::size_t(bits / 32), 0);
+    r.insert(r.end(), x.begin(), x.end());
+    if (bits % 32) {
+        std::uint32_t carry = 0;
+        for (std::size_t i = std::size_t(bits / 32); i < r.size(); ++i) {
+            const std::uint32_t v = r[i];
+            r[i] = (v << (bits % 32)) | carry;
+            carry = v >> (32 - bits % 32);
+        }
+        if (carry)
+            r.push_back(carry);
+    }
+    return r;
+}
+
+int Compare(const Big& x, const Big& y)
+{
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    for (std::size_t i = x.size(); i-- > 0;)
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+// Sign of (n * 2^e)^128 - 10^a.
+int CompareToPowerOfTen(std::uint64_t n, int e, int a)
+{
+    Big lhs{std::uint32_t(n), std::uint32_t(n >> 32)};
+    for (int k = 0; k < 7; ++k)
+        lhs = Multiply(lhs, lhs);
+    Big rhs{1};
+    for (int k = 0; k < a; ++k)
+        rhs = Multiply(rhs, Big{5});
+    // (n 2^e)^128 against 5^a 2^a: move the powers of two to one side.
+    const int t = 128 * e - a;
+    if (t >= 0)
+        lhs = ShiftLeft(lhs, t);
+    else
+        rhs = ShiftLeft(rhs, -t);
+    return Compare(lhs, rhs);
+}
+
+// The point halfway between two neighbouring positive doubles, as n * 2^e.
+void Midpoint(double x, double y, std::uint64_t& n, int& e)
+{
+    int ex = 0, ey = 0;
+    const auto mx = std::uint64_t(std::ldexp(std::frexp(x, &ex), 53));
+    const auto my = std::uint64_t(std::ldexp(std::frexp(y, &ey), 53));
+    e = std::min(ex, ey) - 53 - 1;
+    n = ((mx << (ex - 53 - e)) + (my << (ey - 53 - e))) / 2;
+}
+
+} // namespace
+
+// f(a) is correctly rounded when 10^(a/128) lies strictly between the midpoints
+// to its neighbours, i.e. lower^128 < 10^a < upper^128, checked exactly.
+TEST_F(SweepTest, PointFrequenciesAreCorrectlyRounded)
+{
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        SCOPED_TRACE(a);
+        const double f = PointFrequency(a);
+        std::uint64_t n = 0;
+        int e = 0;
+        Midpoint(std::nextafter(f, 0.0), f, n, e);
+        EXPECT_LT(CompareToPowerOfTen(n, e, a), 0);
+        Midpoint(f, std::nextafter(f, HUGE_VAL), n, e);
+        EXPECT_GT(CompareToPowerOfTen(n, e, a), 0);
+    }
+    // Where pow in double is one unit low.
+    EXPECT_EQ(PointFrequency(396), 1240.9377607517197);
+    EXPECT_NE(PointFrequency(396), 1240.9377607517195);
+}
 
 TEST_F(SweepTest, PointFrequencies)
 {
