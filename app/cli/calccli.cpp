@@ -267,8 +267,15 @@ std::string Compute(const Options& o)
         const int index = SymbolList.IndexOf(id);
         if (index < 0 || !SymbolList.Objects(index))
             Bad("--set: unknown component " + Quote(id));
+        // Typed text is read as the output is written, with "." only: "1,000"
+        // must not quietly mean 1.
+        if (info.find(',') != std::string::npos)
+            Bad("--set: " + SymbolList.Names(index) + " value " + Quote(info) +
+                " has a \",\"; numbers on the command line take \".\" as the decimal point");
         try {
             SymbolList.SetInfo(SymbolList.Names(index), NormaliseInfoSeparators(info));
+        } catch (const TaperCodeError&) {
+            Bad("--set: " + SymbolList.Names(index) + " value " + Quote(info) + " " + TaperCodeRule);
         } catch (const Error&) {
             Bad("--set: " + Quote(info) + " is not a valid " +
                 LowerCaseAscii(SymbolList.Objects(index)->TypeName()) + " value for " +

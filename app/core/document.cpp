@@ -208,20 +208,13 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         std::string info = NormaliseInfoSeparators(value);
         try {
             symbol->CheckInfo(info);
+        } catch (const TaperCodeError&) {
+            componentFailure = Failure(lineNo, key, value, TaperCodeRule);
+            continue;
         } catch (const Error&) {
             componentFailure = Failure(lineNo, key, value,
                                        "is not a valid " + LowerCaseAscii(symbol->TypeName()) + " value");
             continue;
-        }
-        if (symbol->Kind() == TSymbolKind::Pot) {
-            // The window cannot show any other taper, so such a file would fail half-way
-            // through the load, after its components were applied.
-            TSymbolPot probe(0, ptLinear);
-            probe.SetInfo(info);
-            if (probe.Taper() > ptLogB) {
-                componentFailure = Failure(lineNo, key, value, "has a taper code other than 0, 1 or 2");
-                continue;
-            }
         }
         doc.components.push_back({list.Names(index), std::move(info), lineNo});
     }

@@ -11,20 +11,36 @@ namespace qm {
 
 TSymbolList SymbolList;
 
+const char* const TaperCodeRule = "has a taper code other than 0, 1 or 2";
+
 namespace {
 
 TEditDialogHook gEditHook;
 
 const char* const kOhm = "\xCE\xA9";
 
+// "Invalid info text "<info>"[ for <id>]: <reason>".
+std::string InfoMessage(std::string_view info, std::string_view id, std::string_view reason)
+{
+    std::string message = "Invalid info text \"" + std::string(info) + "\"";
+    if (!id.empty())
+        message += " for " + std::string(id);
+    return message + ": " + std::string(reason);
+}
+
 // Raised by the info readers; the list adds the identifier to the message.
 class InfoError : public Error {
 public:
     InfoError(std::string_view info, std::string reason)
-        : Error("Invalid info text \"" + std::string(info) + "\": " + reason), Reason(std::move(reason))
+        : Error(InfoMessage(info, {}, reason)), Reason(std::move(reason))
     {}
     std::string Reason;
 };
+
+std::string TaperCodeReason()
+{
+    return std::string("it ") + TaperCodeRule;
+}
 
 // "|" counts as a line break; CR, LF and CR LF end a line. A final line break
 // does not start another (empty) line.
@@ -86,11 +102,11 @@ std::pair<double, double> ParseInductor(std::string_view info)
 std::pair<double, std::uint8_t> ParsePot(std::string_view info)
 {
     const auto f = ParseFirstOfTwo(info, "the taper code");
-    std::int32_t code = 0;
-    if (!ReadInteger(f.second, code))
-        throw InfoError(info, "the taper code \"" + std::string(f.second) + "\" is not a valid integer");
-    // Only the low 8 bits fit the taper field.
-    return {f.value, std::uint8_t(std::uint32_t(code) & 0xFFu)};
+    // The text itself, not its integer: " 1", "01" or "257" would pass as a code.
+    const std::string_view code = f.second;
+    if (code.size() != 1 || code[0] < '0' || code[0] > '2')
+        throw TaperCodeError(InfoMessage(info, {}, TaperCodeReason()));
+    return {f.value, std::uint8_t(code[0] - '0')};
 }
 
 // Steps shared by every kind's Edit: fill, show, then apply as one guarded block
@@ -381,9 +397,10 @@ void TSymbolList::SetInfo(std::string_view id, std::string_view info)
     TSymbol& symbol = Lookup(id, "SetInfo");
     try {
         symbol.SetInfo(info);
+    } catch (const TaperCodeError&) {
+        throw TaperCodeError(InfoMessage(info, id, TaperCodeReason()));
     } catch (const InfoError& e) {
-        throw Error("Invalid info text \"" + std::string(info) + "\" for " + std::string(id) + ": " +
-                    e.Reason);
+        throw Error(InfoMessage(info, id, e.Reason));
     }
 }
 

@@ -7,11 +7,25 @@
 #include <string_view>
 #include <vector>
 
+#include "model/core/error.h"
+
 namespace qm {
 
 enum TPotTaper : std::uint8_t { ptLinear = 0, ptLogA = 1, ptLogB = 2 };
 
 enum class TSymbolKind { Generator, Resistor, Pot, Capacitor, Inductor };
+
+// A taper code enters only as the text "0", "1" or "2" (documents, the command
+// line, SetInfo): the window cannot show any other, and every entry refuses
+// one with this wording.
+extern const char* const TaperCodeRule; // "has a taper code other than 0, 1 or 2"
+
+// What SetInfo and CheckInfo of a pot raise for such a code, so that callers
+// can give the rule in their own message.
+class TaperCodeError : public Error {
+public:
+    using Error::Error;
+};
 
 // A tone-control position as the calculation sees it (track bar Position and Max).
 struct TTrackPos {

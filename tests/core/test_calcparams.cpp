@@ -63,8 +63,8 @@ TEST_F(CalcParamsTest, TaperLawsReachTheBlockAsPotParts)
         EXPECT_NEAR(p.R3, 1e6 * r.logB + 1, 1e-6);
     }
 
-    // A taper code outside 0..2 behaves as linear.
-    list.SetInfo("FR2", "250000|7");
+    // A taper code outside 0..2 (only a pot made directly can hold one) behaves as linear.
+    list.AddPot("FR2", 250000, 7);
     TCalcParams p{};
     FillCalcParams(ciFender, At(25), At(50), At(25), list, p);
     EXPECT_NEAR(p.R2b, 62501.0, 1e-6);

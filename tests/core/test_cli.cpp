@@ -192,8 +192,26 @@ TEST_F(Cli, OutputUsesAPointWhateverTheLocale)
     const Result comma = Calc({"--circuit", "Fender", "--set", "FC1=3.3E-10"});
     ASSERT_EQ(comma.code, 0) << comma.err;
     EXPECT_EQ(comma.out, plain.out);
-    const Result commaInfo = Calc({"--circuit", "Fender", "--set", "FC1=3,3E-10"});
-    EXPECT_EQ(commaInfo.out, plain.out);
+}
+
+// Typed numbers are read as the output is written: "." only, in any locale.
+TEST_F(Cli, CommandLineNumbersTakeAPointOnly)
+{
+    for (bool commaLocale : {false, true}) {
+        SCOPED_TRACE(commaLocale ? "comma locale" : "point locale");
+        if (commaLocale)
+            UseComma();
+        for (const char* set : {"FR1=1,000", "FC1=3,3E-10", "SL1=6|400,5", "FR2=250000,5|1"}) {
+            SCOPED_TRACE(set);
+            const Result r = Calc({"--circuit", "Fender", "--set", set});
+            EXPECT_EQ(r.code, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(std::string(set).substr(4)), std::string::npos) << r.err;
+        }
+        const Result point = Calc({"--circuit", "Fender", "--set", "FR1=1.5E5"});
+        ASSERT_EQ(point.code, 0) << point.err;
+        EXPECT_EQ(Levels(point.out), Direct(ciFender, 50, 50, 50, StepMedium, {{"FR1", "150000"}}));
+    }
 }
 
 TEST_F(Cli, DocumentIsAppliedLikeTheLoaderBeforeTheOptions)
@@ -253,6 +271,9 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{"--set", "FR2=250000"}, {"250000", "FR2"}},
         {{"--set", "MR1=22n"}, {"22n", "MR1"}},
         {{"--set", "SL1=5|x"}, {"5|x", "SL1"}},
+        {{"--set", "FR2=250000|7"}, {"FR2", "\"250000|7\" has a taper code other than 0, 1 or 2"}},
+        {{"--set", "FR2=250000|256"}, {"FR2", "\"250000|256\" has a taper code other than 0, 1 or 2"}},
+        {{"--set", "FR2=250000|01"}, {"FR2", "\"250000|01\" has a taper code other than 0, 1 or 2"}},
         {{missing}, {missing}},
         {{dir.string()}, {dir.string()}},
         {{badPos, badPos}, {badPos}},

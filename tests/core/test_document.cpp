@@ -165,6 +165,7 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         // A taper the window cannot show would stop the load after the components were set.
         {good + "FR2=250000|7\r\n", 5, "FR2", "250000|7"},
         {good + "MR3=1000000|263\r\n", 5, "MR3", "1000000|263"},
+        {good + "MR3=1000000|256\r\n", 5, "MR3", "1000000|256"},
         {good + "MC1=\r\n", 5, "MC1", ""},
         {good + "mc2=22n\r\n", 5, "mc2", "22n"},
         {good + "VC1=1.2.3\r\n", 5, "VC1", "1.2.3"},
@@ -208,6 +209,8 @@ TEST_F(Document, ErrorMessagesReadAsOneSentence)
          "Line 4: \"Pos3\" value \"abc\" is not a valid integer"},
         {"SL1=5\r\n", "Line 1: \"SL1\" value \"5\" is not a valid inductor value"},
         {"x\r\nFR2=1|\r\n", "Line 2: \"FR2\" value \"1|\" is not a valid potentiometer value"},
+        {"FR2=1|256\r\n", "Line 1: \"FR2\" value \"1|256\" has a taper code other than 0, 1 or 2"},
+        {"FR2=x|7\r\n", "Line 1: \"FR2\" value \"x|7\" is not a valid potentiometer value"},
         {"MR1=a\x01"
          "b\r\n",
          "Line 1: \"MR1\" value \"a\\x01b\" is not a valid resistor value"},

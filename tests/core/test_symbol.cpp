@@ -63,7 +63,8 @@ TEST_F(SymbolListTest, PotTypesAndLabels)
     EXPECT_EQ(list.GetPotTypeLabel("FR2"), "Log A");
     EXPECT_EQ(list.GetPotTypeLabel("MR3"), "Log B");
 
-    list.SetInfo("FR2", "250000|7");
+    // No info text admits code 7, but a pot made directly can hold it.
+    list.AddPot("FR2", 250000, 7);
     EXPECT_EQ(list.GetPotType("FR2"), 7);
     EXPECT_EQ(ErrorOf([&] { list.GetPotTypeLabel("FR2"); }),
               "Unhandled pot type in TSymbolList::GetPotTypeLabel");
@@ -123,9 +124,8 @@ TEST_F(SymbolListTest, InfoTextsAreRead)
         int taper; // -1 for no pot
         const char* infoAfter;
     } cases[] = {
-        {"FR2", "220000|2", 220000, 0, 2, "220000|2"},     {"FR2", "250000|7", 250000, 0, 7, "250000|7"},
-        {"FR2", "250000|263", 250000, 0, 7, "250000|7"},   {"FR2", "250000|-1", 250000, 0, 255, "250000|255"},
-        {"FR2", "1e5| +2|junk", 100000, 0, 2, "100000|2"}, {"SL1", "5|400|9", 5, 400, -1, "5|400"},
+        {"FR2", "220000|2", 220000, 0, 2, "220000|2"},     {"FR2", "250000|0", 250000, 0, 0, "250000|0"},
+        {"FR2", "1e5|1|junk", 100000, 0, 1, "100000|1"},   {"SL1", "5|400|9", 5, 400, -1, "5|400"},
         {"SL1", "5\r\n400", 5, 400, -1, "5|400"},          {"SL1", "5\r400", 5, 400, -1, "5|400"},
         {"SL1", "5\n400\n", 5, 400, -1, "5|400"},          {"SL1", " 2.5 | 1E3 ", 2.5, 1000, -1, "2.5|1000"},
         {"FC2", "4.7E-8", 4.7e-8, 0, -1, "4.7E-8"},        {"FG", " 1300 ", 1300, 0, -1, "1300"},
@@ -155,10 +155,20 @@ TEST_F(SymbolListTest, FailingInfoTextChangesNothing)
         {"SL1", "x|600", "the value \"x\" is not a valid number"},
         {"SL1", "", "the value is missing"},
         {"FR2", "220000", "the taper code after \"|\" is missing"},
-        {"FR2", "220000|x", "the taper code \"x\" is not a valid integer"},
-        {"FR2", "220000|2 ", "the taper code \"2 \" is not a valid integer"},
-        {"FR2", "220000|1.0", "the taper code \"1.0\" is not a valid integer"},
-        {"FR2", "220000|99999999999", "the taper code \"99999999999\" is not a valid integer"},
+        // Only the texts "0", "1" and "2" are taper codes; no low byte passes.
+        {"FR2", "220000|x", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|2 ", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000| 2", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|+1", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|01", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|1.0", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|3", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|7", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|256", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|257", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|-1", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000||1", "it has a taper code other than 0, 1 or 2"},
+        {"FR2", "220000|99999999999", "it has a taper code other than 0, 1 or 2"},
         {"FR2", "1,5|2", "the value \"1,5\" is not a valid number"},
         {"FC2", "abc", "the value \"abc\" is not a valid number"},
         {"FC2", "", "the value \"\" is not a valid number"},
@@ -274,7 +284,7 @@ TEST_F(SymbolListTest, PotPartsFollowTheTaper)
         EXPECT_NEAR(list.GetPotUpper("FR2", {c.position, 100}), c.upper, 1e-6) << c.position;
         EXPECT_NEAR(list.GetPotFraction("fr2", {c.position, 100}), (c.lower - 1) / 250000, 1e-12);
     }
-    list.SetInfo("FR2", "250000|9");
+    list.AddPot("FR2", 250000, 9);
     EXPECT_NEAR(list.GetPotLower("FR2", {30, 100}), 75001, 1e-6);
 }
 

@@ -269,8 +269,14 @@ void TestEditDialogs::editThroughTheList()
     QFETCH(QString, redo);
 
     const std::string key = id.toStdString();
-    if (!before.isEmpty())
-        SymbolList.SetInfo(key, before.toStdString());
+    if (!before.isEmpty()) {
+        // No info text admits a taper code beyond 2; such a pot can only be made directly.
+        const QStringList parts = before.split(QLatin1Char('|'));
+        if (parts.size() == 2 && parts[1].toInt() > 2)
+            SymbolList.AddPot(key, parts[0].toDouble(), std::uint8_t(parts[1].toInt()));
+        else
+            SymbolList.SetInfo(key, before.toStdString());
+    }
     const TSymbolKind kind = SymbolList.Objects(SymbolList.IndexOf(key))->Kind();
     test::ScriptedPrompter prompter;
     QStringList seen;
