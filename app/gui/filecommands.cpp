@@ -12,13 +12,13 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSlider>
 
 #include <exception>
 #include <string>
 
 #include "app/core/document.h"
+#include "app/gui/filewriter.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "model/core/catalogue.h"
@@ -137,23 +137,8 @@ bool TfrmMain::actFileSaveExecute()
         return fail(QString::fromStdString(e.what()));
     }
 
-    // A file marked read-only is never replaced, whatever the process may do.
-    const QFileInfo existing(path);
-    if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner))
-        return fail(QStringLiteral("the file is read-only"));
-
-    // Written beside the target and renamed over it on commit, so a failed or
-    // interrupted save leaves the previous file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
         return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
 
     SetModified(false);
     return true;

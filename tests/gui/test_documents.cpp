@@ -11,6 +11,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +133,32 @@ std::string editedInfo(const TSymbol& s)
     }
 }
 
+// While alive, regular files of this process cannot grow beyond `bytes`, and a
+// write past the limit fails with EFBIG instead of killing the process: a full
+// disk as the save sees it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit small = FOld;
+        small.rlim_cur = bytes;
+        FActive = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    bool active() const { return FActive; }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+    bool FActive = false;
+};
+
 } // namespace
 
 class TestDocuments : public QObject {
@@ -149,6 +180,7 @@ private slots:
     void saveQuestion();
     void failedSaveKeepsOldFileAndModifiedMark_data();
     void failedSaveKeepsOldFileAndModifiedMark();
+    void saveOnAFullDiskKeepsTheOldFile();
 };
 
 void TestDocuments::saveAsAfterStartUp()
@@ -589,6 +621,59 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
     QVERIFY(p.allUsed());
     if (readOnly)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestDocuments::saveOnAFullDiskKeepsTheOldFile()
+{
+    ScriptedPrompter p;
+    auto w = qm::test::freshMainWindow();
+    w->show();
+    QTemporaryDir own;
+    const QString path = own.filePath("full.qsf");
+    p.push(chooseFile(path));
+    QVERIFY(w->actFileSaveAsExecute());
+    const QByteArray old = readAll(path);
+    QVERIFY(old.size() > 500);
+    w->tbBass->setValue(20);
+    QCOMPARE(w->windowTitle(), captionFor(path, true));
+
+    // Ctrl+S: the write stops at 100 bytes.
+    SeenBox error;
+    p.push(press(QMessageBox::Ok, &error));
+    bool saved = true;
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(limit.active());
+        saved = w->actFileSaveExecute();
+    }
+    QVERIFY(!saved);
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY2(error.text.startsWith(QStringLiteral("Cannot save ") + path), qPrintable(error.text));
+    QCOMPARE(readAll(path), old);
+    QVERIFY(w->FModified);
+    QCOMPARE(w->windowTitle(), captionFor(path, true));
+    QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("full.qsf")});
+    QVERIFY2(error.text.endsWith(qt_error_string(EFBIG)), qPrintable(error.text)); // the reason, not "Unknown error"
+
+    // Yes on close: the failed save keeps the window open with its changes.
+    p.push(press(QMessageBox::Yes));
+    p.push(press(QMessageBox::Ok, &error));
+    bool closed = true;
+    {
+        FileSizeLimit limit(100);
+        closed = w->close();
+    }
+    QVERIFY(!closed);
+    QVERIFY(w->isVisible());
+    QVERIFY(w->FModified);
+    QCOMPARE(readAll(path), old);
+    QVERIFY(p.allUsed());
+    QCOMPARE(p.unexpected, QString());
+
+    // Room again: the same save goes through.
+    QVERIFY(w->actFileSaveExecute());
+    QVERIFY(!w->FModified);
+    QVERIFY(readAll(path).contains("Pos1=20\r\n"));
 }
 
 QTEST_MAIN(TestDocuments)

@@ -1,0 +1,37 @@
+#include "app/gui/filewriter.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+
+namespace qm::ui {
+
+QString writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    // A file marked read-only is never replaced, whatever the process may do.
+    const QFileInfo existing(path);
+    if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner))
+        return QStringLiteral("the file is read-only");
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // commit() flushes its buffer as it closes but does not report that flush
+    // failing (Qt 6.4), and would rename a short file over the target: the
+    // flush is done and checked here, and any short write counts as failure.
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError ||
+        file.size() != bytes.size()) {
+        // The failed flush leaves "Unknown error" as its text; the system's
+        // reason ("File too large", "No space left on device") says more.
+        const int code = errno;
+        file.cancelWriting();
+        return code != 0 ? qt_error_string(code) : QStringLiteral("the file could not be written whole");
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace qm::ui

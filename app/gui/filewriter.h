@@ -1,0 +1,17 @@
+#pragma once
+
+// The one way the program writes a file: whole or not at all.
+
+#include <QByteArray>
+#include <QString>
+
+namespace qm::ui {
+
+// Writes `bytes` to `path`, replacing any file there. The bytes go to a
+// temporary file beside it that is renamed over the target only once every
+// byte is known to be written, so a failure (full disk, size limit, missing
+// folder) leaves the old file whole. A file marked read-only is never
+// replaced. Returns the reason to show the user, empty on success.
+QString writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace qm::ui
