@@ -256,14 +256,19 @@ bool TfrmMain::LoadDocument(const QString& path)
 
 void TfrmMain::actFilePrintExecute()
 {
-    QPrinter& printer = EnsurePrinter(*this);
-    QPrintDialog dialog(&printer, this);
+    QPrinter& settings = EnsurePrinter(*this);
+    QPrintDialog dialog(&settings, this);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     if (ui::prompter().exec(dialog) != QDialog::Accepted)
         return;
     try {
         ui::WaitCursor busy;
-        PrintPlot(printer, ActivePageIndex(), SymbolList);
+        // A printer that has run a job does not reliably run another (after a
+        // failed one every later PDF came out empty): each job gets its own,
+        // set up as the user chose, and `settings` never prints.
+        QPrinter job(QPrinter::HighResolution);
+        CopyPrinterSettings(settings, job);
+        PrintPlot(job, ActivePageIndex(), SymbolList);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

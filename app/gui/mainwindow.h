@@ -83,7 +83,7 @@ public:
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
-    QPrinter* Printer = nullptr;   // the printer object that Print setup configures
+    QPrinter* Printer = nullptr;   // holds what Print setup and the print dialog chose; never prints
     TdlgAbout* AboutBox = nullptr; // set by the program body
 
     // ---- state ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 
@@ -198,6 +199,51 @@ void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list)
         throw;
     }
     painter.end();
+
+    // The engine says nothing of a file it could not write (a full disk ends
+    // the job "successfully" with an empty or cut-short file).
+    const QString path = printer.outputFileName();
+    if (path.isEmpty())
+        return;
+    QFile out(path);
+    const auto failed = [&](const char* why) {
+        out.close();
+        QFile::remove(path); // an empty or cut file must not pass for a print
+        throw Error(QStringLiteral("Printing to \"%1\" failed: %2.")
+                        .arg(QDir::toNativeSeparators(path), QLatin1String(why))
+                        .toStdString());
+    };
+    if (!out.exists() || out.size() == 0)
+        failed("the file was not written");
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        // A PDF written whole ends with its end-of-file marker.
+        if (!out.open(QIODevice::ReadOnly) || !out.seek(std::max<qint64>(0, out.size() - 64)) ||
+            !out.readAll().contains("%%EOF"))
+            failed("the file could not be written whole");
+    }
+}
+
+void CopyPrinterSettings(const QPrinter& from, QPrinter& to)
+{
+    // Printer and format first: choosing them resets the engine and with it
+    // the settings below.
+    to.setPrinterName(from.printerName());
+    to.setOutputFormat(from.outputFormat());
+    to.setOutputFileName(from.outputFileName());
+    if (to.outputFormat() != from.outputFormat())
+        to.setOutputFormat(from.outputFormat()); // the file name's suffix may have switched it
+    to.setPageLayout(from.pageLayout());
+    to.setFullPage(from.fullPage());
+    to.setCopyCount(from.copyCount());
+    to.setCollateCopies(from.collateCopies());
+    to.setColorMode(from.colorMode());
+    to.setDuplex(from.duplex());
+    to.setPageOrder(from.pageOrder());
+    to.setPaperSource(from.paperSource());
+    to.setPrintRange(from.printRange());
+    to.setFromTo(from.fromPage(), from.toPage());
+    to.setPdfVersion(from.pdfVersion());
+    to.setFontEmbeddingEnabled(from.fontEmbeddingEnabled());
 }
 
 } // namespace qm

@@ -19,7 +19,13 @@ QString CurrentTopologyName(int pageIndex);
 void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list);
 
 // Begins the job (title "Quillmark"), renders one page, ends it. If drawing
-// fails after the job began, the job is aborted and the error rethrown.
+// fails after the job began, the job is aborted and the error rethrown. A job
+// printed to a file must leave that file behind, not empty and, for PDF,
+// whole; else Error, since the engine itself reports success.
 void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list);
+
+// Gives `to` the printer, output and page settings the user chose on `from`
+// (Print setup and the print dialog), so every job can run on a fresh printer.
+void CopyPrinterSettings(const QPrinter& from, QPrinter& to);
 
 } // namespace qm

@@ -11,11 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +25,7 @@
 
 using namespace qm;
 using qm::test::allInfos;
+using qm::test::FileSizeLimit;
 using qm::test::ScriptedPrompter;
 using qm::test::writeFile;
 
@@ -132,32 +129,6 @@ std::string editedInfo(const TSymbol& s)
         return v;
     }
 }
-
-// While alive, regular files of this process cannot grow beyond `bytes`, and a
-// write past the limit fails with EFBIG instead of killing the process: a full
-// disk as the save sees it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit small = FOld;
-        small.rlim_cur = bytes;
-        FActive = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    bool active() const { return FActive; }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-    bool FActive = false;
-};
 
 } // namespace
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+
+
 #include <memory>
 
 #include "app/gui/mainwindow.h"
@@ -21,6 +23,7 @@
 #include "testsupport.h"
 
 using namespace qm;
+using qm::test::FileSizeLimit;
 using qm::test::ScriptedPrompter;
 
 namespace {
@@ -67,6 +70,7 @@ private slots:
     void cancelledPrintDoesNothing();
     void failedJobIsReportedAndCursorRestored();
     void printSetupIsKeptForThePrint();
+    void failedJobDoesNotSpoilTheNextOne();
 };
 
 void TestPrinting::printsOnePageToPdf_data()
@@ -188,21 +192,76 @@ void TestPrinting::printSetupIsKeptForThePrint()
     w->actFilePrintSetupExecute();
     QVERIFY(setUp != nullptr);
 
-    // The print dialog starts from the printer as set up.
+    // The print dialog starts from the printer as set up, and the job prints so.
     QPrinter* printing = nullptr;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    const QString path = dir.filePath(QStringLiteral("landscape.pdf"));
     p.push([&](QDialog& d) {
         if (auto* pd = qobject_cast<QPrintDialog*>(&d)) {
             printing = pd->printer();
             orientation = printing->pageLayout().orientation();
         }
-        return int(QDialog::Rejected);
+        return printToFile(path)(d);
     });
     w->actFilePrintExecute();
     QCOMPARE(p.unexpected, QString());
     QVERIFY(p.allUsed());
     QCOMPARE(printing, setUp);
     QCOMPARE(orientation, QPageLayout::Landscape);
+
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty())
+        QSKIP("pdfinfo not installed");
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(run(pdfinfo, {path}));
+    QVERIFY(size.hasMatch());
+    QVERIFY2(size.captured(1).toDouble() > size.captured(2).toDouble(), qPrintable(size.captured(0)));
+}
+
+void TestPrinting::failedJobDoesNotSpoilTheNextOne()
+{
+    ScriptedPrompter p;
+    auto w = qm::test::freshMainWindow();
+    QString error;
+    const auto noteError = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        error = box ? box->text() : QStringLiteral("no message box");
+        return int(QMessageBox::Ok);
+    };
+
+    // Jobs that meet a full disk: the engine writes nothing, or part of the
+    // file, and still reports success. The user must hear of it, and no cut
+    // file is left to pass for a print.
+    for (const rlim_t room : {rlim_t(0), rlim_t(1500)}) {
+        error.clear();
+        const QString full = dir.filePath(QStringLiteral("full%1.pdf").arg(room));
+        p.push(printToFile(full));
+        p.push(noteError);
+        {
+            FileSizeLimit limit(room);
+            QVERIFY(limit.active());
+            w->actFilePrintExecute();
+        }
+        QVERIFY2(error.contains(full), qPrintable(error));
+        QVERIFY(QFileInfo(full).size() == 0);
+    }
+
+    // Then one that cannot open its file at all.
+    error.clear();
+    const QString lost = dir.filePath(QStringLiteral("missing/lost.pdf"));
+    p.push(printToFile(lost));
+    p.push(noteError);
+    w->actFilePrintExecute();
+    QVERIFY2(error.contains(lost), qPrintable(error));
+
+    // The next job prints its page as if nothing had happened.
+    const QString second = dir.filePath(QStringLiteral("second.pdf"));
+    p.push(printToFile(second));
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(p.allUsed());
+    QVERIFY(QFileInfo(second).size() > 1000);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 }
 
 QTEST_MAIN(TestPrinting)

@@ -18,6 +18,10 @@
 #include "ui/gui/platform.h"
 #include <memory>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace qm::test {
 
 // Each exec() pops the next scripted answer; an unexpected dialog is recorded
@@ -60,6 +64,34 @@ public:
     QList<QUrl> urls;
 public slots:
     void openUrl(const QUrl& url) { urls.append(url); }
+};
+
+// While alive, regular files of this process cannot grow beyond `bytes`, and a
+// write past the limit fails with EFBIG instead of killing the process: a full
+// disk as the program sees it, without root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit small = FOld;
+        small.rlim_cur = bytes;
+        FActive = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return FActive; }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+    bool FActive = false;
 };
 
 // A main window that starts as the program's does.
