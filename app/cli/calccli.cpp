@@ -1,12 +1,9 @@
 #include "app/cli/calccli.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -129,27 +126,6 @@ int Clamp100(int v)
     return std::clamp(v, 0, 100);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& why)
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        why = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer)
-            break;
-    }
-    if (std::ferror(f.get())) {
-        why = std::strerror(errno ? errno : EIO);
-        return false;
-    }
-    return true;
-}
-
 void AppendDouble(std::string& out, double v)
 {
     char buf[64];
@@ -231,15 +207,13 @@ std::string Compute(const Options& o)
 {
     SymbolList.Clear();
     BuildCatalogue(SymbolList);
-    int page = ciMarshall;
-    int pos[3] = {50, 50, 50};
+    TDocumentPlacement placed{ciMarshall, {50, 50, 50}};
 
     // The document goes in as the app's loader takes it, but checked whole first.
     if (o.document) {
         const std::string& path = *o.document;
         std::string bytes;
-        std::string why;
-        if (!ReadWholeFile(path, bytes, why))
+        if (const std::string why = ReadDocumentFile(path, bytes); !why.empty())
             Bad("cannot read document " + Quote(path, 4096) + ": " + why);
         TParsedDocument doc;
         try {
@@ -247,16 +221,11 @@ std::string Compute(const Options& o)
         } catch (const DocumentError& e) {
             Bad("document " + Quote(path, 4096) + ": " + e.what());
         }
-        if (doc.tab) {
-            const int index = CircuitIndexByCaption(*doc.tab, false);
-            if (index >= 0)
-                page = index;
-        }
-        for (int p = 0; p < 3; ++p)
-            if (doc.pos[std::size_t(p)])
-                pos[p] = Clamp100(*doc.pos[std::size_t(p)]);
+        placed = PlaceDocument(doc, placed);
         ApplyDocumentComponents(doc, SymbolList);
     }
+    int page = placed.page;
+    std::array<int, 3> pos = placed.pos;
 
     for (const std::string& set : o.sets) {
         const std::size_t eq = set.find('=');

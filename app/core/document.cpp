@@ -1,7 +1,13 @@
 #include "app/core/document.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 
+#include "model/core/catalogue.h"
 #include "model/core/notation.h"
 
 namespace qm {
@@ -140,7 +146,12 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
 {
     static constexpr std::string_view PosKeys[3] = {"Pos1", "Pos2", "Pos3"};
 
+    constexpr std::string_view Bom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, Bom.size()) == Bom)
+        bytes.remove_prefix(Bom.size()); // it would hide the key of the first line
+
     TParsedDocument doc;
+    bool anyKey = false; // a line with a key of the format: the file is a document
     bool tabSeen = false;
     bool posSeen[3] = {false, false, false};
     std::vector<bool> componentSeen(std::size_t(list.Count()), false);
@@ -170,6 +181,7 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         const std::string_view value = line.substr(eq + 1);
 
         if (SameTextNoCase(key, "Tab")) {
+            anyKey = true;
             if (!tabSeen && !value.empty()) {
                 doc.tab = std::string(value);
                 doc.tabLine = lineNo;
@@ -181,7 +193,7 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         for (int p = 0; p < 3; ++p) {
             if (!SameTextNoCase(key, PosKeys[p]))
                 continue;
-            isPos = true;
+            isPos = anyKey = true;
             if (!posSeen[p] && !value.empty()) {
                 std::int32_t n = 0;
                 if (ReadInteger(value, n))
@@ -195,7 +207,10 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
             continue;
 
         const int index = list.IndexOf(key);
-        if (index < 0 || componentSeen[std::size_t(index)])
+        if (index < 0)
+            continue;
+        anyKey = true;
+        if (componentSeen[std::size_t(index)])
             continue;
         componentSeen[std::size_t(index)] = true;
         if (componentFailure)
@@ -218,12 +233,69 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
         }
         doc.components.push_back({list.Names(index), std::move(info), lineNo});
     }
+    // An image, random bytes or UTF-16 text matches no key; opened, it would
+    // change nothing and then be overwritten by the next Save.
+    if (!anyKey && !bytes.empty())
+        throw DocumentError(0, {}, {}, "not a Quillmark document");
     for (const std::optional<DocumentError>& failure : posFailure)
         if (failure)
             throw *failure;
     if (componentFailure)
         throw *componentFailure;
     return doc;
+}
+
+std::string ReadDocumentFile(const std::filesystem::path& path, std::string& bytes)
+{
+    namespace fs = std::filesystem;
+    bytes.clear();
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec)
+        return ec.message();
+    // Checked before opening: opening a named pipe alone waits for a writer.
+    if (!fs::is_regular_file(status))
+        return "not a regular file";
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return ec.message();
+    const std::string tooLarge = "larger than 1 MiB, too large to be a document";
+    if (size > MaxDocumentBytes)
+        return tooLarge;
+
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f)
+        return std::strerror(errno ? errno : EIO);
+    bytes.reserve(std::size_t(size));
+    // At most one byte past the cap, should the file grow while it is read.
+    char buffer[65536];
+    while (bytes.size() <= MaxDocumentBytes) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
+        bytes.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    if (std::ferror(f.get())) {
+        bytes.clear();
+        return std::strerror(errno ? errno : EIO);
+    }
+    if (bytes.size() > MaxDocumentBytes) {
+        bytes.clear();
+        return tooLarge;
+    }
+    return {};
+}
+
+TDocumentPlacement PlaceDocument(const TParsedDocument& doc, TDocumentPlacement current)
+{
+    if (doc.tab)
+        if (const int page = CircuitIndexByCaption(*doc.tab); page >= 0)
+            current.page = page;
+    for (std::size_t p = 0; p < 3; ++p)
+        if (doc.pos[p])
+            current.pos[p] = std::clamp(*doc.pos[p], 0, 100);
+    return current;
 }
 
 void ApplyDocumentComponents(const TParsedDocument& doc, TSymbolList& list)

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,13 +55,36 @@ struct TParsedDocument {
     std::vector<TDocumentComponent> components; // file order, first line per key
 };
 
-// Splits on CR LF, LF or lone CR; a key's value is everything after the first
+// A leading UTF-8 byte-order mark is skipped. Splits on CR LF, LF or lone CR; a key's value is everything
+// after the first
 // "="; keys compare without regard to case; the first line with a key wins;
 // unknown keys and lines without "=" are ignored. Every position must be an
 // integer and every component text readable by its kind (either decimal
 // separator), else DocumentError: the failure the loader would meet first
-// (Pos1, Pos2, Pos3, then components in file order). Changes nothing in `list`.
+// (Pos1, Pos2, Pos3, then components in file order). Text that is not empty
+// but in which no line has a key of the format ("Tab", "Pos1".."Pos3" or an
+// identifier of the list) is not a document at all: DocumentError on line 0,
+// "not a Quillmark document". Changes nothing in `list`.
 TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list);
+
+// The largest document file that is read; a real one is about 1 KB.
+constexpr std::uintmax_t MaxDocumentBytes = std::uintmax_t(1) << 20;
+
+// Reads a document file whole into `bytes`. Only a regular file (links
+// followed) of at most MaxDocumentBytes is opened, so a pipe, a device or a
+// huge file cannot hang or swamp the reader. Returns the reason to show the
+// user, empty on success.
+std::string ReadDocumentFile(const std::filesystem::path& path, std::string& bytes);
+
+// The page and the three control positions a document gives, starting from
+// `current`: the page whose caption equals the Tab value exactly, letter case
+// included (none matching keeps the page), and each position present clamped
+// to the bars' 0..100 (an absent one keeps its value).
+struct TDocumentPlacement {
+    int page = 0;
+    std::array<int, 3> pos{50, 50, 50};
+};
+TDocumentPlacement PlaceDocument(const TParsedDocument& doc, TDocumentPlacement current);
 
 // Applies the components of a parsed document; cannot fail for a document that
 // ParseDocument accepted against the same list.

@@ -209,36 +209,31 @@ bool TfrmMain::LoadDocument(const QString& path)
         return false;
     };
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    file.close();
+    std::string bytes;
+    if (const std::string why = ReadDocumentFile(QFile::encodeName(path).toStdString(), bytes); !why.empty())
+        return fail(QString::fromStdString(why));
 
     // Everything is read and checked before anything is applied.
     TParsedDocument doc;
     try {
-        doc = ParseDocument(std::string_view(bytes.constData(), std::size_t(bytes.size())), SymbolList);
+        doc = ParseDocument(bytes, SymbolList);
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
 
     try {
+        const TDocumentPlacement placed =
+            PlaceDocument(doc, {ActivePageIndex(), {tbBass->value(), tbMid->value(), tbTreble->value()}});
         if (doc.tab) {
-            const int page = CircuitIndexByCaption(*doc.tab);
-            if (page >= 0)
-                SelectPage(page);
+            SelectPage(placed.page);
             FTabIndex = ActivePageIndex();
             FTabCaption = PageCaption(FTabIndex);
         }
-        // The bars clamp; a bar that moves runs its handler, whose record and
-        // modified mark are superseded below.
+        // A bar that moves runs its handler, whose record and modified mark
+        // are superseded below.
         QSlider* bars[3] = {tbBass, tbMid, tbTreble};
-        for (int i = 0; i < 3; ++i)
-            if (doc.pos[std::size_t(i)])
-                bars[i]->setValue(*doc.pos[std::size_t(i)]);
+        for (std::size_t i = 0; i < 3; ++i)
+            bars[i]->setValue(placed.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
         RefreshComponentLabels();
         SetModified(false);

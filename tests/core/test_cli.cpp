@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <charconv>
@@ -236,6 +237,12 @@ TEST_F(Cli, DocumentIsAppliedLikeTheLoaderBeforeTheOptions)
         EXPECT_EQ(Levels(r.out), Direct(c.page, c.bass, c.mid, c.treble, StepMedium, c.sets));
     }
 
+    // A leading byte-order mark does not hide the first line.
+    const std::string marked = WriteFile("marked.qsf", "\xEF\xBB\xBFTab=Hiwatt\r\nPos3=5\r\n");
+    const Result withMark = Calc({marked});
+    ASSERT_EQ(withMark.code, 0) << withMark.err;
+    EXPECT_EQ(Levels(withMark.out), Direct(ciHiwatt, 50, 50, 5, StepMedium));
+
     // A Tab that differs from a caption only in case selects no page.
     const std::string lower = WriteFile("lower.qsf", "Tab=fender\r\nPos1=20\r\n");
     const Result r = Calc({lower});
@@ -249,6 +256,10 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
     const std::string badComp = WriteFile("badcomp.qsf", "Tab=Vox\nFR2=250000\n");
     const std::string binary = WriteFile("binary.qsf", std::string("MR1=\0\xff\x01\r\n", 9));
     const std::string missing = (dir / "missing.qsf").string();
+    const std::string notDoc = WriteFile("image.qsf", "\x89PNG\r\n\x1a\n\x01\x02=\x03");
+    const std::string huge = WriteFile("huge.qsf", "Tab=Vox\r\n" + std::string(2 << 20, '7'));
+    const std::string fifo = (dir / "x.qsf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> mentions;
@@ -280,6 +291,10 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{badPos}, {badPos, "Line 4", "Pos3", "abc"}},
         {{badComp}, {badComp, "Line 2", "FR2", "250000"}},
         {{binary}, {binary, "Line 1", "MR1", "\\x00"}},
+        {{notDoc}, {notDoc, "not a Quillmark document"}},
+        {{huge}, {huge, "larger than 1 MiB"}},
+        {{fifo}, {fifo, "not a regular file"}},
+        {{"/dev/zero"}, {"/dev/zero", "not a regular file"}},
         {{"--set", "MR1=47000", "--circuit", "nowhere"}, {"nowhere"}},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <optional>
 #include <random>
 #include <string>
@@ -199,6 +205,99 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
     }
 }
 
+TEST_F(Document, FileWithoutAnyKeyIsNotADocument)
+{
+    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("T\0a\0b\0=\0V\0o\0x\0\r\0\n\0", 18);
+    const std::string cases[] = {
+        "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\rIHDR", 8) + "\x01\x02=\x03",
+        utf16,
+        "Foo=bar\r\nPos4=1\r\nXR9=1000\r\n",
+        "just a line of text",
+        "\xEF\xBB\xBF\xEF\xBB\xBFTab=Vox\r\n", // a second mark is no longer the file's start
+        "\r\n",
+    };
+    const std::vector<std::string> before = Infos(list);
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(MessageText(text));
+        try {
+            ParseDocument(text, list);
+            ADD_FAILURE() << "accepted";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.Line(), 0);
+            EXPECT_EQ(std::string(e.what()), "not a Quillmark document");
+        }
+        EXPECT_EQ(Infos(list), before);
+    }
+}
+
+// Where the app and the CLI put the page and the bars after a load.
+TEST_F(Document, PlacementKeepsWhatTheDocumentDoesNotSay)
+{
+    struct Case {
+        std::string text;
+        TDocumentPlacement expected;
+    };
+    const TDocumentPlacement start{ciVox, {10, 20, 30}};
+    const Case cases[] = {
+        {"Tab=Big muff\r\n", {ciBigMuff, {10, 20, 30}}},
+        {"Tab=big muff\r\nPos2=70\r\n", {ciVox, {10, 70, 30}}},
+        {"Tab=Hiwatt \r\nPos1=150\r\nPos3=-5\r\n", {ciVox, {100, 20, 0}}},
+        {"Tab=\r\nPos1=\r\nMR1=1000\r\n", {ciVox, {10, 20, 30}}},
+        {"", {ciVox, {10, 20, 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TDocumentPlacement got = PlaceDocument(ParseDocument(c.text, list), start);
+        EXPECT_EQ(got.page, c.expected.page);
+        EXPECT_EQ(got.pos, c.expected.pos);
+    }
+}
+
+TEST_F(Document, OnlyRegularFilesUpToTheCapAreRead)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qm_docread_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    };
+    const std::string doc = "Tab=Vox\r\nPos1=3\r\n";
+    const fs::path plain = write("plain.qsf", doc);
+    const fs::path atCap = write("cap.qsf", std::string(MaxDocumentBytes, 'x'));
+    const fs::path overCap = write("big.qsf", std::string(MaxDocumentBytes + 1, 'x'));
+    const fs::path fifo = dir / "x.qsf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir / "link.qsf");
+
+    std::string bytes;
+    EXPECT_EQ(ReadDocumentFile(plain, bytes), "");
+    EXPECT_EQ(bytes, doc);
+    EXPECT_EQ(ReadDocumentFile(atCap, bytes), "");
+    EXPECT_EQ(bytes.size(), MaxDocumentBytes);
+
+    struct Case {
+        fs::path path;
+        std::string why;
+    };
+    // Opening the pipe would wait for a writer for ever, /dev/zero never ends.
+    const Case refused[] = {
+        {fifo, "not a regular file"},
+        {dir / "link.qsf", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {dir, "not a regular file"},
+        {overCap, "larger than 1 MiB, too large to be a document"},
+        {dir / "missing.qsf", std::make_error_code(std::errc::no_such_file_or_directory).message()},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.path.string());
+        bytes = "left over";
+        EXPECT_EQ(ReadDocumentFile(c.path, bytes), c.why);
+        EXPECT_EQ(bytes, "");
+    }
+    fs::remove_all(dir);
+}
+
 TEST_F(Document, ErrorMessagesReadAsOneSentence)
 {
     struct Case {
@@ -236,6 +335,9 @@ TEST_F(Document, ReadingRules)
     };
     const Case cases[] = {
         {"empty file", "", {}, {}, {}},
+        {"byte-order mark alone", "\xEF\xBB\xBF", {}, {}, {}},
+        {"byte-order mark before the first key", "\xEF\xBB\xBFTab=Vox\r\nPos1=3\r\n", "Vox", {3, {}, {}}, {}},
+        {"one key with an empty value makes a document", "junk\r\nPos2=\r\n", {}, {}, {}},
         {"keys in any case",
          "tAB=Vox\r\npos1=7\r\nPOS2=8\r\npOs3=9\r\nmr1=1000\r\n",
          "Vox",
@@ -324,8 +426,11 @@ TEST_F(Document, AnyBytesAreReadWithoutCrash)
             BuildCatalogue(copy);
             ApplyDocumentComponents(doc, copy); // accepted means it applies
         } catch (const DocumentError& e) {
-            EXPECT_GE(e.Line(), 1);
             const std::string message = e.what();
+            if (e.Line() == 0)
+                EXPECT_EQ(message, "not a Quillmark document");
+            else
+                EXPECT_GE(e.Line(), 1);
             EXPECT_LT(message.size(), 400u);
             EXPECT_EQ(message.find('\0'), std::string::npos);
         }

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -152,6 +154,7 @@ private slots:
     void failedSaveKeepsOldFileAndModifiedMark_data();
     void failedSaveKeepsOldFileAndModifiedMark();
     void saveOnAFullDiskKeepsTheOldFile();
+    void pipesAndDevicesAreRefusedWithoutReading();
 };
 
 void TestDocuments::saveAsAfterStartUp()
@@ -266,6 +269,8 @@ void TestDocuments::loadRules_data()
         << "1000";
     QTest::newRow("lone LF endings") << QByteArray("Tab=Hiwatt\nPos3=0\n") << 7 << 70 << 50 << 0 << "";
     QTest::newRow("empty file") << QByteArray() << 0 << 70 << 50 << 50 << "";
+    QTest::newRow("byte-order mark skipped")
+        << QByteArray("\xEF\xBB\xBFTab=Vox\r\nPos1=5\r\n") << 2 << 5 << 50 << 50 << "";
 }
 
 void TestDocuments::loadRules()
@@ -367,6 +372,13 @@ void TestDocuments::badDocumentChangesNothing_data()
     QTest::newRow("component with empty value")
         << QByteArray("Tab=Vox\r\nPos1=20\r\nMR1=2200\r\nFC1=\r\n") << "FC1" << 4;
     QTest::newRow("component with unreadable value") << QByteArray("Pos2=5\r\nMR1=12q\r\n") << "12q" << 2;
+    // Not documents at all (no line says which): line 0 means no line is named.
+    const QString notDocument = QStringLiteral("not a Quillmark document");
+    QTest::newRow("image") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR=\x01", 18) << notDocument << 0;
+    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFET\0a\0b\0=\0V\0o\0x\0\r\0\n\0", 20) << notDocument
+                                 << 0;
+    QTest::newRow("over 1 MiB") << QByteArray("Tab=Vox\r\n") + QByteArray(1 << 20, '7')
+                                << QStringLiteral("larger than 1 MiB") << 0;
 }
 
 void TestDocuments::badDocumentChangesNothing()
@@ -401,8 +413,9 @@ void TestDocuments::badDocumentChangesNothing()
 
     QVERIFY2(error.text.startsWith(QStringLiteral("Cannot open ") + bad), qPrintable(error.text));
     QVERIFY2(error.text.contains(key), qPrintable(error.text));
-    QVERIFY2(error.text.contains(QStringLiteral("line %1").arg(line), Qt::CaseInsensitive),
-             qPrintable(error.text));
+    if (line > 0)
+        QVERIFY2(error.text.contains(QStringLiteral("line %1").arg(line), Qt::CaseInsensitive),
+                 qPrintable(error.text));
     compareState(capture(*w), before);
     QVERIFY(!w->actFileRevert->isEnabled());
 
@@ -624,7 +637,8 @@ void TestDocuments::saveOnAFullDiskKeepsTheOldFile()
     QVERIFY(w->FModified);
     QCOMPARE(w->windowTitle(), captionFor(path, true));
     QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("full.qsf")});
-    QVERIFY2(error.text.endsWith(qt_error_string(EFBIG)), qPrintable(error.text)); // the reason, not "Unknown error"
+    QVERIFY2(error.text.endsWith(qt_error_string(EFBIG)),
+             qPrintable(error.text)); // the reason, not "Unknown error"
 
     // Yes on close: the failed save keeps the window open with its changes.
     p.push(press(QMessageBox::Yes));
@@ -645,6 +659,33 @@ void TestDocuments::saveOnAFullDiskKeepsTheOldFile()
     QVERIFY(w->actFileSaveExecute());
     QVERIFY(!w->FModified);
     QVERIFY(readAll(path).contains("Pos1=20\r\n"));
+}
+
+void TestDocuments::pipesAndDevicesAreRefusedWithoutReading()
+{
+    // Opening the pipe would wait for a writer for ever; /dev/zero never ends.
+    QTemporaryDir own;
+    const QString fifo = own.filePath("x.qsf");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = own.filePath("zero.qsf"); // the dialog would add ".qsf" to a plain /dev/zero
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+
+    ScriptedPrompter p;
+    auto w = qm::test::freshMainWindow();
+    const QString good = own.filePath("good.qsf");
+    p.push(chooseFile(good));
+    QVERIFY(w->actFileSaveAsExecute());
+    const WindowState before = capture(*w);
+    for (const QString& path : {fifo, zero}) {
+        SeenBox error;
+        p.push(chooseFile(path));
+        p.push(press(QMessageBox::Ok, &error));
+        w->actFileOpenExecute();
+        QCOMPARE(p.unexpected, QString());
+        QVERIFY(p.allUsed());
+        QCOMPARE(error.text, QStringLiteral("Cannot open %1: not a regular file").arg(path));
+        compareState(capture(*w), before);
+    }
 }
 
 QTEST_MAIN(TestDocuments)

@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
-
 #include <memory>
 
 #include "app/gui/mainwindow.h"
