@@ -8,6 +8,15 @@ TCurve Curves[MaxCurves]{};
 int CurveCount = 1;
 TColour CurveColours[MaxCurves]{};
 
+void ResetCurveStore()
+{
+    for (TCurve& c : Curves)
+        c = TCurve{};
+    for (TColour& c : CurveColours)
+        c = 0;
+    CurveCount = 1;
+}
+
 namespace {
 
 // pow in double is one unit in the last place off at some points (396 among

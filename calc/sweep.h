@@ -56,5 +56,7 @@ namespace qm {
 bool TakeSnapshot();
 // Drops every snapshot; the live trace stays.
 void ClearSnapshots();
+// The store as at program start: one curve in use, every curve and colour zero.
+void ResetCurveStore();
 
 } // namespace qm

@@ -40,19 +40,12 @@ bool ShowMainWindow(TAppWindows& w, const QString& document)
 
 void ResetProgramState()
 {
+    // Each module puts back its own start values.
     SymbolList.Clear();
-    History.Clear();
-    History.OnChange = nullptr;
-    History.OnRedo = nullptr;
-    History.OnUndo = nullptr;
+    ResetHistory();
     SetEditDialogHook(nullptr);
-    CurveCount = 1;
-    for (TColour& c : CurveColours)
-        c = 0;
-    AutoYScale = false;
-    MaxDB = 0;
-    MinDB = -50;
-    RangeDB = 50;
+    ResetCurveStore();
+    ResetPlotAxis();
 }
 
 void DestroyAppWindows(TAppWindows& w)

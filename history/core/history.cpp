@@ -7,6 +7,14 @@ namespace qm {
 
 TStackHistory History;
 
+void ResetHistory()
+{
+    History.Clear();
+    History.OnChange = nullptr;
+    History.OnRedo = nullptr;
+    History.OnUndo = nullptr;
+}
+
 namespace {
 const std::string_view ParamChangePrefix = "change ";
 } // namespace

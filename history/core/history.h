@@ -81,5 +81,7 @@ TControlPositions UnpackControls(std::int32_t packed);
 
 // The one history of the program.
 extern TStackHistory History;
+// Empties the global history and unbinds its three events, as at program start.
+void ResetHistory();
 
 } // namespace qm

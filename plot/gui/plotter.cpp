@@ -15,10 +15,23 @@
 
 namespace qm {
 
-int MaxDB = 0;
-int MinDB = -50;
-int RangeDB = 50;
+namespace {
+constexpr int StartMaxDB = 0;
+constexpr int StartMinDB = -50;
+} // namespace
+
+int MaxDB = StartMaxDB;
+int MinDB = StartMinDB;
+int RangeDB = StartMaxDB - StartMinDB;
 bool AutoYScale = false;
+
+void ResetPlotAxis()
+{
+    MaxDB = StartMaxDB;
+    MinDB = StartMinDB;
+    RangeDB = StartMaxDB - StartMinDB;
+    AutoYScale = false;
+}
 
 extern const TColour PlotPalette[11] = {
     RGB(0, 255, 255),   // aqua

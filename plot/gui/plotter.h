@@ -15,6 +15,8 @@ extern int MaxDB;   // 0
 extern int MinDB;   // -50
 extern int RangeDB; // 50
 extern bool AutoYScale;
+// The axis as at program start: fixed, 0 to -50 dB.
+void ResetPlotAxis();
 
 extern const TColour PlotPalette[11];
 

@@ -284,6 +284,25 @@ TEST(History, ClearEmptiesWithoutNotification)
     EXPECT_EQ(r.changes, 0);
 }
 
+TEST(History, ResetEmptiesTheGlobalHistoryAndUnbindsItsEvents)
+{
+    int calls = 0;
+    qm::History.OnChange = [&calls](TStackHistory&) { ++calls; };
+    qm::History.OnRedo = [&calls](const TStackHistoryEntry&) { ++calls; };
+    qm::History.OnUndo = [&calls](const TStackHistoryEntry&) { ++calls; };
+    qm::History.AddParamChange("FR1", "1", "2");
+    qm::History.AddParamChange("FR2", "1", "2");
+    qm::History.Undo();
+    calls = 0;
+    qm::ResetHistory();
+    EXPECT_EQ(qm::History.Count(), 0);
+    EXPECT_EQ(qm::History.Position(), 0);
+    EXPECT_FALSE(qm::History.OnChange);
+    EXPECT_FALSE(qm::History.OnRedo);
+    EXPECT_FALSE(qm::History.OnUndo);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(History, CommandNames)
 {
     const char* const names[] = {"NULL",          "New",           "Load",     "ParamChange",

@@ -398,3 +398,20 @@ TEST_F(SweepTest, SnapshotsShiftUpAndClearKeepsTheLiveTrace)
     ASSERT_TRUE(TakeSnapshot());
     EXPECT_EQ(CurveCount, 2);
 }
+
+TEST_F(SweepTest, ResetPutsTheStoreBackAsAtStart)
+{
+    SweepResponse(Probe, StepHigh);
+    CurveColours[0] = RGB(0, 255, 0);
+    while (TakeSnapshot()) {
+    }
+    ResetCurveStore();
+    EXPECT_EQ(CurveCount, 1);
+    for (int k = 0; k < MaxCurves; ++k) {
+        EXPECT_EQ(CurveColours[k], 0u) << k;
+        for (int a = FirstPoint; a <= LastPoint; ++a)
+            ASSERT_EQ(Curves[k][a], 0.0) << k << " " << a;
+    }
+    ASSERT_TRUE(TakeSnapshot());
+    EXPECT_EQ(CurveCount, 2);
+}

@@ -61,11 +61,8 @@ class TestPlotter : public QObject {
 private slots:
     void init()
     {
-        MaxDB = 0;
-        MinDB = -50;
-        RangeDB = 50;
-        AutoYScale = false;
-        CurveCount = 1;
+        ResetPlotAxis();
+        ResetCurveStore();
         Fill(0, -20);
     }
 
@@ -229,6 +226,22 @@ private slots:
         // An unchanged axis leaves the cached panel alone.
         plot.UpdateYScale();
         QVERIFY(plot.BackgroundValid());
+    }
+
+    void resetPutsTheAxisBackAsAtStart()
+    {
+        TPlotter plot(nullptr);
+        plot.resize(407, 436);
+        Ramp(0, -3.2, -27.5, -10);
+        AutoYScale = true;
+        QImage img;
+        plot.Compose(img);
+        QVERIFY(MinDB != -50);
+        ResetPlotAxis();
+        QCOMPARE(MaxDB, 0);
+        QCOMPARE(MinDB, -50);
+        QCOMPARE(RangeDB, 50);
+        QVERIFY(!AutoYScale);
     }
 
     void flatCurvesKeepThePreviousAxis_data()
