@@ -226,17 +226,11 @@ private slots:
         // An unchanged axis leaves the cached panel alone.
         plot.UpdateYScale();
         QVERIFY(plot.BackgroundValid());
-    }
 
-    void resetPutsTheAxisBackAsAtStart()
-    {
-        TPlotter plot(nullptr);
-        plot.resize(407, 436);
-        Ramp(0, -3.2, -27.5, -10);
+        // The module's own reset puts an automatic axis back as at start.
         AutoYScale = true;
-        QImage img;
         plot.Compose(img);
-        QVERIFY(MinDB != -50);
+        QCOMPARE(MinDB, -28);
         ResetPlotAxis();
         QCOMPARE(MaxDB, 0);
         QCOMPARE(MinDB, -50);
