@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "calc/netlist.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "model/gui/schematic.h"
@@ -93,8 +94,8 @@ private:
 // Expected connection of one component: two nodes, or for a pot end, wiper, end.
 // A wiper written "*" must be tied to one of the pot's ends (variable resistor).
 struct Conn {
-    const char* id;
-    std::vector<const char*> nodes;
+    std::string id;
+    std::vector<std::string> nodes;
 };
 
 // Binds node names to drawn nets one to one; terminals of two-terminal parts
@@ -136,13 +137,13 @@ bool Solve(Matcher& m, const std::vector<Conn>& want, const std::vector<DrawnCon
     const Conn& c = want[i];
     const DrawnConn& d = drawn[i];
     const bool pot = c.nodes.size() == 3;
-    const char* end1 = c.nodes.front();
-    const char* end2 = c.nodes.back();
+    const std::string& end1 = c.nodes.front();
+    const std::string& end2 = c.nodes.back();
     for (int flip = 0; flip < 2; ++flip) {
         const std::size_t mark = m.trail.size();
         bool ok = m.Bind(end1, flip ? d.b : d.a) && m.Bind(end2, flip ? d.a : d.b);
         if (ok && pot) {
-            if (std::string(c.nodes[1]) == "*")
+            if (c.nodes[1] == "*")
                 ok = d.wiper == d.a || d.wiper == d.b;
             else
                 ok = m.Bind(c.nodes[1], d.wiper);
@@ -154,112 +155,31 @@ bool Solve(Matcher& m, const std::vector<Conn>& want, const std::vector<DrawnCon
     return false;
 }
 
-struct CircuitNets {
-    int page;
-    std::vector<Conn> conns; // generator first: source plus node SRC to IN
-    const char* out;
-};
-
-const std::vector<CircuitNets>& ExpectedNets()
+// The core's netlist as the drawing shows it: parts that are no catalogue
+// component (the Vox link) are plain wires there, so their nodes are one.
+std::vector<Conn> ExpectedConns(int page)
 {
-    static const std::vector<CircuitNets> all = {
-        {ciMarshall,
-         {{"MG", {"SRC", "IN"}},
-          {"MR1", {"IN", "A"}},
-          {"MC1", {"IN", "T"}},
-          {"MR2", {"T", "W", "B"}},
-          {"MC2", {"A", "B"}},
-          {"MR3", {"B", "*", "M"}},
-          {"MR4", {"M", "X", "G"}},
-          {"MC3", {"A", "X"}},
-          {"MR5", {"W", "G"}}},
-         "W"},
-        {ciFender,
-         {{"FG", {"SRC", "IN"}},
-          {"FR1", {"IN", "A"}},
-          {"FC1", {"IN", "T"}},
-          {"FR2", {"T", "W", "B"}},
-          {"FC2", {"A", "B"}},
-          {"FC3", {"A", "M"}},
-          {"FR3", {"B", "*", "M"}},
-          {"FR4", {"M", "*", "G"}},
-          {"FR5", {"W", "G"}}},
-         "W"},
-        {ciVox,
-         {{"VG", {"SRC", "IN"}},
-          {"VR1", {"IN", "A"}},
-          {"VC1", {"A", "D"}},
-          {"VR2", {"D", "G"}},
-          {"VC3", {"IN", "T"}},
-          {"VR3", {"T", "W", "B"}},
-          {"VC2", {"A", "B"}},
-          {"VR4", {"B", "D", "G"}},
-          {"VR5", {"W", "G"}}},
-         "W"},
-        {ciJames,
-         {{"BG", {"SRC", "IN"}},
-          {"BR1", {"IN", "P"}},
-          {"BR2", {"P", "V", "Q"}},
-          {"BC1", {"P", "V"}},
-          {"BC2", {"V", "Q"}},
-          {"BR3", {"Q", "G"}},
-          {"BC3", {"IN", "T"}},
-          {"BR6", {"T", "X", "U"}},
-          {"BC4", {"U", "G"}},
-          {"BR4", {"V", "X"}},
-          {"BR5", {"X", "G"}}},
-         "X"},
-        {ciESeries,
-         {{"EG", {"SRC", "IN"}},
-          {"EC2", {"IN", "A"}},
-          {"ER1", {"A", "W", "B"}},
-          {"EC1", {"B", "G"}},
-          {"EC3", {"IN", "N"}},
-          {"ER2", {"N", "G"}},
-          {"ER3", {"N", "K"}},
-          {"ER4", {"G", "K", "U"}},
-          {"EC4", {"U", "G"}},
-          {"ER5", {"K", "W"}}},
-         "W"},
-        {ciBench,
-         {{"SG", {"SRC", "IN"}},
-          {"SR1", {"IN", "W1", "G"}},
-          {"SR2", {"IN", "W2", "G"}},
-          {"SR3", {"IN", "W3", "G"}},
-          {"SR4", {"IN", "Y"}},
-          {"SR5", {"Y", "G"}},
-          {"SC1", {"W1", "J"}},
-          {"SL1", {"J", "Y"}},
-          {"SL2", {"W2", "Y"}},
-          {"SC2", {"W3", "Y"}}},
-         "Y"},
-        {ciBigMuff,
-         {{"PG", {"SRC", "IN"}},
-          {"PC1", {"IN", "Y"}},
-          {"PR2", {"Y", "G"}},
-          {"PR1", {"IN", "X"}},
-          {"PC2", {"X", "G"}},
-          {"PR3", {"Y", "W", "X"}},
-          {"PR4", {"W", "G"}}},
-         "W"},
-        {ciHiwatt,
-         {{"HG", {"SRC", "IN"}},
-          {"HC1", {"IN", "Q"}},
-          {"HC2", {"Q", "T"}},
-          {"HR3", {"T", "W", "S"}},
-          {"HR2", {"Q", "S"}},
-          {"HR5", {"S", "K"}},
-          {"HR6", {"K", "*", "Z"}},
-          {"HC5", {"K", "Z"}},
-          {"HR7", {"Z", "*", "G"}},
-          {"HR1", {"IN", "U"}},
-          {"HC3", {"U", "G"}},
-          {"HC4", {"U", "Z"}},
-          {"HR4", {"W", "O"}},
-          {"HR8", {"O", "G"}}},
-         "O"},
+    const TNetlist& net = NetlistOf(page);
+    std::map<std::string, std::string> alias;
+    for (const TNetPart& p : net.parts)
+        if (p.fixedValue > 0)
+            alias[p.b] = p.a;
+    auto name = [&](const char* n) {
+        std::string s = n;
+        while (alias.count(s))
+            s = alias[s];
+        return s;
     };
-    return all;
+    std::vector<Conn> conns;
+    for (const TNetPart& p : net.parts) {
+        if (p.fixedValue > 0)
+            continue;
+        if (p.wiper)
+            conns.push_back({p.id, {name(p.a), name(p.wiper) == name(p.a) ? "*" : name(p.wiper), name(p.b)}});
+        else
+            conns.push_back({p.id, {name(p.a), name(p.b)}});
+    }
+    return conns;
 }
 
 // ---- geometry -----------------------------------------------------------------
@@ -369,28 +289,28 @@ void TestSchematic::fixedTextsOfTheCatalogueAreShown()
 void TestSchematic::drawingsConnectExactlyTheCircuit_data()
 {
     QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < ExpectedNets().size(); ++i)
-        QTest::newRow(Circuit(ExpectedNets()[i].page).caption) << int(i);
+    for (int page = 0; page < CircuitCount; ++page)
+        QTest::newRow(Circuit(page).caption) << page;
 }
 
 void TestSchematic::drawingsConnectExactlyTheCircuit()
 {
     QFETCH(int, index);
-    const CircuitNets& want = ExpectedNets()[std::size_t(index)];
-    const TSchematicDef& d = SchematicOf(want.page);
+    const std::vector<Conn> conns = ExpectedConns(index);
+    const TSchematicDef& d = SchematicOf(index);
     Nets nets(d);
 
     // Same components, each drawn once, with the symbol of its kind.
-    QCOMPARE(d.components.size(), want.conns.size());
+    QCOMPARE(d.components.size(), conns.size());
     std::vector<DrawnConn> drawn;
-    for (const Conn& c : want.conns) {
+    for (const Conn& c : conns) {
         const TSchComponent* found = nullptr;
         for (const auto& dc : d.components)
-            if (std::string(dc.id) == c.id) {
-                QVERIFY2(!found, c.id);
+            if (dc.id == c.id) {
+                QVERIFY2(!found, c.id.c_str());
                 found = &dc;
             }
-        QVERIFY2(found, c.id);
+        QVERIFY2(found, c.id.c_str());
         const TComponentDef* def = FindComponentDef(c.id);
         QVERIFY(def);
         const TSchSymbol expected[] = {TSchSymbol::Generator, TSchSymbol::Resistor, TSchSymbol::Pot,
@@ -403,18 +323,18 @@ void TestSchematic::drawingsConnectExactlyTheCircuit()
 
     Matcher m;
     QVERIFY(d.sources.size() == 1);
-    QVERIFY(m.Bind("SRC", nets.Of(d.sources[0].plus)));
-    QVERIFY(m.Bind("G", nets.Of(d.sources[0].minus)));
+    QVERIFY(m.Bind(NodeSource, nets.Of(d.sources[0].plus)));
+    QVERIFY(m.Bind(NodeGround, nets.Of(d.sources[0].minus)));
     for (const TGridPt& g : d.grounds)
-        QCOMPARE(nets.Of(g), m.byName["G"]);
-    QVERIFY2(Solve(m, want.conns, drawn, 0), "the wiring differs from the circuit");
+        QCOMPARE(nets.Of(g), m.byName[NodeGround]);
+    QVERIFY2(Solve(m, conns, drawn, 0), "the wiring differs from the circuit");
 
     std::map<std::string, int> markers;
     for (const auto& mk : d.markers)
         markers[mk.text] = nets.Of(mk.at);
     QCOMPARE(markers.size(), std::size_t(2));
-    QCOMPARE(markers["IN"], m.byName["IN"]);
-    QCOMPARE(markers["OUT"], m.byName[want.out]);
+    QCOMPARE(markers["IN"], m.byName[NodeIn]);
+    QCOMPARE(markers["OUT"], m.byName[NodeOut]);
 
     // Junction dots exactly where three or more conductors meet.
     std::map<Key, int> degree;

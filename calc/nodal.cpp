@@ -1,0 +1,318 @@
+#include "calc/nodal.h"
+
+#include <cmath>
+#include <new>
+#include <limits>
+#include <numbers>
+#include <numeric>
+
+#include "calc/netlist.h"
+#include "model/core/catalogue.h"
+#include "model/core/error.h"
+#include "model/core/notation.h"
+
+namespace qm {
+
+namespace {
+
+using cd = std::complex<double>;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+TTrackPos ControlOf(const TCircuitDef& circuit, const char* pot, TTrackPos bass, TTrackPos mid, TTrackPos treble)
+{
+    auto is = [&](const char* id) { return id && SameTextNoCase(id, pot); };
+    if (is(circuit.bassPot))
+        return bass;
+    if (is(circuit.midPot))
+        return mid;
+    if (is(circuit.treblePot))
+        return treble;
+    throw Error(std::string("Pot ") + pot + " has no control in TNetwork");
+}
+
+int Find(std::vector<int>& parent, int i)
+{
+    while (parent[std::size_t(i)] != i)
+        i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+    return i;
+}
+
+// Uninitialised room for complex values: the solver writes each before reading
+// it, and clearing the whole capacity on every solve costs more than solving.
+template <std::size_t N>
+struct TScratch {
+    alignas(cd) unsigned char bytes[N * sizeof(cd)];
+    cd* data() { return std::launder(reinterpret_cast<cd*>(bytes)); }
+};
+
+// Solves A x = b in place for n unknowns, A row-major n x n, by LU with partial
+// pivoting. False when a pivot is exactly zero.
+bool SolveDense(int n, cd* A, cd* b)
+{
+    auto at = [&](int r, int c) -> cd& { return A[r * n + c]; };
+    for (int k = 0; k < n; ++k) {
+        int pivot = k;
+        double best = std::abs(at(k, k).real()) + std::abs(at(k, k).imag());
+        for (int r = k + 1; r < n; ++r) {
+            const double m = std::abs(at(r, k).real()) + std::abs(at(r, k).imag());
+            if (m > best) {
+                best = m;
+                pivot = r;
+            }
+        }
+        if (best == 0)
+            return false;
+        if (pivot != k) {
+            for (int c = k; c < n; ++c)
+                std::swap(at(k, c), at(pivot, c));
+            std::swap(b[k], b[pivot]);
+        }
+        const double pr = at(k, k).real(), pi = at(k, k).imag();
+        const double d = pr * pr + pi * pi;
+        const cd inv(pr / d, -pi / d);
+        for (int r = k + 1; r < n; ++r) {
+            if (at(r, k) == cd(0, 0))
+                continue;
+            const cd f = at(r, k) * inv;
+            for (int c = k + 1; c < n; ++c)
+                at(r, c) -= f * at(k, c);
+            b[r] -= f * b[k];
+        }
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        cd sum = b[k];
+        for (int c = k + 1; c < n; ++c)
+            sum -= at(k, c) * b[c];
+        const double pr = at(k, k).real(), pi = at(k, k).imag();
+        const double d = pr * pr + pi * pi;
+        b[k] = cd((sum.real() * pr + sum.imag() * pi) / d, (sum.imag() * pr - sum.real() * pi) / d);
+    }
+    return true;
+}
+
+} // namespace
+
+// An element's admittance at s, or whether it is a short or open there.
+TNetwork::TAdmittance TNetwork::AdmittanceAt(const TElement& e, std::complex<double> s)
+{
+    // Written out by hand: the library's complex division is a call with
+    // scaling the values here never need.
+    auto inverse = [](double re, double im) -> TAdmittance {
+        if (re == 0 && im == 0)
+            return {TState::Short, 0, 0};
+        if (std::isinf(re) || std::isinf(im))
+            return {TState::Open, 0, 0};
+        const double d = re * re + im * im;
+        return {TState::Normal, re / d, -im / d};
+    };
+    TAdmittance y{TState::Normal, 0, 0};
+    switch (e.kind) {
+    case TElementKind::Resistor:
+        y = inverse(e.value, 0);
+        break;
+    case TElementKind::Capacitor:
+        if (std::isinf(e.value))
+            return {TState::Short, 0, 0};
+        y.re = s.real() * e.value;
+        y.im = s.imag() * e.value;
+        break;
+    case TElementKind::Inductor:
+        if (std::isinf(e.value))
+            return {TState::Open, 0, 0};
+        y = inverse(s.real() * e.value + e.seriesR, s.imag() * e.value);
+        break;
+    }
+    // No admittance at all, an infinite impedance among them: open.
+    if (y.state == TState::Normal && y.re == 0 && y.im == 0)
+        y.state = TState::Open;
+    return y;
+}
+
+TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+                   const TLoad& load)
+    : FCircuit(circuit)
+{
+    const TNetlist& netlist = NetlistOf(circuit);
+    const TCircuitDef& def = qm::Circuit(circuit);
+    FNodeNames.push_back(NodeGround);
+    auto node = [&](const char* name) {
+        for (std::size_t i = 0; i < FNodeNames.size(); ++i)
+            if (FNodeNames[i] == name)
+                return int(i);
+        FNodeNames.push_back(name);
+        return int(FNodeNames.size() - 1);
+    };
+    auto add = [&](TElementKind kind, const char* a, const char* b, double value, std::string name,
+                   const char* part, double seriesR = 0) {
+        FElements.push_back({kind, node(a), node(b), value, seriesR, std::move(name), part});
+    };
+    for (const TNetPart& p : netlist.parts) {
+        switch (p.kind) {
+        case TSymbolKind::Generator:
+        case TSymbolKind::Resistor:
+            add(TElementKind::Resistor, p.a, p.b, p.fixedValue > 0 ? p.fixedValue : list.GetValue(p.id), p.id,
+                p.id);
+            break;
+        case TSymbolKind::Capacitor:
+            add(TElementKind::Capacitor, p.a, p.b, list.GetValue(p.id), p.id, p.id);
+            break;
+        case TSymbolKind::Inductor:
+            add(TElementKind::Inductor, p.a, p.b, list.GetValue(p.id), p.id, p.id, list.GetValueR(p.id));
+            break;
+        case TSymbolKind::Pot: {
+            const TTrackPos control = ControlOf(def, p.id, bass, mid, treble);
+            add(TElementKind::Resistor, p.a, p.wiper, list.GetPotUpper(p.id, control), std::string(p.id) + "a",
+                p.id);
+            add(TElementKind::Resistor, p.wiper, p.b, list.GetPotLower(p.id, control), std::string(p.id) + "b",
+                p.id);
+            break;
+        }
+        }
+    }
+    if (load.r)
+        add(TElementKind::Resistor, NodeOut, NodeGround, *load.r, "LoadR", "Load");
+    if (load.c)
+        add(TElementKind::Capacitor, NodeOut, NodeGround, *load.c, "LoadC", "Load");
+    FSource = node(NodeSource);
+    FIn = node(NodeIn);
+    FOut = node(NodeOut);
+    if (int(FNodeNames.size()) > MaxNodes || int(FElements.size()) > MaxElements)
+        throw Error("Network too large in TNetwork");
+    for (const TElement& e : FElements)
+        FStates.push_back(AdmittanceAt(e, cd(0, 1)).state);
+    FTopology = Resolve(FStates);
+}
+
+TNetwork::TTopology TNetwork::Resolve(const std::vector<TState>& states) const
+{
+    const int n = NodeCount();
+    std::vector<int> parent(static_cast<std::size_t>(n));
+    std::iota(parent.begin(), parent.end(), 0);
+    for (std::size_t k = 0; k < FElements.size(); ++k)
+        if (states[k] == TState::Short)
+            parent[std::size_t(Find(parent, FElements[k].a))] = Find(parent, FElements[k].b);
+
+    // Classes reached from ground or the source through elements that conduct;
+    // anything else floats and has no defined voltage.
+    const int ground = Find(parent, 0), source = Find(parent, FSource);
+    std::vector<bool> reached(static_cast<std::size_t>(n), false);
+    reached[std::size_t(ground)] = reached[std::size_t(source)] = true;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t k = 0; k < FElements.size(); ++k) {
+            if (states[k] != TState::Normal)
+                continue;
+            const int a = Find(parent, FElements[k].a), b = Find(parent, FElements[k].b);
+            if (reached[std::size_t(a)] != reached[std::size_t(b)]) {
+                reached[std::size_t(a)] = reached[std::size_t(b)] = true;
+                grew = true;
+            }
+        }
+    }
+
+    TTopology t;
+    t.sourceShorted = ground == source;
+    std::vector<int> unknownOfClass(static_cast<std::size_t>(n), Floating);
+    for (int c = 0; c < n; ++c)
+        if (Find(parent, c) == c && reached[std::size_t(c)] && c != ground && c != source)
+            unknownOfClass[std::size_t(c)] = t.unknowns++;
+    unknownOfClass[std::size_t(source)] = KnownSource;
+    unknownOfClass[std::size_t(ground)] = KnownGround;
+    t.unknownOf.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        t.unknownOf[std::size_t(i)] = unknownOfClass[std::size_t(Find(parent, i))];
+    return t;
+}
+
+TNodalPoint TNetwork::Solve(std::complex<double> s) const
+{
+    TAdmittance y[MaxElements];
+    const std::size_t count = FElements.size();
+    bool sameStates = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        y[k] = AdmittanceAt(FElements[k], s);
+        sameStates = sameStates && y[k].state == FStates[k];
+    }
+    if (sameStates)
+        return SolveWith(FTopology, y);
+    // s = 0 or a value that turns a part into a short or open only there.
+    std::vector<TState> states(count);
+    for (std::size_t k = 0; k < count; ++k)
+        states[k] = y[k].state;
+    return SolveWith(Resolve(states), y);
+}
+
+TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
+{
+    if (t.sourceShorted)
+        return {cd(NaN, NaN), cd(NaN, NaN)};
+    const int n = t.unknowns;
+    TScratch<std::size_t(MaxNodes) * MaxNodes> matrix;
+    TScratch<MaxNodes> rhs;
+    cd* const A = matrix.data();
+    cd* const b = rhs.data();
+    for (int i = 0; i < n * n; ++i)
+        A[i] = 0;
+    for (int i = 0; i < n; ++i)
+        b[i] = 0;
+    for (std::size_t k = 0; k < FElements.size(); ++k) {
+        if (y[k].state != TState::Normal)
+            continue;
+        const int p = t.unknownOf[std::size_t(FElements[k].a)], q = t.unknownOf[std::size_t(FElements[k].b)];
+        if (p == q || p == Floating || q == Floating)
+            continue;
+        const cd g = y[k].y();
+        if (p >= 0)
+            A[p * n + p] += g;
+        if (q >= 0)
+            A[q * n + q] += g;
+        if (p >= 0 && q >= 0) {
+            A[p * n + q] -= g;
+            A[q * n + p] -= g;
+        }
+        if (p == KnownSource && q >= 0)
+            b[q] += g;
+        if (q == KnownSource && p >= 0)
+            b[p] += g;
+    }
+    const int in = t.unknownOf[std::size_t(FIn)], out = t.unknownOf[std::size_t(FOut)];
+    if (!SolveDense(n, A, b))
+        return {cd(NaN, NaN), cd(NaN, NaN)};
+    auto voltage = [&](int u) -> cd {
+        if (u >= 0)
+            return b[u];
+        if (u == KnownGround)
+            return 0;
+        if (u == KnownSource)
+            return 1;
+        return cd(NaN, NaN);
+    };
+    // Current leaving the source class into the stack.
+    cd current = 0;
+    for (std::size_t k = 0; k < FElements.size(); ++k) {
+        if (y[k].state != TState::Normal)
+            continue;
+        const int p = t.unknownOf[std::size_t(FElements[k].a)], q = t.unknownOf[std::size_t(FElements[k].b)];
+        if ((p == KnownSource) == (q == KnownSource))
+            continue;
+        current += y[k].y() * (cd(1) - voltage(p == KnownSource ? q : p));
+    }
+    const cd vin = voltage(in);
+    // A stack that draws nothing (capacitors open at s = 0) is an infinite impedance.
+    const cd zin = current == cd(0, 0) ? cd(std::numeric_limits<double>::infinity(), 0) : vin / current;
+    return {voltage(out), zin};
+}
+
+double LevelDb(std::complex<double> h)
+{
+    return 20.0 * std::log10(std::abs(h));
+}
+
+double PhaseDeg(std::complex<double> h)
+{
+    const double deg = std::arg(h) * (180.0 / std::numbers::pi);
+    return deg <= -180.0 ? deg + 360.0 : deg;
+}
+
+} // namespace qm

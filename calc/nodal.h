@@ -1,0 +1,109 @@
+#pragma once
+
+#include <complex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/core/symbol.h"
+
+namespace qm {
+
+// The next stage's input across the output: a resistance and a capacitance in
+// parallel from `out` to ground, each off until set.
+struct TLoad {
+    std::optional<double> r; // ohm
+    std::optional<double> c; // farad
+    bool Active() const { return r.has_value() || c.has_value(); }
+    bool operator==(const TLoad&) const = default;
+};
+
+enum class TElementKind { Resistor, Capacitor, Inductor };
+
+// A two-terminal element between node indices `a` and `b`, values in SI units.
+// An inductor's DC resistance `seriesR` is in series with `value` henries; other
+// kinds have seriesR 0. Values are as the user set them: a 0 ohm resistor is a
+// short, 0 farad or an infinite resistance is open.
+struct TElement {
+    TElementKind kind;
+    int a, b;
+    double value;
+    double seriesR = 0;
+    std::string name; // "FR1"; a pot's parts "FR2a" (upper), "FR2b" (lower); "LoadR", "LoadC"
+    std::string part; // the netlist part it comes from ("FR2"), or the load's name
+};
+
+// Transfer and input impedance at one complex frequency.
+struct TNodalPoint {
+    std::complex<double> transfer; // V(out) / V(src)
+    std::complex<double> zin;      // V(in) / current from the source resistance into `in`
+};
+
+// One circuit's netlist resolved at the given control positions and component
+// values: the pots split into their two parts through the taper law, exactly as
+// FillCalcParams splits them, and the load added when active. Node 0 is ground.
+//
+// Solving is modified nodal analysis over complex admittances with the source
+// node known, dense LU with partial pivoting. Parts whose impedance is zero are
+// merged into one node, open ones dropped, so no value makes it divide by zero.
+// Nothing is allocated per solve.
+class TNetwork {
+public:
+    // Throws Error for an unknown circuit or a component missing from `list`.
+    TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+             const TLoad& load = {});
+
+    int Circuit() const { return FCircuit; }
+    int NodeCount() const { return int(FNodeNames.size()); } // ground included
+    const std::string& NodeName(int node) const { return FNodeNames[std::size_t(node)]; }
+    int Ground() const { return 0; }
+    int Source() const { return FSource; }
+    int In() const { return FIn; }
+    int Out() const { return FOut; }
+    // The source resistance is the resistor element from Source() to In().
+    const std::vector<TElement>& Elements() const { return FElements; }
+
+    // At any complex frequency s (rad/s), not only on the jw axis.
+    TNodalPoint Solve(std::complex<double> s) const;
+    std::complex<double> Transfer(std::complex<double> s) const { return Solve(s).transfer; }
+    std::complex<double> InputImpedance(std::complex<double> s) const { return Solve(s).zin; }
+
+    // The most nodes and elements a network may have.
+    static constexpr int MaxNodes = 32;
+    static constexpr int MaxElements = 64;
+
+private:
+    enum class TState : unsigned char { Normal, Short, Open };
+    // Plain doubles, so an array of them costs nothing to declare.
+    struct TAdmittance {
+        TState state;
+        double re, im;
+        std::complex<double> y() const { return {re, im}; }
+    };
+    static TAdmittance AdmittanceAt(const TElement& e, std::complex<double> s);
+
+    // Node classes after merging shorts, and the unknown each maps to.
+    static constexpr int KnownGround = -1, KnownSource = -2, Floating = -3;
+    struct TTopology {
+        std::vector<int> unknownOf; // per node
+        int unknowns = 0;
+        bool sourceShorted = false; // the source's class holds ground
+    };
+    TTopology Resolve(const std::vector<TState>& states) const;
+    TNodalPoint SolveWith(const TTopology& t, const TAdmittance* y) const;
+
+    int FCircuit;
+    std::vector<std::string> FNodeNames;
+    int FSource = -1, FIn = -1, FOut = -1;
+    std::vector<TElement> FElements;
+    // Element states at s = j (those of every s but 0 for ordinary values) and
+    // their topology, so most solves merge nothing.
+    std::vector<TState> FStates;
+    TTopology FTopology;
+};
+
+// Level in dB, phase in degrees in (-180, 180].
+double LevelDb(std::complex<double> h);
+double PhaseDeg(std::complex<double> h);
+
+} // namespace qm
