@@ -809,11 +809,12 @@ private slots:
         QTest::addColumn<QList<int>>("start");     // bass, mid, treble
         QTest::addColumn<int>("undos");            // of the moves to the start
         QTest::addColumn<QList<int>>("snapshots"); // newest first, three numbers each
-        const QList<int> marshall = {50, 50, 100, 50, 50, 50, 50, 50, 0,  50, 100, 50, 50, 50,
+        const QList<int> marshall = {50, 50, 100, 50, 50,  50, 50, 50, 0,  50, 100, 50, 50, 50,
                                      50, 50, 0,   50, 100, 50, 50, 50, 50, 50, 0,   50, 50};
         QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50} << 0 << marshall;
         // The user's own last move must not take in the sweep's moves of that bar.
-        QTest::newRow("Marshall after a Bass move") << int(ciMarshall) << QList<int>{0, 50, 50} << 0 << marshall;
+        QTest::newRow("Marshall after a Bass move")
+            << int(ciMarshall) << QList<int>{0, 50, 50} << 0 << marshall;
         QTest::newRow("Marshall with a move to redo")
             << int(ciMarshall) << QList<int>{30, 50, 80} << 1 << marshall;
         QTest::newRow("Vox, Mid disabled")
