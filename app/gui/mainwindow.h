@@ -131,11 +131,6 @@ public:
     void Low1Click();
     void Medium1Click();
     void High1Click();
-    void actEditUndoExecute();
-    void actEditRedoExecute();
-    void HistoryChanged();
-    void Redo(const TStackHistoryEntry& entry);
-    void Undo(const TStackHistoryEntry& entry);
     void EditSymbol(const QString& id);
     void Contents1Click();
     void About1Click();
@@ -163,11 +158,31 @@ public:
     // Help page: help/htmlfiles/tonestack.htm under the current directory, else the installed copy.
     static QString HelpPagePath();
 
+    // ---- undo and redo (historycommands.cpp) ----------------------------------
+    void actEditUndoExecute();
+    void actEditRedoExecute();
+    void HistoryChanged();
+    void Redo(const TStackHistoryEntry& entry);
+    void Undo(const TStackHistoryEntry& entry);
+
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
     void resizeEvent(QResizeEvent* event) override; // FormResize
 
 private:
+    // While a reset, the sweep or a replay sets the bars: the bar handlers record
+    // nothing, and the remembered positions follow the bars afterwards, also when
+    // a handler failed half way (historycommands.cpp).
+    class SuppressScope {
+    public:
+        explicit SuppressScope(TfrmMain& w);
+        ~SuppressScope();
+        SuppressScope(const SuppressScope&) = delete;
+        SuppressScope& operator=(const SuppressScope&) = delete;
+
+    private:
+        TfrmMain& FWindow;
+    };
     void Replay(const TStackHistoryEntry& entry, bool redo);
     // The common body of the three bar handlers.
     void ControlChanged(const char* name, const char* note, int& position, QSlider* bar);
