@@ -1,0 +1,42 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "calc/polynomial.h"
+
+namespace qm {
+
+// A resolved two-terminal network: node 0 is ground, an ideal 1 V source drives
+// node `src` against ground, the transfer is V(out)/V(src). Values in SI units.
+struct TLinearElement {
+    enum Kind : char { Resistor, Capacitor, Inductor };
+    Kind kind;
+    int a, b;
+    double value;        // ohm, farad, henry
+    double seriesR = 0;  // inductors: DC resistance in series
+};
+
+struct TLinearNetwork {
+    int nodeCount = 1; // nodes 0..nodeCount-1
+    int src = 1;
+    int out = 1;
+    std::vector<TLinearElement> elements;
+};
+
+// H(s) = num(s) / den(s), ascending powers of s, den's lowest non-zero
+// coefficient 1, common factors cancelled.
+struct TTransfer {
+    TPoly num;
+    TPoly den;
+};
+
+std::complex<double> TransferAt(const TTransfer& h, std::complex<double> s);
+
+// The exact transfer function of the network. A 0 ohm resistor is a short, a
+// resistor of infinite value, a capacitor of 0 F and an inductor of infinite
+// value are open; parts that cannot carry current (dead ends, islands) are left
+// out, so they add no common factor.
+TTransfer ExtractTransfer(const TLinearNetwork& network);
+
+} // namespace qm
