@@ -89,8 +89,9 @@ TEST(Polynomial, RootsOfSpreadAndRepeatedFactors)
         ExpectRoots(found, c.roots, c.tol);
         // Conjugate-closed: every non-real root has its exact conjugate.
         for (const C& r : found) {
-            if (r.imag() != 0)
+            if (r.imag() != 0) {
                 EXPECT_NE(std::find(found.begin(), found.end(), std::conj(r)), found.end());
+            }
         }
     }
 }

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+
+#include "calc/iir.h"
+#include "calc/polynomial.h"
+#include "calc/transfer.h"
+#include "model/core/error.h"
+
+using namespace qm;
+using C = std::complex<double>;
+
+namespace {
+
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+C W(double hz)
+{
+    return -TwoPi * hz;
+}
+
+// Tone-stack-like shapes: real poles from a few hertz to ten kilohertz.
+struct Shape {
+    const char* name;
+    TRoots zeros, poles;
+};
+const Shape Shapes[] = {
+    {"third order, zero at DC", {0.0, W(150), W(3000)}, {W(12), W(400), W(9000)}},
+    {"fourth order with complex zeros", {C(-TwoPi * 300, TwoPi * 700), C(-TwoPi * 300, -TwoPi * 700), W(40)},
+     {W(5), W(180), W(2500), W(16000)}},
+    {"fifth order, two zeros", {W(60), W(800)}, {W(3), W(90), W(700), W(5000), W(40000)}},
+    {"second order, complex poles", {W(1000)}, {C(-TwoPi * 200, TwoPi * 900), C(-TwoPi * 200, -TwoPi * 900)}},
+};
+
+TTransfer Make(const Shape& s)
+{
+    TTransfer h{PolyFromRoots(s.zeros, 1.0), PolyFromRoots(s.poles, 1.0)};
+    NormaliseTransfer(h.num, h.den);
+    return h;
+}
+
+double Db(C h)
+{
+    return 20 * std::log10(std::abs(h));
+}
+
+} // namespace
+
+TEST(Iir, DigitalResponseIsTheAnalogResponseAtTheWarpedFrequency)
+{
+    const double rates[] = {8000, 44100, 48000, 88200, 96000, 192000, 384000};
+    for (const Shape& shape : Shapes) {
+        const TTransfer h = Make(shape);
+        for (double fs : rates) {
+            for (double prewarp : {0.0, 1000.0, 0.45 * fs}) {
+                SCOPED_TRACE(::testing::Message() << shape.name << " at " << fs << " Hz, prewarp " << prewarp);
+                const TDigitalFilter d = BilinearCascade(h, fs, prewarp);
+                double worst = 0;
+                for (double f = 1; f < 0.499 * fs; f *= 1.07) {
+                    const double fa = prewarp > 0 ? AnalogFrequency(f, fs, prewarp)
+                                                  : fs / std::numbers::pi * std::tan(std::numbers::pi * f / fs);
+                    const C want = TransferAt(h, C(0, TwoPi * fa));
+                    const C got = CascadeResponse(d.sections, f, fs);
+                    worst = std::max(worst, std::abs(got - want) / std::abs(want));
+                }
+                EXPECT_LT(worst, 1e-9);
+            }
+        }
+    }
+    // Prewarping maps its own frequency onto itself.
+    EXPECT_NEAR(AnalogFrequency(3000, 48000, 3000), 3000, 1e-9);
+}
+
+TEST(Iir, SectionsAreBiquadsWithOneFirstOrderSectionForOddOrderAndEqualPeaks)
+{
+    for (const Shape& shape : Shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::size_t order = shape.poles.size();
+        const TDigitalFilter d = BilinearCascade(Make(shape), 48000);
+        ASSERT_EQ(d.sections.size(), (order + 1) / 2);
+        int firstOrder = 0;
+        for (const TBiquad& s : d.sections)
+            firstOrder += s.b2 == 0 && s.a2 == 0;
+        EXPECT_EQ(firstOrder, int(order % 2));
+        const double peak0 = SectionPeak(d.sections[0], 48000);
+        for (const TBiquad& s : d.sections) {
+            EXPECT_NEAR(SectionPeak(s, 48000), peak0, 1e-9 * peak0);
+            // Every pole inside the unit circle: the image of a stable network.
+            EXPECT_LT(std::fabs(s.a2), 1.0);
+            EXPECT_LT(std::fabs(s.a1), 1.0 + s.a2);
+        }
+    }
+}
+
+TEST(Iir, FloatCoefficientsStayWithinAHundredthOfADecibel)
+{
+    for (const Shape& shape : Shapes) {
+        SCOPED_TRACE(shape.name);
+        const TDigitalFilter d = BilinearCascade(Make(shape), 44100);
+        std::vector<TBiquad> rounded;
+        for (const TBiquad& s : d.sections)
+            rounded.push_back({float(s.b0), float(s.b1), float(s.b2), float(s.a1), float(s.a2)});
+        double worst = 0;
+        for (double f = 20; f <= 20000; f *= 1.01)
+            worst = std::max(worst, std::fabs(Db(CascadeResponse(rounded, f, 44100)) -
+                                              Db(CascadeResponse(d.sections, f, 44100))));
+        EXPECT_LT(worst, 0.01);
+    }
+}
+
+TEST(Iir, BadRatesAndPrewarpFrequenciesAreRefused)
+{
+    struct Case {
+        double rate, prewarp;
+        const char* message; // empty: accepted
+    };
+    const Case cases[] = {
+        {8000, 0, ""},
+        {384000, 191999, ""},
+        {7999, 0, "sample rate 7999 Hz is outside 8000 Hz to 384000 Hz"},
+        {384001, 0, "is outside"},
+        {NAN, 0, "is outside"},
+        {48000, 24000, "prewarp frequency 24000 Hz is at or above the Nyquist frequency 24000 Hz"},
+        {48000, 30000, "at or above the Nyquist"},
+        {48000, -5, "is not a positive frequency"},
+        {48000, INFINITY, "is not a positive frequency"},
+    };
+    const TTransfer h = Make(Shapes[0]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " " << c.prewarp);
+        if (*c.message == 0) {
+            EXPECT_NO_THROW(BilinearCascade(h, c.rate, c.prewarp));
+            continue;
+        }
+        try {
+            BilinearCascade(h, c.rate, c.prewarp);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
