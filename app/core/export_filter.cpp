@@ -1,0 +1,322 @@
+#include "app/core/export_filter.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "model/core/error.h"
+#include "quillmark_version.h"
+
+namespace qm {
+
+namespace {
+
+const char* const ControlNames[3] = {"bass", "mid", "treble"};
+
+// Shortest text that reads back to the same double.
+std::string Num(double v)
+{
+    if (!std::isfinite(v))
+        throw Error("Coefficient is not a finite number in WriteFilter");
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// A C double constant: the same digits, with a point when they have none.
+std::string CNum(double v)
+{
+    std::string s = Num(v);
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Comments must not end early.
+std::string CommentSafe(std::string text)
+{
+    for (std::size_t i; (i = text.find("*/")) != std::string::npos;)
+        text.replace(i, 2, "* /");
+    return text;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+std::string SectionValues(const TBiquad& s, const char* sep, std::string (*num)(double))
+{
+    return num(s.b0) + sep + num(s.b1) + sep + num(s.b2) + sep + num(s.a1) + sep + num(s.a2);
+}
+
+std::string JsonSection(const TBiquad& s)
+{
+    return "{\"b0\": " + Num(s.b0) + ", \"b1\": " + Num(s.b1) + ", \"b2\": " + Num(s.b2) + ", \"a1\": " +
+           Num(s.a1) + ", \"a2\": " + Num(s.a2) + "}";
+}
+
+std::string JsonHead(const TFilterSetting& setting, double sampleRate, double prewarpHz)
+{
+    std::string out = "{\n  \"generator\": " + JsonString(std::string("Quillmark ") + QUILLMARK_VERSION) + ",\n";
+    out += "  \"circuit\": " + JsonString(setting.circuit) + ",\n";
+    out += "  \"controls\": {";
+    bool first = true;
+    for (int c = 0; c < 3; ++c) {
+        if (!setting.enabled[c])
+            continue;
+        out += std::string(first ? "" : ", ") + "\"" + ControlNames[c] + "\": " + std::to_string(setting.position[c]);
+        first = false;
+    }
+    out += "},\n  \"components\": {";
+    first = true;
+    for (const auto& [id, info] : setting.components) {
+        out += std::string(first ? "" : ", ") + JsonString(id) + ": " + JsonString(info);
+        first = false;
+    }
+    out += "},\n";
+    for (const auto& [key, value] : setting.extras)
+        out += "  " + JsonString(key) + ": " + Num(value) + ",\n";
+    out += "  \"sample_rate\": " + Num(sampleRate) + ",\n";
+    out += "  \"prewarp_hz\": " + Num(prewarpHz) + ",\n";
+    return out;
+}
+
+// guardPart tells a filter's header from a grid's; macroPart keeps their names
+// apart, so both can be included together.
+std::string CHead(const TFilterSetting& setting, double sampleRate, double prewarpHz, const std::string& what,
+                  const std::string& guardPart, const std::string& macroPart)
+{
+    const std::string id = CIdentifierOf(setting.circuit);
+    std::string out = "/* " + CommentSafe(what) + ", exported by Quillmark " + QUILLMARK_VERSION + ".\n";
+    out += " * Circuit: " + CommentSafe(setting.circuit) + ".";
+    for (int c = 0; c < 3; ++c)
+        if (setting.enabled[c])
+            out += std::string(" ") + ControlNames[c] + " " + std::to_string(setting.position[c]) + ",";
+    if (out.back() == ',')
+        out.back() = '.';
+    out += "\n * Components:";
+    for (const auto& [cid, info] : setting.components)
+        out += " " + CommentSafe(cid) + "=" + CommentSafe(info);
+    for (const auto& [key, value] : setting.extras)
+        out += " " + CommentSafe(key) + "=" + Num(value);
+    out += "\n * Sample rate " + Num(sampleRate) + " Hz, prewarp " +
+           (prewarpHz > 0 ? Num(prewarpHz) + " Hz" : std::string("none")) + ".\n";
+    out += " * Sections run in order, a0 = 1 (transposed direct form II below):\n";
+    out += " *   y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2]\n */\n";
+    const std::string guard = Upper(id) + guardPart + "_H";
+    out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    out += "#define " + Upper(id) + macroPart + "_SAMPLE_RATE " + CNum(sampleRate) + "\n";
+    out += "#define " + Upper(id) + macroPart + "_PREWARP_HZ " + CNum(prewarpHz) + "\n";
+    return out;
+}
+
+std::string CProcess(const std::string& id, const std::string& coefficients, const std::string& extraArgs,
+                     const std::string& sectionsMacro)
+{
+    std::string out;
+    out += "\n/* One channel's state: two values per section. Zero it to start. */\n";
+    out += "typedef struct {\n    double s[" + sectionsMacro + "][2];\n} " + id + "_state;\n\n";
+    out += "static inline double " + id + "_process(" + id + "_state *st" + extraArgs + ", double x)\n{\n";
+    out += "    int i;\n";
+    out += "    for (i = 0; i < " + sectionsMacro + "; ++i) {\n";
+    out += "        const double *c = " + coefficients + "[i];\n";
+    out += "        const double y = c[0] * x + st->s[i][0];\n";
+    out += "        st->s[i][0] = c[1] * x - c[3] * y + st->s[i][1];\n";
+    out += "        st->s[i][1] = c[2] * x - c[4] * y;\n";
+    out += "        x = y;\n    }\n    return x;\n}\n";
+    return out;
+}
+
+} // namespace
+
+std::string CIdentifierOf(const std::string& circuit)
+{
+    std::string id = "qm_";
+    for (const char c : circuit) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            id += c;
+        else if (c >= 'A' && c <= 'Z')
+            id += char(c - 'A' + 'a');
+        else if (id.back() != '_')
+            id += '_';
+    }
+    while (id.size() > 3 && id.back() == '_')
+        id.pop_back();
+    return id;
+}
+
+TKnobGrid BuildKnobGrid(const TFilterSetting& setting, const std::function<TDigitalFilter(int, int, int)>& design)
+{
+    TKnobGrid grid;
+    for (int c = 0; c < 3; ++c)
+        if (setting.enabled[c])
+            grid.controls.push_back(c);
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < grid.controls.size(); ++i)
+        count *= GridPoints;
+    for (std::size_t k = 0; k < count; ++k) {
+        int pos[3] = {setting.position[0], setting.position[1], setting.position[2]};
+        std::size_t rest = k;
+        for (std::size_t i = grid.controls.size(); i-- > 0;) {
+            pos[grid.controls[i]] = int(rest % GridPoints) * GridStep;
+            rest /= GridPoints;
+        }
+        const TDigitalFilter f = design(pos[0], pos[1], pos[2]);
+        grid.sampleRate = f.sampleRate;
+        grid.prewarpHz = f.prewarpHz;
+        grid.sections = std::max(grid.sections, f.sections.size());
+        grid.filters.push_back(f.sections);
+    }
+    for (std::vector<TBiquad>& f : grid.filters)
+        f.resize(grid.sections, TBiquad{1, 0, 0, 0, 0});
+    return grid;
+}
+
+std::string WriteFilter(TFilterFormat format, const TDigitalFilter& filter, const TFilterSetting& setting)
+{
+    std::string out;
+    switch (format) {
+    case TFilterFormat::Csv:
+        out = "section,b0,b1,b2,a1,a2\n";
+        for (std::size_t i = 0; i < filter.sections.size(); ++i)
+            out += std::to_string(i + 1) + "," + SectionValues(filter.sections[i], ",", Num) + "\n";
+        break;
+    case TFilterFormat::Json:
+        out = JsonHead(setting, filter.sampleRate, filter.prewarpHz);
+        out += "  \"sections\": [";
+        for (std::size_t i = 0; i < filter.sections.size(); ++i)
+            out += std::string(i ? ",\n    " : "\n    ") + JsonSection(filter.sections[i]);
+        out += "\n  ]\n}\n";
+        break;
+    case TFilterFormat::CHeader: {
+        const std::string id = CIdentifierOf(setting.circuit);
+        const std::string n = Upper(id) + "_SECTIONS";
+        out = CHead(setting, filter.sampleRate, filter.prewarpHz, "Digital filter", "_FILTER", "");
+        out += "#define " + n + " " + std::to_string(filter.sections.size()) + "\n\n";
+        out += "/* b0, b1, b2, a1, a2 of each section */\n";
+        out += "static const double " + id + "_sos[" + n + "][5] = {\n";
+        for (const TBiquad& s : filter.sections)
+            out += "    {" + SectionValues(s, ", ", CNum) + "},\n";
+        out += "};\n";
+        out += CProcess(id, id + "_sos", "", n);
+        out += "\n#endif\n";
+        break;
+    }
+    }
+    return out;
+}
+
+std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFilterSetting& setting)
+{
+    const std::size_t dims = grid.controls.size();
+    auto positionsOf = [&](std::size_t k) {
+        std::vector<int> p(dims);
+        for (std::size_t i = dims; i-- > 0;) {
+            p[i] = int(k % GridPoints) * GridStep;
+            k /= GridPoints;
+        }
+        return p;
+    };
+    std::string out;
+    switch (format) {
+    case TFilterFormat::Csv: {
+        for (int c : grid.controls)
+            out += std::string(ControlNames[c]) + ",";
+        out += "section,b0,b1,b2,a1,a2\n";
+        for (std::size_t k = 0; k < grid.filters.size(); ++k) {
+            std::string lead;
+            for (int p : positionsOf(k))
+                lead += std::to_string(p) + ",";
+            for (std::size_t i = 0; i < grid.filters[k].size(); ++i)
+                out += lead + std::to_string(i + 1) + "," + SectionValues(grid.filters[k][i], ",", Num) + "\n";
+        }
+        break;
+    }
+    case TFilterFormat::Json: {
+        out = JsonHead(setting, grid.sampleRate, grid.prewarpHz);
+        out += "  \"grid_controls\": [";
+        for (std::size_t i = 0; i < dims; ++i)
+            out += std::string(i ? ", " : "") + "\"" + ControlNames[grid.controls[i]] + "\"";
+        out += "],\n  \"grid_positions\": [";
+        for (int p = 0; p < GridPoints; ++p)
+            out += std::string(p ? ", " : "") + std::to_string(p * GridStep);
+        out += "],\n  \"sections_per_filter\": " + std::to_string(grid.sections) + ",\n  \"filters\": [";
+        for (std::size_t k = 0; k < grid.filters.size(); ++k) {
+            out += std::string(k ? ",\n" : "\n") + "    {";
+            const std::vector<int> p = positionsOf(k);
+            for (std::size_t i = 0; i < dims; ++i)
+                out += "\"" + std::string(ControlNames[grid.controls[i]]) + "\": " + std::to_string(p[i]) + ", ";
+            out += "\"sections\": [";
+            for (std::size_t i = 0; i < grid.filters[k].size(); ++i)
+                out += std::string(i ? ", " : "") + JsonSection(grid.filters[k][i]);
+            out += "]}";
+        }
+        out += "\n  ]\n}\n";
+        break;
+    }
+    case TFilterFormat::CHeader: {
+        const std::string id = CIdentifierOf(setting.circuit);
+        const std::string u = Upper(id);
+        out = CHead(setting, grid.sampleRate, grid.prewarpHz, "Knob-grid table of digital filters", "_GRID", "_GRID");
+        out += "#define " + u + "_GRID_SECTIONS " + std::to_string(grid.sections) + "\n";
+        out += "#define " + u + "_GRID_POINTS " + std::to_string(GridPoints) + "\n";
+        out += "#define " + u + "_GRID_STEP " + std::to_string(GridStep) + "\n\n";
+        std::string dimsText, index, args;
+        for (int c : grid.controls) {
+            dimsText += "[" + u + "_GRID_POINTS]";
+            index += std::string("[") + ControlNames[c] + " / " + u + "_GRID_STEP]";
+            args += std::string(", int ") + ControlNames[c];
+        }
+        out += "/* Indexed";
+        for (int c : grid.controls)
+            out += std::string(" [") + ControlNames[c] + " / 10]";
+        out += "[section][b0, b1, b2, a1, a2], positions 0, 10, ..., 100. */\n";
+        out += "static const double " + id + "_grid" + dimsText + "[" + u + "_GRID_SECTIONS][5] = {\n";
+        // Nested braces, one level per control.
+        std::size_t k = 0;
+        std::function<void(std::size_t, const std::string&)> level = [&](std::size_t d, const std::string& indent) {
+            if (d == dims) {
+                for (const TBiquad& s : grid.filters[k])
+                    out += indent + "{" + SectionValues(s, ", ", CNum) + "},\n";
+                ++k;
+                return;
+            }
+            for (int p = 0; p < GridPoints; ++p) {
+                out += indent + "{\n";
+                level(d + 1, indent + "    ");
+                out += indent + "},\n";
+            }
+        };
+        level(0, "    ");
+        out += "};\n";
+        out += "\n/* Positions on the grid (multiples of " + std::to_string(GridStep) + ", 0..100) pick a filter. */";
+        out += CProcess(id + "_grid", id + "_grid" + index, args, u + "_GRID_SECTIONS");
+        out += "\n#endif\n";
+        break;
+    }
+    }
+    return out;
+}
+
+} // namespace qm

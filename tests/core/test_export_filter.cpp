@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "app/core/export_filter.h"
+#include "calc/iir.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+// A fifth-order filter with a 3 Hz pole: slow to settle, long coefficients.
+TDigitalFilter Sample(double rate = 48000)
+{
+    const TRoots zeros{-TwoPi * 60, -TwoPi * 800}, poles{-TwoPi * 3, -TwoPi * 90, -TwoPi * 700, -TwoPi * 5000,
+                                                         -TwoPi * 40000};
+    TTransfer h{PolyFromRoots(zeros, 1.0), PolyFromRoots(poles, 1.0)};
+    NormaliseTransfer(h.num, h.den);
+    return BilinearCascade(h, rate);
+}
+
+TFilterSetting Setting(const char* circuit = "E series")
+{
+    TFilterSetting s;
+    s.circuit = circuit;
+    s.position[0] = 30;
+    s.position[2] = 70;
+    s.enabled[1] = false;
+    s.components = {{"ER1", "1000000|1"}, {"EC1", "4.7E-9"}};
+    return s;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::vector<double> Fields(const std::string& line, std::size_t skip)
+{
+    std::vector<double> v;
+    std::istringstream in(line);
+    std::size_t i = 0;
+    for (std::string f; std::getline(in, f, ','); ++i)
+        if (i >= skip)
+            v.push_back(std::strtod(f.c_str(), nullptr));
+    return v;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        std::string t = (fs::temp_directory_path() / "qm-export-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+int Shell(const std::string& command)
+{
+    return std::system((command + " 2>&1").c_str());
+}
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(ExportFilter, CsvCarriesEverySectionAsRoundTripNumbers)
+{
+    const TDigitalFilter d = Sample();
+    const std::vector<std::string> lines = Lines(WriteFilter(TFilterFormat::Csv, d, Setting()));
+    ASSERT_EQ(lines.size(), d.sections.size() + 1);
+    EXPECT_EQ(lines[0], "section,b0,b1,b2,a1,a2");
+    for (std::size_t i = 0; i < d.sections.size(); ++i) {
+        EXPECT_EQ(lines[i + 1].substr(0, 2), std::to_string(i + 1) + ",");
+        const std::vector<double> v = Fields(lines[i + 1], 1);
+        const TBiquad& s = d.sections[i];
+        EXPECT_EQ(v, (std::vector<double>{s.b0, s.b1, s.b2, s.a1, s.a2}));
+    }
+}
+
+TEST(ExportFilter, JsonNamesTheSettingAndTheRate)
+{
+    TDigitalFilter d = Sample(96000);
+    d.prewarpHz = 1000;
+    TFilterSetting s = Setting();
+    s.components.push_back({"odd\"id", "x"});
+    const std::string json = WriteFilter(TFilterFormat::Json, d, s);
+    for (const char* want : {"\"circuit\": \"E series\"", "\"controls\": {\"bass\": 30, \"treble\": 70}",
+                             "\"ER1\": \"1000000|1\"", "\"odd\\\"id\": \"x\"", "\"sample_rate\": 96000",
+                             "\"prewarp_hz\": 1000", "\"sections\": ["})
+        EXPECT_NE(json.find(want), std::string::npos) << want << "\n" << json;
+    EXPECT_EQ(std::strtod(json.substr(json.find("\"b1\": ") + 6).c_str(), nullptr), d.sections[0].b1);
+}
+
+TEST(ExportFilter, KnobGridVisitsEveryEnabledPositionWithFixedSectionCount)
+{
+    const TFilterSetting s = Setting(); // bass and treble enabled, mid fixed at 50
+    std::vector<std::array<int, 3>> calls;
+    const TDigitalFilter big = Sample(), one{48000, 0, {{0.5, 0, 0, 0, 0}}};
+    const TKnobGrid grid = BuildKnobGrid(s, [&](int b, int m, int t) {
+        calls.push_back({b, m, t});
+        return (b + t) % 20 == 0 ? big : one;
+    });
+    ASSERT_EQ(calls.size(), 121u);
+    EXPECT_EQ(calls[0], (std::array<int, 3>{0, 50, 0}));
+    EXPECT_EQ(calls[1], (std::array<int, 3>{0, 50, 10}));
+    EXPECT_EQ(calls[11], (std::array<int, 3>{10, 50, 0}));
+    EXPECT_EQ(calls[120], (std::array<int, 3>{100, 50, 100}));
+    EXPECT_EQ(grid.sections, big.sections.size());
+    for (const auto& f : grid.filters)
+        EXPECT_EQ(f.size(), grid.sections);
+    // Padding passes the signal unchanged.
+    EXPECT_EQ(std::abs(CascadeResponse(grid.filters[1], 1000, 48000)), 0.5);
+
+    const std::vector<std::string> lines = Lines(WriteKnobGrid(TFilterFormat::Csv, grid, s));
+    EXPECT_EQ(lines[0], "bass,treble,section,b0,b1,b2,a1,a2");
+    ASSERT_EQ(lines.size(), 1 + 121 * grid.sections);
+    EXPECT_EQ(lines.back().substr(0, 8), "100,100,");
+}
+
+// The header compiles cleanly as C99 and C++17, and its filter, run on an
+// impulse, has the response the cascade has.
+TEST(ExportFilter, CHeaderCompilesWarningFreeAndFiltersAsExported)
+{
+    const std::string cc = QM_C_COMPILER, cxx = QM_CXX_COMPILER;
+    if (cc.empty())
+        GTEST_SKIP() << "no C compiler";
+    TempDir dir;
+    const TDigitalFilter d = Sample();
+    const TFilterSetting s = Setting("E series");
+    std::ofstream(dir.path / "filter.h") << WriteFilter(TFilterFormat::CHeader, d, s);
+    TFilterSetting one = s;
+    one.enabled[0] = false;
+    TDigitalFilter other = d;
+    other.sections[0].b0 *= 2;
+    const TKnobGrid grid = BuildKnobGrid(one, [&](int, int, int t) { return t == 40 ? d : other; });
+    std::ofstream(dir.path / "grid.h") << WriteKnobGrid(TFilterFormat::CHeader, grid, one);
+    const double f = 1234.5;
+    std::ofstream(dir.path / "main.c") << R"(#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include "filter.h"
+#include "grid.h"
+
+static void response(double *re, double *im, int grid)
+{
+    qm_e_series_state st;
+    qm_e_series_grid_state gs;
+    const double w = 2.0 * 3.14159265358979323846 * )" << f << R"( / QM_E_SERIES_SAMPLE_RATE;
+    long n;
+    memset(&st, 0, sizeof st);
+    memset(&gs, 0, sizeof gs);
+    *re = *im = 0.0;
+    for (n = 0; n < 400000; ++n) {
+        const double x = n == 0 ? 1.0 : 0.0;
+        const double y = grid ? qm_e_series_grid_process(&gs, 40, x) : qm_e_series_process(&st, x);
+        *re += y * cos(w * (double)n);
+        *im -= y * sin(w * (double)n);
+    }
+}
+
+int main(void)
+{
+    double re, im, gre, gim;
+    response(&re, &im, 0);
+    response(&gre, &gim, 1);
+    printf("%.17g %.17g %.17g %.17g %d\n", re, im, gre, gim, QM_E_SERIES_SECTIONS);
+    return 0;
+}
+)";
+    const std::string flags = " -Wall -Wextra -pedantic -Werror -I" + dir.path.string();
+    const fs::path main = dir.path / "main.c";
+    ASSERT_EQ(Shell(cc + " -std=c99" + flags + " -o " + (dir.path / "c").string() + " " + main.string() + " -lm"), 0);
+    ASSERT_EQ(Shell(cxx + " -std=c++17" + flags + " -x c++ -o " + (dir.path / "cxx").string() + " " + main.string()),
+              0);
+    const std::complex<double> want = CascadeResponse(d.sections, f, 48000);
+    for (const char* exe : {"c", "cxx"}) {
+        SCOPED_TRACE(exe);
+        ASSERT_EQ(Shell((dir.path / exe).string() + " > " + (dir.path / "out.txt").string()), 0);
+        std::istringstream in(ReadAll(dir.path / "out.txt"));
+        double re = 0, im = 0, gre = 0, gim = 0;
+        int sections = 0;
+        in >> re >> im >> gre >> gim >> sections;
+        EXPECT_LT(std::abs(std::complex<double>(re, im) - want), 1e-9 * std::abs(want));
+        EXPECT_LT(std::abs(std::complex<double>(gre, gim) - want), 1e-9 * std::abs(want));
+        EXPECT_EQ(sections, int(d.sections.size()));
+    }
+}
