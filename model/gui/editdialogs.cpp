@@ -16,6 +16,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -39,8 +41,20 @@ QLineEdit* AddField(QDialog* dialog, const QString& caption, const QString& name
     return edit;
 }
 
-void FixSize(QDialog* dialog)
+// Tab goes down the fields in the order they stand, then to OK and Cancel;
+// a radio group is one stop, entered at its checked item.
+void FixSize(TdlgEditBase* dialog)
 {
+    QWidget* previous = nullptr;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || w == dialog->btnOK || w == dialog->btnCancel)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    QWidget::setTabOrder(previous, dialog->btnOK);
+    QWidget::setTabOrder(dialog->btnOK, dialog->btnCancel);
     dialog->layout()->activate();
     dialog->setFixedSize(dialog->sizeHint());
 }
@@ -76,7 +90,8 @@ TdlgEditBase::TdlgEditBase(const QString& caption, const QString& fieldCaption, 
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    // A focused Cancel takes Enter for itself; OK is the default everywhere else.
+    btnCancel->setAutoDefault(true);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     root->addLayout(buttons);
@@ -138,6 +153,15 @@ TdlgEditPot::TdlgEditPot(QWidget* parent)
         group->addButton(b, i);
         box->addWidget(b);
     }
+    // Only the checked item (the first when none is) is a Tab stop; the
+    // arrow keys move within the group.
+    auto tabStop = [group] {
+        const int stop = std::max(0, group->checkedId());
+        for (QAbstractButton* b : group->buttons())
+            b->setFocusPolicy(group->id(b) == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    connect(group, &QButtonGroup::idToggled, rgStyle, tabStop);
+    tabStop();
     FieldsOf(this)->addSpacing(4);
     FieldsOf(this)->addWidget(rgStyle);
     FixSize(this);

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -48,6 +49,8 @@ private slots:
     void editThroughTheList_data();
     void editThroughTheList();
     void cancelRecordsNothing();
+    void keyboardFollowsTheLayout_data();
+    void keyboardFollowsTheLayout();
 
 private:
     TEditDialogs FDialogs{};
@@ -342,6 +345,63 @@ void TestEditDialogs::cancelRecordsNothing()
     QCOMPARE(History.Count(), 0);
     QCOMPARE(SymbolList.GetInfo("FC2"), std::string("1E-7"));
     QCOMPARE(SymbolList.GetInfo("FR2"), std::string("250000|1"));
+}
+
+void TestEditDialogs::keyboardFollowsTheLayout_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("stops"); // focus after each Tab, from edtSource round to it
+    const QStringList buttons{"btnOK", "btnCancel", "edtSource"};
+    QTest::newRow("resistor") << 1 << buttons;
+    QTest::newRow("pot: the Style group, at its checked item") << 3 << QStringList{"rgStyle2"} + buttons;
+    QTest::newRow("inductor: the DC resistance") << 4 << QStringList{"edtRes"} + buttons;
+}
+
+// Tab walks the dialog as it is laid out, and Enter does what the focused
+// button says: a user who tabs to Cancel and presses Enter changes nothing.
+void TestEditDialogs::keyboardFollowsTheLayout()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, stops);
+    TdlgEditBase* d = DialogOf(FDialogs, index);
+    if (index == 3)
+        FDialogs.pot->SetItemIndex(2);
+    d->show();
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d->edtSource));
+    for (const QString& stop : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), stop);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d->btnCancel));
+    if (index == 3) {
+        // Within the group the arrows choose; the Tab stop follows the choice.
+        FDialogs.pot->findChild<QRadioButton*>(QStringLiteral("rgStyle2"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("rgStyle1"));
+        QCOMPARE(FDialogs.pot->ItemIndex(), 1);
+        d->btnOK->setFocus();
+        QTest::keyClick(d->btnOK, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("rgStyle1"));
+    }
+
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        d->show();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        d->btnCancel->setFocus();
+        QTest::keyClick(d->btnCancel, key);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+
+        // Back in a field, Enter is OK again.
+        d->show();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(d->edtSource, key);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+    }
 }
 
 QTEST_MAIN(TestEditDialogs)
