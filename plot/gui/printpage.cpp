@@ -133,6 +133,9 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     for (int d = 1; d <= 4; ++d, decade *= 10) {
         for (int m = 1; m <= 9; ++m) {
             const int x = freqToX(m * decade);
+            // The sweep ends below 30 kHz: the grid stops at the plot's edge.
+            if (x > X1)
+                break;
             painter.setPen(QPen(Qt::black, m == 1 ? 3 : 1));
             painter.drawLine(x, Y0, x, Y1);
         }
@@ -164,14 +167,18 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     }
 
     painter.setPen(QPen(Qt::black, 1));
+    // The caption stands below the frequency labels (the 1000Hz label is
+    // near the middle), and the footer below the caption.
     const QString caption = QStringLiteral("Frequency");
-    TextOut(painter, fm10, (X0 + X1 - fm10.horizontalAdvance(caption)) / 2, Y1 + hW, caption);
+    const int captionY = Y1 + hW / 2 + hW + hW / 4;
+    TextOut(painter, fm10, (X0 + X1 - fm10.horizontalAdvance(caption)) / 2, captionY, caption);
 
     const QFont footerFont = PageFont(8, false);
     painter.setFont(footerFont);
     const QFontMetrics fm8(footerFont, device);
     const QString footer = QStringLiteral("Printed by Quillmark " QUILLMARK_VERSION);
-    TextOut(painter, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, Y1 + (7 * fm8.height()) / 2, footer);
+    const int footerY = std::max(Y1 + (7 * fm8.height()) / 2, captionY + hW + fm8.height() / 4);
+    TextOut(painter, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, footerY, footer);
 }
 
 void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list)

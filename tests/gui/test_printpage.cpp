@@ -445,7 +445,8 @@ private slots:
         auto y = [&](double v) { return Y0 + int(-std::clamp(v, -50.0, 0.0) * (Y1 - Y0) / 50); };
         auto x = [&](double f) { return X0 + int((X1 - X0) * (std::log10(f) - 1) / 3.46875); };
 
-        // The grid: 51 thin lines, the six tens again thick, 36 verticals.
+        // The grid: 51 thin lines, the six tens again thick, and the verticals
+        // up to the plot's right edge (20 kHz is the last below 29.4 kHz).
         std::vector<TRecordingEngine::TLine> want;
         for (int v = -50; v <= 0; ++v)
             want.push_back({QLine(X0, y(v), X1, y(v)), 1});
@@ -453,7 +454,8 @@ private slots:
             want.push_back({QLine(X0, y(v), X1, y(v)), 3});
         for (double d = 10; d <= 10000; d *= 10)
             for (int m = 1; m <= 9; ++m)
-                want.push_back({QLine(x(m * d), Y0, x(m * d), Y1), m == 1 ? 3.0 : 1.0});
+                if (m * d <= 20000)
+                    want.push_back({QLine(x(m * d), Y0, x(m * d), Y1), m == 1 ? 3.0 : 1.0});
         QCOMPARE(rec.lines.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
             QCOMPARE(rec.lines[i].line, want[i].line);
@@ -482,13 +484,19 @@ private slots:
             QCOMPARE(pl.points.back(), QPoint(x(PointFrequency(LastPoint)), y(levels[k])));
         }
 
+        // The caption, centred under the plot, clear below the frequency
+        // labels; the footer clear below it, still on the page.
+        QVERIFY(t + 1 < rec.texts.size());
         const QString caption = QStringLiteral("Frequency");
-        nextText(caption, fm10, (X0 + X1 - fm10.horizontalAdvance(caption)) / 2, Y1 + hW, 10, false);
-        QVERIFY(t < rec.texts.size());
+        const int captionY = int(rec.texts[t].at.y()) - fm10.ascent();
+        QVERIFY2(captionY >= Y1 + hW / 2 + hW, qPrintable(QString::number(captionY)));
+        nextText(caption, fm10, (X0 + X1 - fm10.horizontalAdvance(caption)) / 2, captionY, 10, false);
         const QString footer = rec.texts[t].text;
         QVERIFY2(footer.contains(QStringLiteral("Quillmark")), qPrintable(footer));
-        nextText(footer, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, Y1 + (7 * fm8.height()) / 2, 8,
-                 false);
+        const int footerY = int(rec.texts[t].at.y()) - fm8.ascent();
+        QVERIFY(footerY >= captionY + hW);
+        QVERIFY(footerY + fm8.height() <= H);
+        nextText(footer, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, footerY, 8, false);
         QCOMPARE(t, rec.texts.size());
     }
 
