@@ -30,6 +30,9 @@ constexpr double kDotRadius = 0.17;
 constexpr double kTerminalRadius = 0.24;
 constexpr double kImageMargin = 0.2;
 
+// The component identifier on the texts that belong to a component.
+const char* const kComponentProperty = "component";
+
 const QColor kInk(20, 20, 20);
 const QColor kValueInk(0, 48, 140);
 const QColor kPaper(255, 255, 255);
@@ -88,6 +91,7 @@ QPointF WiperFoot(const TSchComponent& c, const TAxis& ax)
 struct TComponentShape {
     std::vector<QLineF> leads; // straight strokes that count as conductors
     QRectF body;               // drawn symbol, grid units
+    QRectF target;             // double-click area: the body and the inner half of each lead
 };
 
 TComponentShape ShapeOf(const TSchComponent& c)
@@ -103,6 +107,15 @@ TComponentShape ShapeOf(const TSchComponent& c)
         body = body.united(QRectF(w, WiperFoot(c, ax)).normalized());
     }
     s.body = body;
+    // However thin the symbol (a capacitor's plates are a third of a unit
+    // apart), its target reaches halfway along each lead and is never
+    // narrower across than a resistor's.
+    const double reach = (std::hypot(ax.b.x() - ax.a.x(), ax.b.y() - ax.a.y()) / 2 + ax.half) / 2;
+    const double across = std::max(hw, SymbolHalfWidth(TSchSymbol::Resistor));
+    s.target = QRectF(ax.c - ax.d * reach - ax.n * across, ax.c + ax.d * reach + ax.n * across)
+                   .normalized()
+                   .united(body)
+                   .adjusted(-kImageMargin, -kImageMargin, kImageMargin, kImageMargin);
     return s;
 }
 
@@ -229,11 +242,20 @@ private:
     TSchematicPage* FPage;
 };
 
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, const QColor& ink)
+// A text of the page; with `id`, one of the texts of that component, which
+// take a double-click like its symbol.
+QLabel* MakeLabel(TSchematicPage* parent, const QString& name, const QString& text, const QColor& ink,
+                  const QString& id = QString())
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (id.isEmpty()) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        l->setProperty(kComponentProperty, id);
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(parent);
+    }
     l->setTextFormat(Qt::PlainText);
     l->setContentsMargins(0, 0, 0, 0);
     l->setMargin(0);
@@ -269,14 +291,14 @@ TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
         block.side = c.side;
         if (def && def->schematicText && *def->schematicText)
             block.lines.push_back(
-                MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->schematicText), kInk));
+                MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->schematicText), kInk, id));
         block.lines.push_back(MakeLabel(this, QStringLiteral("lab") + id,
                                         def ? QString::fromUtf8(def->defaultCaption) : QStringLiteral("?"),
-                                        kValueInk));
+                                        kValueInk, id));
         if (c.symbol == TSchSymbol::Inductor)
             block.lines.push_back(MakeLabel(
                 this, QStringLiteral("dcr") + id,
-                def ? QString::fromStdString(FloatToEng(def->dcResistance, "Ω")) : QString(), kValueInk));
+                def ? QString::fromStdString(FloatToEng(def->dcResistance, "Ω")) : QString(), kValueInk, id));
         FBlocks.push_back(std::move(block));
         FImages.push_back(new TSymbolImage(id, this));
     }
@@ -288,8 +310,25 @@ TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
         const QString text = QString::fromUtf8(t.text);
         FBlocks.push_back({{MakeLabel(this, QStringLiteral("txt") + text, text, kInk)}, t.at, t.side});
     }
+    // Texts lie over the symbol targets: where a target's margin reaches a
+    // text, the text's own component takes the click.
+    for (const TBlock& block : FBlocks)
+        for (QLabel* l : block.lines)
+            l->raise();
     setMinimumSize(120, 110);
     PlaceChildren();
+}
+
+bool TSchematicPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const QVariant id = watched->property(kComponentProperty);
+        if (id.isValid() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            emit componentDoubleClicked(id.toString());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TSchematicPage::~TSchematicPage() = default;
@@ -314,6 +353,8 @@ void TSchematicPage::RefreshLabels(const TSymbolList& list)
         if (symbol && symbol->Kind() == TSymbolKind::Inductor)
             tip += QStringLiteral(", ") + QString::fromStdString(FloatToEng(symbol->GetValueR(), "Ω"));
         FImages[i]->setToolTip(tip);
+        for (QLabel* l : block.lines)
+            l->setToolTip(tip);
     }
     PlaceChildren();
 }
@@ -384,9 +425,7 @@ void TSchematicPage::PlaceChildren()
         }
     }
     for (std::size_t i = 0; i < FDef->components.size(); ++i) {
-        const QRectF body = ShapeOf(FDef->components[i])
-                                .body.adjusted(-kImageMargin, -kImageMargin, kImageMargin, kImageMargin);
-        FImages[i]->setGeometry(GridToWidget(body).toAlignedRect());
+        FImages[i]->setGeometry(GridToWidget(ShapeOf(FDef->components[i]).target).toAlignedRect());
     }
     update();
 }

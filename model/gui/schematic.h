@@ -15,7 +15,8 @@ struct TGridPt;
 
 // One circuit page: the schematic drawn from its table as vectors, scaled to the
 // widget, with a value label "lab"+id (QLabel) and a double-clickable area
-// "img"+id over the symbol of every component of the circuit.
+// "img"+id over the symbol of every component of the circuit. The component's
+// texts (designator, value) take a double-click as its symbol does.
 class TSchematicPage : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -213,6 +213,8 @@ private slots:
     void labelsAndImagesFollowTheScale();
     void refreshShowsCaptionsAndTooltips();
     void onlyDoubleClickReportsTheComponent();
+    void targetsCoverBodyLeadsAndTexts_data();
+    void targetsCoverBodyLeadsAndTexts();
 
 private:
     std::vector<std::unique_ptr<TSchematicPage>> FPages;
@@ -496,17 +498,77 @@ void TestSchematic::onlyDoubleClickReportsTheComponent()
             QCOMPARE(spy.count(), 1);
             QCOMPARE(spy.takeFirst().at(0).toString(), img->objectName().mid(3));
         }
-        // Labels and the bare page do not open anything.
+        // A component's texts open it too, on a double-click only; the fixed
+        // texts and the bare page open nothing.
         for (QLabel* l : page->TextLabels()) {
-            const QPoint at = l->geometry().center();
-            QWidget* target = page->childAt(at);
-            QVERIFY2(!target || !target->objectName().startsWith(QLatin1String("img")), qPrintable(Name(l)));
-            QTest::mouseDClick(target ? target : page.get(), Qt::LeftButton, {},
-                               target ? target->mapFrom(page.get(), at) : at);
+            const QString name = l->objectName();
+            QString owner;
+            for (const char* prefix : {"lab", "dcr", "txt"})
+                if (name.startsWith(QLatin1String(prefix)) && FindComponentDef(name.mid(3).toStdString().c_str()))
+                    owner = name.mid(3);
+            const QPoint mid = l->rect().center();
+            QTest::mouseClick(l, Qt::LeftButton, {}, mid);
+            QCOMPARE(spy.count(), 0);
+            QTest::mouseDClick(l, Qt::LeftButton, {}, mid);
+            if (owner.isEmpty()) {
+                QVERIFY2(spy.isEmpty(), qPrintable(Name(l)));
+            } else {
+                QVERIFY2(spy.count() == 1, qPrintable(Name(l)));
+                QCOMPARE(spy.takeFirst().at(0).toString(), owner);
+            }
         }
         QTest::mouseDClick(page.get(), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(spy.count(), 0);
     }
+}
+
+void TestSchematic::targetsCoverBodyLeadsAndTexts_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("design size") << QSize(294, 276);
+    QTest::newRow("large") << QSize(900, 840);
+}
+
+// What the user double-clicks for a component (its body, the middle of each
+// lead, its designator and value) opens that component and no other.
+void TestSchematic::targetsCoverBodyLeadsAndTexts()
+{
+    QFETCH(QSize, size);
+    for (auto& page : FPages) {
+        page->resize(size);
+        QSignalSpy spy(page.get(), &TSchematicPage::componentDoubleClicked);
+        auto opens = [&](QPointF at) {
+            const QPoint p = at.toPoint();
+            QWidget* child = page->childAt(p);
+            QTest::mouseDClick(child ? child : page.get(), Qt::LeftButton, {},
+                               child ? child->mapFrom(page.get(), p) : p);
+            return spy.isEmpty() ? QString() : spy.takeFirst().at(0).toString();
+        };
+        const TSchematicDef& d = SchematicOf(page->PageIndex());
+        for (const TSchComponent& c : d.components) {
+            const QString id = QString::fromUtf8(c.id);
+            const QPointF a = page->MapGrid(c.a), b = page->MapGrid(c.b);
+            const QPointF centre = (a + b) / 2;
+            const QPointF axis = (b - a) / std::hypot(b.x() - a.x(), b.y() - a.y());
+            const double half = SymbolBodyLength(c.symbol) / 2 * page->Unit();
+            const QPointF bodyA = centre - axis * half, bodyB = centre + axis * half;
+            const struct {
+                const char* what;
+                QPointF at;
+            } points[] = {{"body", centre}, {"lead a", (a + bodyA) / 2}, {"lead b", (b + bodyB) / 2}};
+            for (const auto& pt : points)
+                QVERIFY2(opens(pt.at) == id, qPrintable(id + QLatin1Char(' ') + QLatin1String(pt.what)));
+            // Across the axis too, a target a user can hit: at least a resistor's width.
+            const QPointF side(-axis.y(), axis.x());
+            const double across = SymbolHalfWidth(TSchSymbol::Resistor) * page->Unit() * 0.9;
+            QVERIFY2(opens(centre + side * across) == id && opens(centre - side * across) == id, c.id);
+            for (const char* prefix : {"txt", "lab", "dcr"})
+                if (QLabel* l = page->findChild<QLabel*>(QLatin1String(prefix) + id))
+                    QVERIFY2(opens(QRectF(l->geometry()).center()) == id, qPrintable(Name(l)));
+        }
+    }
+    for (auto& page : FPages)
+        page->resize(294, 276);
 }
 
 QTEST_MAIN(TestSchematic)
