@@ -7,17 +7,21 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolTip>
 
+#include <algorithm>
 #include <string>
 
+#include "app/gui/mainlayout.h"
 #include "app/gui/pagetabs.h"
 #include "calc/calcparams.h"
 #include "calc/responses.h"
@@ -35,8 +39,9 @@ namespace qm {
 
 namespace {
 
-constexpr int DesignClientWidth = 735;
-constexpr int DesignClientHeight = 472;
+// The plot's left edge and the circuit panel's width in the window's design.
+constexpr int DesignPlotLeft = 320;
+constexpr int DesignPanelWidth = 314;
 
 const char* const BarHint = "Move the control left and right to alter the response";
 
@@ -81,7 +86,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     SetResolution(StepMedium);
     BuildCatalogue(SymbolList);
 
-    FPlotter = new TPlotter(centralWidget());
+    FPlotter = new TPlotter(FPlotPanel);
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
     PlacePlotter();
 
@@ -118,15 +123,30 @@ void TfrmMain::CreateControls()
 {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setMinimumSize(DesignClientWidth, DesignClientHeight);
     setCentralWidget(client);
+
+    // The circuit panel and the plot share the width through a splitter: the
+    // schematic, drawn as vectors, grows with its panel.
+    auto* splitter = new QSplitter(Qt::Horizontal, client);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(DesignPlotLeft - DesignPanelWidth);
+    auto* clientLayout = new QHBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->addWidget(splitter);
+    auto* panel = new TControlPanel(splitter);
+    panel->setObjectName(QStringLiteral("controlPanel"));
+    FPlotPanel = new TPlotPanel(splitter);
+    FPlotPanel->setObjectName(QStringLiteral("plotPanel"));
+    splitter->addWidget(panel);
+    splitter->addWidget(FPlotPanel);
 
     // All eight captions do not fit one row of tabs in the design width: the
     // page control shows them on a two-row strip of its own.
-    auto* pageControl = new TPageControl(client);
+    auto* pageControl = new TPageControl(panel);
+    panel->Pages = pageControl;
     PageControl1 = pageControl;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(8, 8, 298, 305);
     const QString pageHint = QStringLiteral("Double-click on any component value to change it");
     PageControl1->setToolTip(pageHint);
     pageControl->Tabs()->setObjectName(QStringLiteral("PageControl1Tabs"));
@@ -143,59 +163,67 @@ void TfrmMain::CreateControls()
             ui::guarded(this, [this] { PageControl1Change(); });
     });
 
-    auto label = [client](const char* name, const QString& text, int x, int y, int w) {
-        auto* l = new QLabel(text, client);
+    auto label = [panel](const char* name, const QString& text) {
+        auto* l = new QLabel(text, panel);
         l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(x, y, w, 17);
         return l;
     };
-    auto bar = [this, client](const char* name, int y, void (TfrmMain::*handler)()) {
-        auto* s = new QSlider(Qt::Horizontal, client);
+    auto bar = [this, panel](const char* name, void (TfrmMain::*handler)()) {
+        auto* s = new QSlider(Qt::Horizontal, panel);
         s->setObjectName(QString::fromLatin1(name));
         s->setRange(0, 100);
         s->setValue(50);
         s->setTickPosition(QSlider::NoTicks);
-        s->setGeometry(48, y, 225, 25);
         s->setToolTip(QString::fromUtf8(BarHint));
         connect(s, &QSlider::valueChanged, this,
                 [this, handler](int) { ui::guarded(this, [this, handler] { (this->*handler)(); }); });
         return s;
     };
-    tbBass = bar("tbBass", 320, &TfrmMain::tbBassChange);
-    tbMid = bar("tbMid", 344, &TfrmMain::tbMidChange);
-    tbTreble = bar("tbTreble", 368, &TfrmMain::tbTrebleChange);
-    labBass = label("labBass", QStringLiteral("Bass"), 8, 324, 40);
-    labMid = label("labMid", QStringLiteral("Mid"), 8, 348, 40);
-    labTreble = label("labTreble", QStringLiteral("Treble"), 8, 372, 40);
-    labPtBass = label("labPtBass", QStringLiteral("Log A"), 272, 324, 40);
-    labPtMid = label("labPtMid", QStringLiteral("Log A"), 272, 348, 40);
-    labPtTreble = label("labPtTreble", QStringLiteral("Lin"), 272, 372, 40);
-
-    static constexpr int ScaleX[11] = {56, 78, 96, 118, 138, 158, 178, 198, 219, 238, 256};
+    tbBass = bar("tbBass", &TfrmMain::tbBassChange);
+    tbMid = bar("tbMid", &TfrmMain::tbMidChange);
+    tbTreble = bar("tbTreble", &TfrmMain::tbTrebleChange);
+    labBass = label("labBass", QStringLiteral("Bass"));
+    labMid = label("labMid", QStringLiteral("Mid"));
+    labTreble = label("labTreble", QStringLiteral("Treble"));
+    labPtBass = label("labPtBass", QStringLiteral("Log A"));
+    labPtMid = label("labPtMid", QStringLiteral("Log A"));
+    labPtTreble = label("labPtTreble", QStringLiteral("Lin"));
+    panel->Rows[0] = {labBass, tbBass, labPtBass};
+    panel->Rows[1] = {labMid, tbMid, labPtMid};
+    panel->Rows[2] = {labTreble, tbTreble, labPtTreble};
     for (int i = 0; i < 11; ++i) {
         const std::string name = "labScale" + std::to_string(i);
-        label(name.c_str(), QString::number(i), ScaleX[i], 400, 16);
+        panel->Scale[i] = label(name.c_str(), QString::number(i));
     }
 
-    auto button = [client](const char* name, QAction* action, int x, int y, int w, bool showHint) {
-        auto* b = new QPushButton(action->text(), client);
+    auto button = [](QWidget* parent, const char* name, QAction* action, bool showHint) {
+        auto* b = new QPushButton(action->text(), parent);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, y, w, 18);
         if (showHint)
             b->setToolTip(action->statusTip());
         connect(b, &QPushButton::clicked, action, &QAction::trigger);
         return b;
     };
-    btnSnapshot = button("btnSnapshot", actPlotSnapshot, 320, 0, 75, true);
-    btnClear = button("btnClear", actPlotClear, 408, 0, 75, true);
-    Button1 = button("Button1", actPlotExample, 496, 0, 75, true);
-    Button2 = button("Button2", actPlotResetControls, 8, 424, 88, false);
+    btnSnapshot = button(FPlotPanel, "btnSnapshot", actPlotSnapshot, true);
+    btnClear = button(FPlotPanel, "btnClear", actPlotClear, true);
+    Button1 = button(FPlotPanel, "Button1", actPlotExample, true);
+    FPlotPanel->Buttons[0] = btnSnapshot;
+    FPlotPanel->Buttons[1] = btnClear;
+    FPlotPanel->Buttons[2] = Button1;
+    Button2 = button(panel, "Button2", actPlotResetControls, false);
     // Alt+R belongs to the Resolution menu.
     Button2->setText(QString(actPlotResetControls->text()).remove(QLatin1Char('&')));
+    panel->Reset = Button2;
 
-    // The window opens at its design size; the client area is what lies below the menu bar.
-    client->resize(DesignClientWidth, DesignClientHeight);
-    resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
+    // The window opens at its design size, or larger where the font needs it;
+    // the client area is what lies below the menu bar.
+    const QSize panelSize = panel->minimumSizeHint();
+    const QSize plotSize = FPlotPanel->minimumSizeHint();
+    splitter->setSizes({panelSize.width(), plotSize.width()});
+    const QSize clientSize(panelSize.width() + splitter->handleWidth() + plotSize.width(),
+                           std::max(panelSize.height(), plotSize.height()));
+    client->resize(clientSize);
+    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
 }
 
 // ---------------------------------------------------------------------------
@@ -466,9 +494,8 @@ void TfrmMain::Autoscale1Click()
 
 void TfrmMain::PlacePlotter()
 {
-    const QWidget* client = centralWidget();
-    const int left = btnSnapshot->x();
-    FPlotter->setGeometry(left, 28, client->width() - left - 8, client->height() - 36);
+    FPlotPanel->Plot = FPlotter;
+    FPlotPanel->Arrange();
     FPlotter->FillXTable();
     FPlotter->update();
 }

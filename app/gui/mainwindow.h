@@ -23,6 +23,7 @@ template <class Window>
 struct TCommandRow;
 }
 
+class TPlotPanel;
 class TPlotter;
 class TSchematicPage;
 class TdlgAbout;
@@ -193,6 +194,7 @@ private:
     void CreateControls();
     void CreateColourDialog();
     bool FSelectingPage = false;
+    TPlotPanel* FPlotPanel = nullptr; // the buttons and the plot, right of the splitter
     unsigned FChosenColour = 0x00FF00; // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
 };
 

@@ -1,6 +1,5 @@
 #include "app/gui/pagetabs.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -83,17 +82,6 @@ int TPageTabs::rowHeight() const
     return height;
 }
 
-// The rows turn so that the row of the selected tab lies next to the page.
-int TPageTabs::visualRow(int row) const
-{
-    const int rows = rowCount();
-    const int current = FPages->currentIndex();
-    if (rows <= 1 || current < 0)
-        return row;
-    const int selectedRow = current / TabsPerRow;
-    return (row + rows - 1 - selectedRow) % rows;
-}
-
 QRect TPageTabs::tabRect(int index) const
 {
     if (index < 0 || index >= count())
@@ -118,7 +106,7 @@ QRect TPageTabs::tabRect(int index) const
     const int left = RowMargin + (total > 0 ? int((qint64(span) * before + total / 2) / total) : 0);
     const int right = RowMargin + (total > 0 ? int((qint64(span) * (before + own) + total / 2) / total) : 0);
     const int h = rowHeight();
-    const QRect rect(left, visualRow(row) * h, right - left, h);
+    const QRect rect(left, row * h, right - left, h);
     return QStyle::visualRect(layoutDirection(), this->rect(), rect);
 }
 
@@ -207,14 +195,19 @@ void TPageTabs::paintEvent(QPaintEvent*)
             fontMetrics().elidedText(option.text, Qt::ElideRight, text.width(), Qt::TextShowMnemonic);
         painter.drawControl(QStyle::CE_TabBarTab, option);
     };
-    // Far rows first, the selected tab last so that it overlaps its
-    // neighbours and joins the page frame below.
-    for (int v = 0; v < rowCount(); ++v)
-        for (int i = 0; i < count(); ++i)
-            if (i != current && visualRow(i / TabsPerRow) == v)
-                draw(i);
-    if (current >= 0 && current < count())
+    // The selected tab last, so that it overlaps its neighbours.
+    for (int i = 0; i < count(); ++i)
+        if (i != current)
+            draw(i);
+    if (current >= 0 && current < count()) {
+        // Styles draw a selected tab down into the frame it joins; in a far
+        // row that would cover the row below.
+        if (current / TabsPerRow < rowCount() - 1) {
+            const QRect own = tabRect(current);
+            painter.setClipRect(QRect(0, own.top(), width(), own.height()));
+        }
         draw(current);
+    }
 }
 
 void TPageTabs::Choose(int index)
@@ -250,24 +243,10 @@ void TPageTabs::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const QPoint pos = event->position().toPoint();
-    // The first click of a double click already chose a tab, and its row may
-    // have moved since: the second must not pick what is now under the pointer.
-    const bool secondClick =
-        FLastChoiceTime != 0 &&
-        event->timestamp() - FLastChoiceTime < quint64(QApplication::doubleClickInterval()) &&
-        (pos - FLastChoicePos).manhattanLength() <= QApplication::startDragDistance();
-    FLastChoiceTime = 0;
-    if (secondClick)
-        return;
-    const int index = tabAt(pos);
+    const int index = tabAt(event->position().toPoint());
     if (index < 0) {
         event->ignore();
         return;
-    }
-    if (index != FPages->currentIndex()) {
-        FLastChoiceTime = event->timestamp();
-        FLastChoicePos = pos;
     }
     Choose(index);
 }
@@ -365,7 +344,10 @@ void TPageControl::frameOption(QStyleOptionTabWidgetFrame* option) const
     const int stripHeight = FTabs->sizeHint().height();
     option->tabBarSize = QSize(width(), stripHeight);
     option->tabBarRect = QRect(0, 0, width(), stripHeight);
-    option->selectedTabRect = FTabs->tabRect(currentIndex());
+    // A selected tab of a far row does not touch the frame: no gap for it.
+    const int current = currentIndex();
+    if (current >= 0 && current / TPageTabs::TabsPerRow == FTabs->rowCount() - 1)
+        option->selectedTabRect = FTabs->tabRect(current);
 }
 
 void TPageControl::layoutPages()

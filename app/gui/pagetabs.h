@@ -11,8 +11,9 @@ class QStyleOptionTabWidgetFrame;
 namespace qm {
 
 // The tab strip of the circuit pages: all captions in rows of four, so that no
-// tab is ever hidden behind scroll arrows. As in a multi-line page control the
-// row holding the selected tab is drawn next to the page. The strip only asks
+// tab is ever hidden behind scroll arrows. The rows never move, so one spot
+// always picks the same circuit; the selected tab is raised within its own
+// row, and joins the page frame only from the row next to it. The strip only asks
 // the page control to change its current page; selecting a page from code
 // (setCurrentIndex) just repaints it.
 class TPageTabs : public QWidget {
@@ -52,13 +53,10 @@ protected:
 private:
     QSize naturalTabSize(int index) const;
     void initStyleOption(QStyleOptionTab* option, int index) const;
-    int visualRow(int row) const;
     void setHover(int index);
 
     QTabWidget* FPages;
     int FHover = -1;
-    quint64 FLastChoiceTime = 0; // event time of the last click that chose a tab
-    QPoint FLastChoicePos;
 };
 
 // A page control whose own tab bar is hidden and replaced by a TPageTabs strip

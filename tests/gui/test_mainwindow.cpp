@@ -101,6 +101,12 @@ class TestMainWindow : public QObject {
 
     QLabel* label(const char* name) const { return w->findChild<QLabel*>(QString::fromLatin1(name)); }
 
+    // Where a control stands in the window's client area.
+    QRect inClient(const QWidget* control) const
+    {
+        return QRect(control->mapTo(w->centralWidget(), QPoint(0, 0)), control->size());
+    }
+
     TPageTabs* tabs() const { return w->findChild<TPageTabs*>(QStringLiteral("PageControl1Tabs")); }
 
     void clickTab(int index)
@@ -161,9 +167,9 @@ private slots:
 
         // Design geometry, and the plot at its place beside the left column.
         QCOMPARE(w->centralWidget()->size(), QSize(735, 472));
-        QCOMPARE(w->FPlotter->geometry(), QRect(320, 28, 407, 436));
-        QCOMPARE(w->PageControl1->geometry(), QRect(8, 8, 298, 305));
-        QCOMPARE(w->btnSnapshot->x(), w->FPlotter->x());
+        QCOMPARE(inClient(w->FPlotter), QRect(320, 28, 407, 436));
+        QCOMPARE(inClient(w->PageControl1), QRect(8, 8, 298, 305));
+        QCOMPARE(inClient(w->btnSnapshot).x(), inClient(w->FPlotter).x());
 
         static const char* const names[8] = {"tabMarshall", "tabFender", "tabVox",  "tabBaxa1",
                                              "tabEseries",  "tabSBench", "tabMuff", "tabHiwatt"};
@@ -269,7 +275,7 @@ private slots:
             {w->Button2, w->actPlotResetControls, QRect(8, 424, 88, 18), false},
         };
         for (const B& b : buttons) {
-            QCOMPARE(b.b->geometry(), b.r);
+            QCOMPARE(inClient(b.b), b.r);
             QCOMPARE(QString(b.b->text()).remove(QLatin1Char('&')),
                      QString(b.a->text()).remove(QLatin1Char('&')));
             if (b.hint)
@@ -452,8 +458,12 @@ private slots:
         const QRect inClient(strip->mapTo(w->centralWidget(), QPoint(0, 0)), strip->size());
         QVERIFY(QRect(8, 8, 298, 305).contains(inClient));
 
-        // Rows as laid out with the first page selected, and with one of the second row.
-        for (int selected : {0, 6}) {
+        // The rows stay where they are whichever tab is selected: the first
+        // four captions on top, the last four next to the page.
+        std::vector<QRect> first;
+        for (int i = 0; i < 8; ++i)
+            first.push_back(strip->tabRect(i));
+        for (int selected : {0, 6, 3}) {
             w->SelectPage(selected);
             QWidget* page = w->PageControl1->currentWidget();
             const QRect pageRect =
@@ -469,8 +479,11 @@ private slots:
                 for (int j = 0; j < i; ++j)
                     QVERIFY(!r.intersects(strip->tabRect(j)));
             }
-            // The selected tab stands in the row next to the page.
-            QCOMPARE(strip->tabRect(selected).bottom(), strip->height() - 1);
+            for (int i = 0; i < 8; ++i) {
+                QCOMPARE(strip->tabRect(i), first[std::size_t(i)]);
+                QCOMPARE(strip->tabRect(i).top(), i < 4 ? 0 : strip->rowHeight());
+            }
+            QCOMPARE(strip->tabRect(7).bottom(), strip->height() - 1);
         }
     }
 
@@ -497,9 +510,9 @@ private slots:
             QVERIFY(!w->FModified);
         }
 
-        // Page 2 is in the first row, so the second row now lies on top.
+        // Page 2 is in the first row; the second row stays next to the page.
         const QPoint onBench = strip->tabRect(5).center();
-        QCOMPARE(strip->tabRect(5).top(), 0);
+        QCOMPARE(strip->tabRect(5).top(), strip->rowHeight());
         // The events of a double click as the window system delivers them.
         quint64 time = quint64(QTest::lastMouseTimestamp) + 10000;
         for (QEvent::Type type :
@@ -1034,7 +1047,13 @@ private slots:
         w->resize(1000, 700 + extra);
         QTRY_COMPARE(w->centralWidget()->size(), QSize(1000, 700));
         QCOMPARE(w->FPlotter, plot.data());
-        QCOMPARE(w->FPlotter->geometry(), QRect(320, 28, 1000 - 320 - 8, 700 - 36));
+        // Both sides grow, in the design's proportions.
+        const QRect grown = inClient(w->FPlotter);
+        QVERIFY2(std::abs(grown.left() - 320 * 1000 / 735) <= 4, qPrintable(QString::number(grown.left())));
+        QCOMPARE(grown.top(), 28);
+        QCOMPARE(grown.right(), 1000 - 8 - 1);
+        QCOMPARE(grown.bottom(), 700 - 8 - 1);
+        QCOMPARE(inClient(w->btnSnapshot).x(), grown.left());
         const int lastX = w->FPlotter->XPos()[PointCount - 1];
         QCOMPARE(lastX, w->FPlotter->FreqToX(PointFrequency(LastPoint)));
         QVERIFY(std::abs(lastX - (w->FPlotter->width() - 8)) <= 1);
@@ -1046,7 +1065,7 @@ private slots:
         // Never smaller than the design.
         w->resize(200, 150);
         QTRY_COMPARE(w->centralWidget()->size(), QSize(735, 472));
-        QCOMPARE(w->FPlotter->geometry(), QRect(320, 28, 407, 436));
+        QCOMPARE(inClient(w->FPlotter), QRect(320, 28, 407, 436));
     }
 
     void programWindowsAndAboutBox()

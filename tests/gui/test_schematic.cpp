@@ -504,7 +504,8 @@ void TestSchematic::onlyDoubleClickReportsTheComponent()
             const QString name = l->objectName();
             QString owner;
             for (const char* prefix : {"lab", "dcr", "txt"})
-                if (name.startsWith(QLatin1String(prefix)) && FindComponentDef(name.mid(3).toStdString().c_str()))
+                if (name.startsWith(QLatin1String(prefix)) &&
+                    FindComponentDef(name.mid(3).toStdString().c_str()))
                     owner = name.mid(3);
             const QPoint mid = l->rect().center();
             QTest::mouseClick(l, Qt::LeftButton, {}, mid);

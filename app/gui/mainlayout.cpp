@@ -1,0 +1,239 @@
+#include "app/gui/mainlayout.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "app/gui/pagetabs.h"
+
+namespace qm {
+
+namespace {
+
+// The window's design, in pixels at the default font.
+constexpr int Margin = 8;
+constexpr int PageWidth = 298;
+constexpr int PageHeight = 305;
+constexpr int PageToRows = 7;
+constexpr int RowPitch = 24;
+constexpr int BarWidth = 225;
+constexpr int BarHeight = 25;
+constexpr int LabelWidth = 40;
+constexpr int LabelHeight = 17;
+constexpr int TaperRightGap = 2; // the taper labels end 2 px short of the panel's edge
+constexpr int RowsToScale = 8;
+constexpr int ScaleWidth = 16;
+constexpr int ScaleToReset = 7;
+constexpr int ResetWidth = 88;
+constexpr int ButtonDesignHeight = 18;
+constexpr int BottomMargin = 30;
+// Room for the schematic below the tab strip, at least what the design gives it.
+constexpr int MinSchematicHeight = 248;
+
+constexpr int PlotButtonWidth = 75;
+constexpr int PlotButtonPitch = 88;
+constexpr int ButtonsToPlot = 10;
+constexpr int PlotPanelWidth = 415;
+constexpr int MinPlotHeight = 120;
+
+const char* const TaperTexts[] = {"Linear", "Log A", "Log B", "n/a"};
+
+int WidestText(const QFontMetrics& fm, std::initializer_list<QString> texts)
+{
+    int w = 0;
+    for (const QString& t : texts)
+        w = std::max(w, fm.horizontalAdvance(t));
+    return w;
+}
+
+} // namespace
+
+int ButtonWidth(const QPushButton* button, int designWidth)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    // The style draws the text inside its frame and default indicator.
+    const QStyle* style = button->style();
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    const int indicator = style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &option, button);
+    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    return std::max(designWidth, text + 2 * (frame + indicator));
+}
+
+int ButtonHeight(const QPushButton* button, int designHeight)
+{
+    return std::max(designHeight, button->fontMetrics().height() + 2);
+}
+
+// ---------------------------------------------------------------------------
+// TArrangedPanel
+
+void TArrangedPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Arrange();
+}
+
+void TArrangedPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        Arrange();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TControlPanel
+
+struct TControlPanel::TMetrics {
+    int nameW, taperW, labelH, barH, barMinW, pitch, scaleW, resetW, resetH;
+    int pagesMinW, pagesMinH;
+    int Below() const // everything under the pages
+    {
+        return PageToRows + 3 * pitch + RowsToScale + labelH + ScaleToReset + resetH + BottomMargin;
+    }
+};
+
+TControlPanel::TMetrics TControlPanel::Measure() const
+{
+    TMetrics m{};
+    const QFontMetrics fm = fontMetrics();
+    QStringList names;
+    for (const TRow& row : Rows)
+        if (row.name)
+            names << row.name->text();
+    int nameText = 0;
+    for (const QString& n : names)
+        nameText = std::max(nameText, fm.horizontalAdvance(n));
+    m.nameW = std::max(LabelWidth, nameText + 2);
+    m.taperW = std::max(LabelWidth,
+                        WidestText(fm, {TaperTexts[0], TaperTexts[1], TaperTexts[2], TaperTexts[3]}) + 2);
+    m.labelH = std::max(LabelHeight, fm.height());
+    m.barH = BarHeight;
+    if (Rows[0].bar)
+        m.barH = std::max(BarHeight, Rows[0].bar->sizeHint().height());
+    m.pitch = std::max({RowPitch, m.labelH + PageToRows, m.barH - 1});
+    m.scaleW = std::max(ScaleWidth, fm.horizontalAdvance(QStringLiteral("10")) + 2);
+    // The bar is long enough for its eleven marks to stand side by side.
+    m.barMinW = BarWidth;
+    if (QSlider* bar = Rows[0].bar)
+        m.barMinW = std::max(BarWidth, 10 * m.scaleW +
+                                           bar->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, bar));
+    m.resetW = Reset ? ButtonWidth(Reset, ResetWidth) : ResetWidth;
+    m.resetH = Reset ? ButtonHeight(Reset, ButtonDesignHeight) : ButtonDesignHeight;
+    m.pagesMinW = PageWidth;
+    m.pagesMinH = PageHeight;
+    if (Pages) {
+        const QSize strip = Pages->Tabs()->sizeHint();
+        m.pagesMinW = std::max(PageWidth, strip.width());
+        m.pagesMinH = std::max(PageHeight, strip.height() + MinSchematicHeight);
+    }
+    return m;
+}
+
+QSize TControlPanel::minimumSizeHint() const
+{
+    const TMetrics m = Measure();
+    const int rowsW = Margin + m.nameW + m.barMinW - 1 + m.taperW + TaperRightGap;
+    const int w = std::max({rowsW, 2 * Margin + m.pagesMinW, Margin + m.resetW + Margin});
+    return {w, Margin + m.pagesMinH + m.Below()};
+}
+
+void TControlPanel::Arrange()
+{
+    const TMetrics m = Measure();
+    const int W = width();
+    const int pagesH = std::max(m.pagesMinH, height() - Margin - m.Below());
+    if (Pages)
+        Pages->setGeometry(Margin, Margin, W - 2 * Margin, pagesH);
+
+    const int rowsTop = Margin + pagesH + PageToRows;
+    const int barX = Margin + m.nameW;
+    const int taperX = W - TaperRightGap - m.taperW;
+    const int barW = taperX + 1 - barX;
+    for (int i = 0; i < 3; ++i) {
+        const TRow& row = Rows[i];
+        const int top = rowsTop + i * m.pitch;
+        const int labelY = top + (m.barH - m.labelH) / 2;
+        if (row.name)
+            row.name->setGeometry(Margin, labelY, m.nameW, m.labelH);
+        if (row.bar)
+            row.bar->setGeometry(barX, top, barW, m.barH);
+        if (row.taper)
+            row.taper->setGeometry(taperX, labelY, m.taperW, m.labelH);
+    }
+
+    // Each scale mark stands centred under the bar's handle at its value.
+    const int scaleY = rowsTop + 3 * m.pitch + RowsToScale;
+    if (QSlider* bar = Rows[0].bar) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.rect = QRect(0, 0, barW, m.barH);
+        option.orientation = Qt::Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.tickPosition = QSlider::NoTicks;
+        option.subControls = QStyle::SC_All;
+        const QRect groove =
+            bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, bar);
+        const int handle = bar->style()->pixelMetric(QStyle::PM_SliderLength, &option, bar);
+        const int span = std::max(0, groove.width() - handle);
+        for (int i = 0; i < 11; ++i) {
+            if (!Scale[i])
+                continue;
+            const int value = option.minimum + (option.maximum - option.minimum) * i / 10;
+            const int centre = barX + groove.x() + handle / 2 +
+                               QStyle::sliderPositionFromValue(option.minimum, option.maximum, value, span);
+            Scale[i]->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+            Scale[i]->setGeometry(centre - m.scaleW / 2, scaleY, m.scaleW, m.labelH);
+        }
+    }
+
+    if (Reset)
+        Reset->setGeometry(Margin, scaleY + m.labelH + ScaleToReset, m.resetW, m.resetH);
+}
+
+// ---------------------------------------------------------------------------
+// TPlotPanel
+
+QSize TPlotPanel::minimumSizeHint() const
+{
+    int x = 0;
+    int h = ButtonDesignHeight;
+    for (const QPushButton* b : Buttons)
+        if (b) {
+            x += PlotButtonPitch - PlotButtonWidth + ButtonWidth(b, PlotButtonWidth);
+            h = std::max(h, ButtonHeight(b, ButtonDesignHeight));
+        }
+    return {std::max(PlotPanelWidth, x + Margin), h + ButtonsToPlot + MinPlotHeight + Margin};
+}
+
+void TPlotPanel::Arrange()
+{
+    int x = 0;
+    int h = ButtonDesignHeight;
+    for (QPushButton* b : Buttons)
+        if (b)
+            h = std::max(h, ButtonHeight(b, ButtonDesignHeight));
+    for (QPushButton* b : Buttons) {
+        if (!b)
+            continue;
+        const int w = ButtonWidth(b, PlotButtonWidth);
+        b->setGeometry(x, 0, w, h);
+        x += w + PlotButtonPitch - PlotButtonWidth;
+    }
+    const int top = h + ButtonsToPlot;
+    if (Plot)
+        Plot->setGeometry(0, top, width() - Margin, std::max(1, height() - top - Margin));
+}
+
+} // namespace qm

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace qm {
+
+class TPageControl;
+
+// Geometry of the main window's two panels, measured from the font and the
+// style. At the default font it is the window's design; a larger font grows
+// every text's widget, and the panel with it, rather than cutting the text.
+
+// A panel that places its children itself, again on every resize and on a
+// change of font or style; its size hint is its minimum.
+class TArrangedPanel : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    // Places the children for the current size; call once they are all set.
+    virtual void Arrange() = 0;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
+// The left panel: the circuit pages on top, then the three tone-control rows
+// (name, bar, taper), the scale under the bars and the reset button. The pages
+// take whatever the panel has beyond the controls.
+class TControlPanel : public TArrangedPanel {
+    Q_OBJECT
+public:
+    using TArrangedPanel::TArrangedPanel;
+
+    struct TRow {
+        QLabel* name = nullptr;
+        QSlider* bar = nullptr;
+        QLabel* taper = nullptr;
+    };
+    TPageControl* Pages = nullptr;
+    TRow Rows[3];
+    QLabel* Scale[11] = {};
+    QPushButton* Reset = nullptr;
+
+    void Arrange() override;
+    QSize minimumSizeHint() const override;
+
+private:
+    struct TMetrics;
+    TMetrics Measure() const;
+};
+
+// The right panel: the plot's buttons in a row along the top, the plot below.
+class TPlotPanel : public TArrangedPanel {
+    Q_OBJECT
+public:
+    using TArrangedPanel::TArrangedPanel;
+
+    QPushButton* Buttons[3] = {};
+    QWidget* Plot = nullptr;
+
+    void Arrange() override;
+    QSize minimumSizeHint() const override;
+};
+
+// Width a push button needs to show `button`'s text whole in the current style,
+// never less than `designWidth`; and the height likewise.
+int ButtonWidth(const QPushButton* button, int designWidth);
+int ButtonHeight(const QPushButton* button, int designHeight);
+
+} // namespace qm
