@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "calc/calcparams.h"
+#include "calc/nodal.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
 #include "model/core/catalogue.h"
@@ -33,7 +34,32 @@ void Recalculation(benchmark::State& state, int page, int step)
     }
 }
 
+// A recalculation with a load across the output: the network resolved, then
+// level, phase and input impedance at every point by the nodal solver.
+void NodalSweep(benchmark::State& state, int page)
+{
+    const TSymbolList& list = DefaultList();
+    const TTrackPos mid{50, 100};
+    const TResponseFunc response = ResponseForPage(page);
+    for (auto _ : state) {
+        const TNetwork net(page, mid, mid, mid, list, TLoad{1e6, 100e-12});
+        SweepCircuit(response, net, StepHigh);
+        benchmark::DoNotOptimize(Curves[0].v);
+        benchmark::DoNotOptimize(ZinPhaseCurves[0].v);
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
+
+BENCHMARK_CAPTURE(NodalSweep, Marshall_High, ciMarshall)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Fender_High, ciFender)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Vox_High, ciVox)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, James_High, ciJames)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, ESeries_High, ciESeries)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Bench_High, ciBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, BigMuff_High, ciBigMuff)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Hiwatt_High, ciHiwatt)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(Recalculation, Marshall_High, ciMarshall, StepHigh)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Recalculation, Fender_High, ciFender, StepHigh)->Unit(benchmark::kMicrosecond);

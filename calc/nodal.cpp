@@ -131,7 +131,7 @@ TNetwork::TAdmittance TNetwork::AdmittanceAt(const TElement& e, std::complex<dou
 
 TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
                    const TLoad& load)
-    : FCircuit(circuit)
+    : FCircuit(circuit), FLoad(load)
 {
     const TNetlist& netlist = NetlistOf(circuit);
     const TCircuitDef& def = qm::Circuit(circuit);

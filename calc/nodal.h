@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ public:
              const TLoad& load = {});
 
     int Circuit() const { return FCircuit; }
+    const TLoad& Load() const { return FLoad; }
     int NodeCount() const { return int(FNodeNames.size()); } // ground included
     const std::string& NodeName(int node) const { return FNodeNames[std::size_t(node)]; }
     int Ground() const { return 0; }
@@ -93,6 +95,7 @@ private:
     TNodalPoint SolveWith(const TTopology& t, const TAdmittance* y) const;
 
     int FCircuit;
+    TLoad FLoad;
     std::vector<std::string> FNodeNames;
     int FSource = -1, FIn = -1, FOut = -1;
     std::vector<TElement> FElements;
@@ -101,6 +104,12 @@ private:
     std::vector<TState> FStates;
     TTopology FTopology;
 };
+
+// s on the jw axis at `hertz`.
+inline std::complex<double> AtFrequency(double hertz)
+{
+    return {0.0, 2.0 * std::numbers::pi * hertz};
+}
 
 // Level in dB, phase in degrees in (-180, 180].
 double LevelDb(std::complex<double> h);

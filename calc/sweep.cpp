@@ -7,11 +7,15 @@ namespace qm {
 TCurve Curves[MaxCurves]{};
 int CurveCount = 1;
 TColour CurveColours[MaxCurves]{};
+TCurve PhaseCurves[MaxCurves]{};
+TCurve ZinCurves[MaxCurves]{};
+TCurve ZinPhaseCurves[MaxCurves]{};
 
 void ResetCurveStore()
 {
-    for (TCurve& c : Curves)
-        c = TCurve{};
+    for (TCurve* store : {Curves, PhaseCurves, ZinCurves, ZinPhaseCurves})
+        for (int k = 0; k < MaxCurves; ++k)
+            store[k] = TCurve{};
     for (TColour& c : CurveColours)
         c = 0;
     CurveCount = 1;
@@ -41,7 +45,12 @@ double PointFrequency(int point)
     return double(std::pow(10.0L, static_cast<long double>(point) / 128.0L));
 }
 
-void SweepResponse(TResponseFunc response, int step)
+namespace {
+
+// Curve 0 from `level` (point in, dB out) at every step-th point and at 572,
+// straight lines between.
+template <typename Level>
+void SweepLevel(Level level, int step)
 {
     // A step below 1 would never reach the last point.
     const int s = step < 1 ? 1 : step;
@@ -50,7 +59,7 @@ void SweepResponse(TResponseFunc response, int step)
     int p = 0;
     bool havePrevious = false;
     for (;;) {
-        c[a] = response(PointFrequency(a));
+        c[a] = level(a);
         if (havePrevious && a - p > 1) {
             const int gap = a - p;
             const double base = c[p];
@@ -67,12 +76,36 @@ void SweepResponse(TResponseFunc response, int step)
     }
 }
 
+} // namespace
+
+void SweepResponse(TResponseFunc response, int step)
+{
+    SweepLevel([response](int a) { return response(PointFrequency(a)); }, step);
+}
+
+void SweepCircuit(TResponseFunc response, const TNetwork& net, int step)
+{
+    TCurve level;
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
+        level[a] = LevelDb(p.transfer);
+        PhaseCurves[0][a] = PhaseDeg(p.transfer);
+        ZinCurves[0][a] = std::abs(p.zin);
+        ZinPhaseCurves[0][a] = PhaseDeg(p.zin);
+    }
+    if (net.Load().Active())
+        SweepLevel([&level](int a) { return level[a]; }, step);
+    else
+        SweepResponse(response, step);
+}
+
 bool TakeSnapshot()
 {
     if (CurveCount >= MaxCurves)
         return false;
     for (int k = CurveCount - 1; k >= 0; --k) {
-        Curves[k + 1] = Curves[k];
+        for (TCurve* store : {Curves, PhaseCurves, ZinCurves, ZinPhaseCurves})
+            store[k + 1] = store[k];
         CurveColours[k + 1] = CurveColours[k];
     }
     ++CurveCount;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "calc/nodal.h"
 #include "calc/responses.h"
 
 namespace qm {
@@ -35,6 +36,12 @@ constexpr TColour RGB(int r, int g, int b)
 extern TCurve Curves[MaxCurves];
 extern int CurveCount;
 extern TColour CurveColours[MaxCurves];
+// Beside each level curve, curve for curve: the phase of V(out)/V(src) in
+// degrees, and the input impedance at `in` as magnitude in ohms and phase in
+// degrees. Snapshots shift and clear them together with the levels.
+extern TCurve PhaseCurves[MaxCurves];
+extern TCurve ZinCurves[MaxCurves];
+extern TCurve ZinPhaseCurves[MaxCurves];
 
 // Decades the sweep spans: log10 f(572) - log10 f(128). Both plots scale by it.
 constexpr double DecadeSpan = double(LastPoint - FirstPoint) / 128.0; // 3.46875
@@ -46,6 +53,13 @@ double PointFrequency(int point);
 // Evaluates `response` at every `step`-th point (and always at 572), fills the
 // points between by straight lines, writes Curves[0]. Allocates nothing.
 void SweepResponse(TResponseFunc response, int step);
+
+// The live curves of one circuit. The level comes from the loop routine
+// `response` as SweepResponse has it, or from `net` when the network carries a
+// load, in both cases at every `step`-th point with straight lines between;
+// phase and input impedance come from `net` exactly at every point. Allocates
+// nothing.
+void SweepCircuit(TResponseFunc response, const TNetwork& net, int step);
 
 } // namespace qm
 

@@ -43,6 +43,12 @@ namespace {
 constexpr int DesignPlotLeft = 320;
 constexpr int DesignPanelWidth = 314;
 
+// A track bar as the calculation sees it.
+TTrackPos TrackPos(const QSlider* bar)
+{
+    return TTrackPos{bar->value(), bar->maximum()};
+}
+
 const char* const BarHint = "Move the control left and right to alter the response";
 
 // The help page, below a help folder.
@@ -243,9 +249,7 @@ QString TfrmMain::PageCaption(int index) const
 
 void TfrmMain::SetCalcParms()
 {
-    FillCalcParams(ActivePageIndex(), TTrackPos{tbBass->value(), tbBass->maximum()},
-                   TTrackPos{tbMid->value(), tbMid->maximum()},
-                   TTrackPos{tbTreble->value(), tbTreble->maximum()}, SymbolList);
+    FillCalcParams(ActivePageIndex(), TrackPos(tbBass), TrackPos(tbMid), TrackPos(tbTreble), SymbolList);
 }
 
 void TfrmMain::Recalculate()
@@ -253,8 +257,11 @@ void TfrmMain::Recalculate()
     if (!FCreated)
         return;
     SetCalcParms();
-    if (TResponseFunc response = ResponseForPage(ActivePageIndex()))
-        SweepResponse(response, FResolutionStep);
+    if (TResponseFunc response = ResponseForPage(ActivePageIndex())) {
+        const TNetwork net(ActivePageIndex(), TrackPos(tbBass), TrackPos(tbMid), TrackPos(tbTreble), SymbolList,
+                           FLoad);
+        SweepCircuit(response, net, FResolutionStep);
+    }
     FPlotter->update();
 }
 

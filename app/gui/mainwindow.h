@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "calc/nodal.h"
 #include "model/core/catalogue.h"
 
 class QAction;
@@ -98,6 +99,7 @@ public:
     int FTabIndex = 0;
     bool FSuppressHistory = false;
     int FResolutionStep = 4;
+    TLoad FLoad; // the next stage's input across the output; off by default
 
     // ---- routines -------------------------------------------------------------
     void Recalculate();

@@ -21,11 +21,6 @@ using cd = std::complex<double>;
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-cd At(double f)
-{
-    return {0.0, 2.0 * std::numbers::pi * f};
-}
-
 struct Controls {
     TTrackPos bass, mid, treble;
 };
@@ -46,22 +41,13 @@ protected:
         double worst = 0;
         for (int a = FirstPoint; a <= LastPoint; ++a) {
             const double f = PointFrequency(a);
-            const double want = loop(f), got = LevelDb(net.Transfer(At(f)));
+            const double want = loop(f), got = LevelDb(net.Transfer(AtFrequency(f)));
             if (want == got)
                 continue;
             const double d = std::abs(want - got);
             worst = std::isnan(d) ? Inf : std::max(worst, d);
         }
         return worst;
-    }
-    void Set(const std::string& id, double value)
-    {
-        std::string info = FormatGeneral(value);
-        if (list.Objects(list.IndexOf(id))->Kind() == TSymbolKind::Pot)
-            info += "|" + std::to_string(list.GetPotType(id));
-        else if (list.Objects(list.IndexOf(id))->Kind() == TSymbolKind::Inductor)
-            info += "|" + FormatGeneral(list.GetValueR(id));
-        list.SetInfo(id, info);
     }
 };
 
@@ -131,7 +117,7 @@ TEST_F(NodalTest, ZeroOhmPartsAreShorts)
     list.SetInfo("HG", "1e-3");
     const TNetwork small = Network(ciHiwatt, c);
     for (double f : {10.0, 1000.0, 29000.0})
-        EXPECT_NEAR(LevelDb(zero.Transfer(At(f))), LevelDb(small.Transfer(At(f))), 1e-4);
+        EXPECT_NEAR(LevelDb(zero.Transfer(AtFrequency(f))), LevelDb(small.Transfer(AtFrequency(f))), 1e-4);
 }
 
 TEST_F(NodalTest, OpenValuesAreTheLimitOfHugeImpedances)
@@ -161,7 +147,7 @@ TEST_F(NodalTest, OpenValuesAreTheLimitOfHugeImpedances)
         list.SetInfo(r.id, r.near);
         const TNetwork near = Network(r.page, {{40, 100}, {40, 100}, {40, 100}});
         for (double f : {10.0, 1000.0, 29000.0}) {
-            const TNodalPoint a = open.Solve(At(f)), b = near.Solve(At(f));
+            const TNodalPoint a = open.Solve(AtFrequency(f)), b = near.Solve(AtFrequency(f));
             EXPECT_NEAR(LevelDb(a.transfer), LevelDb(b.transfer), 1e-9) << r.id << " " << f;
             EXPECT_NEAR(std::abs(a.zin) / std::abs(b.zin), 1.0, 1e-9) << r.id << " " << f;
         }
@@ -203,10 +189,10 @@ TEST_F(NodalTest, InputImpedanceIsTheStacksOwnWhateverDrivesIt)
         const Controls c{{20, 100}, {70, 100}, {90, 100}};
         for (double f : {20.0, 700.0, 15000.0}) {
             BuildCatalogue(list);
-            const TNodalPoint base = Network(page, c).Solve(At(f));
+            const TNodalPoint base = Network(page, c).Solve(AtFrequency(f));
             for (double rg : {0.0, 10.0, 47000.0, 1e9}) {
-                Set(g, rg);
-                const TNodalPoint p = Network(page, c).Solve(At(f));
+                list.SetInfo(g, FormatGeneral(rg));
+                const TNodalPoint p = Network(page, c).Solve(AtFrequency(f));
                 // The Vox link costs a few digits.
                 EXPECT_NEAR(std::abs(p.zin - base.zin) / std::abs(base.zin), 0, 1e-8)
                     << Circuit(page).caption << " Rg " << rg;
@@ -229,7 +215,7 @@ TEST_F(NodalTest, LoadSitsAcrossTheOutput)
     const TNetwork halved = Network(ciFender, c);
     list.SetInfo("FR5", "1000000");
     for (double f : {10.0, 500.0, 20000.0})
-        EXPECT_NEAR(LevelDb(loaded.Transfer(At(f))), LevelDb(halved.Transfer(At(f))), 1e-9);
+        EXPECT_NEAR(LevelDb(loaded.Transfer(AtFrequency(f))), LevelDb(halved.Transfer(AtFrequency(f))), 1e-9);
 
     // Through the output impedance found with a resistive load, a capacitive one
     // divides the open-circuit voltage by 1 + sC Zout.
@@ -238,7 +224,7 @@ TEST_F(NodalTest, LoadSitsAcrossTheOutput)
                        withC = Network(page, c, TLoad{{}, 470e-12});
         const TNetwork both = Network(page, c, TLoad{100e3, 470e-12});
         for (double f : {30.0, 3000.0, 25000.0}) {
-            const cd s = At(f), open = bare.Transfer(s);
+            const cd s = AtFrequency(f), open = bare.Transfer(s);
             const cd zout = (open / withR.Transfer(s) - 1.0) * 100e3;
             const cd yc = s * 470e-12, yr = 1.0 / 100e3;
             EXPECT_NEAR(std::abs(withC.Transfer(s) - open / (1.0 + yc * zout)), 0, 1e-9 * std::abs(open));
@@ -249,8 +235,8 @@ TEST_F(NodalTest, LoadSitsAcrossTheOutput)
     // Off, 0 F and an open resistance change nothing; 0 ohm silences the output.
     const TNetwork bare = Network(ciMarshall, c);
     for (const TLoad& l : {TLoad{}, TLoad{{}, 0.0}, TLoad{Inf, {}}})
-        EXPECT_EQ(Network(ciMarshall, c, l).Transfer(At(1000)), bare.Transfer(At(1000)));
-    EXPECT_EQ(Network(ciMarshall, c, TLoad{0.0, {}}).Transfer(At(1000)), cd(0));
+        EXPECT_EQ(Network(ciMarshall, c, l).Transfer(AtFrequency(1000)), bare.Transfer(AtFrequency(1000)));
+    EXPECT_EQ(Network(ciMarshall, c, TLoad{0.0, {}}).Transfer(AtFrequency(1000)), cd(0));
     EXPECT_FALSE(TLoad{}.Active());
     EXPECT_TRUE((TLoad{{}, 1e-9}.Active()));
 }

@@ -405,13 +405,107 @@ TEST_F(SweepTest, ResetPutsTheStoreBackAsAtStart)
     CurveColours[0] = RGB(0, 255, 0);
     while (TakeSnapshot()) {
     }
+    for (TCurve* store : {PhaseCurves, ZinCurves, ZinPhaseCurves})
+        store[5][300] = 1.0;
     ResetCurveStore();
     EXPECT_EQ(CurveCount, 1);
     for (int k = 0; k < MaxCurves; ++k) {
         EXPECT_EQ(CurveColours[k], 0u) << k;
-        for (int a = FirstPoint; a <= LastPoint; ++a)
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
             ASSERT_EQ(Curves[k][a], 0.0) << k << " " << a;
+            ASSERT_EQ(PhaseCurves[k][a], 0.0) << k << " " << a;
+            ASSERT_EQ(ZinCurves[k][a], 0.0) << k << " " << a;
+            ASSERT_EQ(ZinPhaseCurves[k][a], 0.0) << k << " " << a;
+        }
     }
     ASSERT_TRUE(TakeSnapshot());
     EXPECT_EQ(CurveCount, 2);
+}
+
+namespace {
+
+class CircuitSweepTest : public SweepTest {
+protected:
+    void SetUp() override
+    {
+        SweepTest::SetUp();
+        BuildCatalogue(list);
+    }
+    TNetwork Network(int page, const TLoad& load = {})
+    {
+        FillCalcParams(page, bass, mid, treble, list);
+        return TNetwork(page, bass, mid, treble, list, load);
+    }
+    TSymbolList list;
+    TTrackPos bass{20, 100}, mid{50, 100}, treble{80, 100};
+};
+
+} // namespace
+
+TEST_F(CircuitSweepTest, LevelFromTheLoopRoutineUnlessLoadedPhaseAndImpedanceAtEveryPoint)
+{
+    for (int page = 0; page < CircuitCount; ++page) {
+        SCOPED_TRACE(Circuit(page).caption);
+        const TResponseFunc response = ResponseForPage(page);
+        const TNetwork bare = Network(page);
+        SweepResponse(response, StepMedium);
+        const TCurve loop = Curves[0];
+        SweepCircuit(response, bare, StepMedium);
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            ASSERT_EQ(Curves[0][a], loop[a]) << a;
+            // Exact at every point, also between the evaluated level points.
+            const TNodalPoint p = bare.Solve(AtFrequency(PointFrequency(a)));
+            ASSERT_EQ(PhaseCurves[0][a], PhaseDeg(p.transfer)) << a;
+            ASSERT_EQ(ZinCurves[0][a], std::abs(p.zin)) << a;
+            ASSERT_EQ(ZinPhaseCurves[0][a], PhaseDeg(p.zin)) << a;
+        }
+
+        // Loaded, the level is the nodal one, at the same points with lines between.
+        const TNetwork loaded = Network(page, TLoad{100e3, 220e-12});
+        SweepCircuit(response, loaded, StepMedium);
+        auto level = [&](int a) { return LevelDb(loaded.Transfer(AtFrequency(PointFrequency(a)))); };
+        EXPECT_EQ(Curves[0][384], level(384));
+        EXPECT_EQ(Curves[0][572], level(572));
+        EXPECT_EQ(Curves[0][130], (level(128) + level(132)) / 2);
+        EXPECT_LT(Curves[0][384], loop[384]); // the load takes some level
+        EXPECT_EQ(PhaseCurves[0][130], PhaseDeg(loaded.Transfer(AtFrequency(PointFrequency(130)))));
+    }
+}
+
+TEST_F(CircuitSweepTest, SnapshotsKeepPhaseAndImpedanceWithTheLevel)
+{
+    const TNetwork first = Network(ciHiwatt);
+    SweepCircuit(ResponseForPage(ciHiwatt), first, StepHigh);
+    TCurve before[4] = {Curves[0], PhaseCurves[0], ZinCurves[0], ZinPhaseCurves[0]};
+    ASSERT_TRUE(TakeSnapshot());
+    treble = {10, 100};
+    const TNetwork second = Network(ciHiwatt);
+    SweepCircuit(ResponseForPage(ciHiwatt), second, StepHigh);
+    TCurve* stores[4] = {Curves, PhaseCurves, ZinCurves, ZinPhaseCurves};
+    for (int i = 0; i < 4; ++i) {
+        int changed = 0;
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            ASSERT_EQ(stores[i][1][a], before[i][a]) << i << " " << a;
+            changed += stores[i][0][a] != before[i][a];
+        }
+        EXPECT_GT(changed, 0) << i;
+    }
+    // Clearing drops every kind of snapshot at once: the next one lands in place 1.
+    ClearSnapshots();
+    ASSERT_TRUE(TakeSnapshot());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(stores[i][1][300], stores[i][0][300]) << i;
+}
+
+TEST_F(CircuitSweepTest, CircuitSweepAllocatesNothing)
+{
+    for (int page = 0; page < CircuitCount; ++page)
+        for (const TLoad& load : {TLoad{}, TLoad{47e3, 1e-9}}) {
+            const TNetwork net = Network(page, load);
+            gAllocations = 0;
+            gCountAllocations = true;
+            SweepCircuit(ResponseForPage(page), net, StepHigh);
+            gCountAllocations = false;
+            EXPECT_EQ(gAllocations, 0) << Circuit(page).caption;
+        }
 }
