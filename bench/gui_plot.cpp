@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -26,6 +27,17 @@ void FillStore()
         CurveColours[k] = PlotPalette[k % 11];
     }
     AutoYScale = false;
+}
+
+// Shown at the 1280 x 800 window's size and painted once.
+void ShowPlot(TPlotter& plot)
+{
+    plot.resize(PlotW, PlotH);
+    plot.show();
+    plot.FillXTable();
+    for (int n = 0; n < 100 && !(plot.windowHandle() && plot.windowHandle()->isExposed()); ++n)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    plot.repaint();
 }
 
 void BM_PlotRepaintValidBackground(benchmark::State& state)
@@ -65,12 +77,7 @@ void BM_PlotWidgetRepaint(benchmark::State& state)
 {
     FillStore();
     TPlotter plot(nullptr);
-    plot.resize(PlotW, PlotH);
-    plot.show();
-    plot.FillXTable();
-    for (int n = 0; n < 100 && !(plot.windowHandle() && plot.windowHandle()->isExposed()); ++n)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    plot.repaint();
+    ShowPlot(plot);
     CurveColours[0] = 0; // a paint that really ran writes the live colour back
     for (auto _ : state)
         plot.repaint();
@@ -78,5 +85,29 @@ void BM_PlotWidgetRepaint(benchmark::State& state)
         state.SkipWithError("the control was never painted");
 }
 BENCHMARK(BM_PlotWidgetRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+// One pointer move over a shown plot with 23 snapshots: the move event, the
+// readout, and the paint of the region the cursor and its box touched.
+void BM_PlotCursorMove(benchmark::State& state)
+{
+    FillStore();
+    TPlotter plot(nullptr);
+    ShowPlot(plot);
+    const int paints = plot.DrawCounts().paints;
+    const auto counts = plot.DrawCounts();
+    int x = 60;
+    for (auto _ : state) {
+        x = x >= PlotW - 60 ? 60 : x + 3;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&plot, &move);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    if (plot.DrawCounts().paints - paints < int(state.iterations()))
+        state.SkipWithError("a move was not painted");
+    if (plot.DrawCounts().background != counts.background || plot.DrawCounts().live != counts.live)
+        state.SkipWithError("a cursor move redrew the panel or the live trace");
+}
+BENCHMARK(BM_PlotCursorMove)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QSlider>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolTip>
 
@@ -95,6 +96,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     FPlotter = new TPlotter(FPlotPanel);
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
     PlacePlotter();
+    connect(FPlotter, &TPlotter::readoutChanged, findChild<QLabel*>(QStringLiteral("labReadout")),
+            &QLabel::setText);
 
     History.OnChange = [this](TStackHistory&) { HistoryChanged(); };
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
@@ -221,15 +224,21 @@ void TfrmMain::CreateControls()
     Button2->setText(QString(actPlotResetControls->text()).remove(QLatin1Char('&')));
     panel->Reset = Button2;
 
+    // The plot's cursor readout.
+    auto* readout = new QLabel(statusBar());
+    readout->setObjectName(QStringLiteral("labReadout"));
+    statusBar()->addWidget(readout, 1);
+
     // The window opens at its design size, or larger where the font needs it;
-    // the client area is what lies below the menu bar.
+    // the client area is what lies between the menu bar and the status bar.
     const QSize panelSize = panel->minimumSizeHint();
     const QSize plotSize = FPlotPanel->minimumSizeHint();
     splitter->setSizes({panelSize.width(), plotSize.width()});
     const QSize clientSize(panelSize.width() + splitter->handleWidth() + plotSize.width(),
                            std::max(panelSize.height(), plotSize.height()));
     client->resize(clientSize);
-    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+    resize(clientSize.width(),
+           clientSize.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
@@ -12,6 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <vector>
+
+#include "calc/figures.h"
+#include "model/core/notation.h"
 
 namespace qm {
 
@@ -87,8 +94,13 @@ void FitImage(QImage& image, QSize logical, qreal dpr)
 
 } // namespace
 
-TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime)
+TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(QStringLiteral("Arial"))
 {
+    FLabelFont.setPointSize(8);
+    // The cursor follows the pointer without a button held; a click gives the
+    // plot the focus for the arrow keys.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     // Opaque: every pixel is painted from FBuffer, so Qt must not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -217,10 +229,8 @@ void TPlotter::DrawBackground()
     const QPoint frame[5] = {{X0, Y0}, {X1, Y0}, {X1, Y1}, {X0, Y1}, {X0, Y0}};
     p.drawPolyline(frame, 5);
 
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(8);
-    p.setFont(font);
-    const QFontMetrics fm(font, &FBackground);
+    p.setFont(FLabelFont);
+    const QFontMetrics fm(FLabelFont, &FBackground);
     const int halfW = fm.height() / 2; // height of "W": the font's line height
 
     int step = 10;
@@ -249,6 +259,14 @@ void TPlotter::DrawBackground()
         DrawCurve(p, k, CurveColours[k]);
 
     FBackgroundValid = true;
+    FComposedValid = false;
+    ++FCounts.background;
+    // The readout reads the snapshots too.
+    if (FCursorShown) {
+        RebuildReadout();
+        update(OverlayRegion());
+        emit readoutChanged(ReadoutHtml());
+    }
 }
 
 void TPlotter::ComposeBuffer()
@@ -263,10 +281,23 @@ void TPlotter::ComposeBuffer()
         DrawBackground();
     if (size.isEmpty())
         return;
-    std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     CurveColours[0] = FColour;
+    // Only the cursor moved: the composed image stands as it is.
+    if (FComposedValid && FComposedColour == FColour &&
+        std::memcmp(&FComposedLive, &Curves[0], sizeof(TCurve)) == 0)
+        return;
+    std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
     DrawCurve(p, 0, FColour);
+    ++FCounts.live;
+    const bool liveChanged = std::memcmp(&FComposedLive, &Curves[0], sizeof(TCurve)) != 0;
+    FComposedLive = Curves[0];
+    FComposedColour = FColour;
+    FComposedValid = true;
+    if (liveChanged && FCursorShown) {
+        RebuildReadout();
+        emit readoutChanged(ReadoutHtml());
+    }
 }
 
 void TPlotter::Compose(QImage& target)
@@ -279,19 +310,46 @@ void TPlotter::Compose(QImage& target)
         std::memcpy(target.bits(), FBuffer.constBits(), size_t(FBuffer.sizeInBytes()));
 }
 
-void TPlotter::paintEvent(QPaintEvent*)
+QImage TPlotter::Grab()
 {
+    ComposeBuffer();
+    QImage image = FBuffer.copy();
+    if (!image.isNull()) {
+        QPainter p(&image);
+        DrawOverlay(p);
+    }
+    return image;
+}
+
+void TPlotter::paintEvent(QPaintEvent* event)
+{
+    ++FCounts.paints;
     ComposeBuffer();
     if (FBuffer.isNull())
         return;
     QPainter p(this);
-    p.drawImage(QPoint(0, 0), FBuffer);
+    // A cursor move repaints only the columns and the box it touched. Each
+    // rectangle is a plain copy: a painter clipped to a region of several
+    // rectangles would blend span by span.
+    const qreal dpr = FBuffer.devicePixelRatio();
+    p.setClipping(false);
+    // In bands of a few dozen rows: Qt hands a taller copy to its thread pool,
+    // whose start-up costs more than copying a narrow column.
+    constexpr int Band = 48;
+    for (const QRect& area : event->region())
+        for (int top = area.top(); top <= area.bottom(); top += Band) {
+            const QRect r(area.left(), top, area.width(), std::min(Band, area.bottom() + 1 - top));
+            p.drawImage(r, FBuffer, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        }
+    p.setClipRegion(event->region());
+    DrawOverlay(p);
 }
 
 void TPlotter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     FBackgroundValid = false;
+    FComposedValid = false;
     FillXTable();
 }
 
@@ -306,6 +364,329 @@ void TPlotter::CycleColour()
         repaint();
     else
         ComposeBuffer();
+}
+
+// ---------------------------------------------------------------------------
+// Cursor, markers and readout
+
+namespace {
+
+constexpr TColour CursorColour = RGB(255, 255, 255);
+constexpr int BoxGap = 8;   // between the cursor line and the box
+constexpr int Swatch = 8;   // colour square before each trace
+constexpr int BoxPad = 4;
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QString SignedLevel(double db)
+{
+    const QString text = Q(FormatLevel(db));
+    return text.startsWith(QLatin1Char('-')) || text.startsWith(QStringLiteral("0")) ? text
+                                                                                      : QLatin1Char('+') + text;
+}
+
+using TReadoutLine = TPlotter::TReadoutLine;
+
+std::vector<TReadoutLine> LinesOf(const TReadout& r, const TPlotter& plot)
+{
+    std::vector<TReadoutLine> lines;
+    if (!r.shown)
+        return lines;
+    lines.push_back({false, 0, Q(FormatEngineering(r.frequency, "Hz"))});
+    const double fA = std::pow(10.0, r.pointA / 128.0);
+    const double fB = std::pow(10.0, r.pointB / 128.0);
+    if (r.hasA) {
+        QString markers = QStringLiteral("A ") + Q(FormatEngineering(fA, "Hz"));
+        if (r.hasB)
+            markers += QStringLiteral("  B ") + Q(FormatEngineering(fB, "Hz"));
+        lines.push_back({false, 0, markers});
+    }
+    if (r.hasB) {
+        const double octaves = std::log2(fB / fA);
+        QString ratio = QString::number(octaves, 'f', 2);
+        if (octaves >= 0)
+            ratio.prepend(QLatin1Char('+'));
+        ratio.replace(QLatin1Char('.'), QLatin1Char(GetNumberFormat().decimalSeparator));
+        lines.push_back({false, 0,
+                         QStringLiteral("\u0394f ") + Q(FormatEngineering(fB - fA, "Hz")) + QStringLiteral(" (") +
+                             ratio + QStringLiteral(" oct)")});
+    }
+    for (int k = 0; k < r.count; ++k) {
+        QString text = plot.TraceName(k) + QLatin1Char(' ') + Q(FormatLevel(r.level[k]));
+        if (r.hasB)
+            text += QStringLiteral("  \u0394 ") + SignedLevel(r.levelB[k] - r.levelA[k]);
+        lines.push_back({true, r.colour[k], text});
+    }
+    return lines;
+}
+
+} // namespace
+
+double TPlotter::PointAtX(int x) const
+{
+    if (x <= FXPos[0])
+        return FirstPoint;
+    if (x >= FXPos[PointCount - 1])
+        return LastPoint;
+    // The last sweep point at or left of x, then along its segment.
+    const int n = int(std::upper_bound(FXPos, FXPos + PointCount, x) - FXPos) - 1;
+    const int span = FXPos[n + 1] - FXPos[n];
+    const double t = span > 0 ? double(x - FXPos[n]) / span : 0.0;
+    return FirstPoint + n + t;
+}
+
+int TPlotter::XAtPoint(double point) const
+{
+    point = std::clamp(point, double(FirstPoint), double(LastPoint));
+    const int n = std::min(int(point) - FirstPoint, PointCount - 2);
+    const double t = point - (FirstPoint + n);
+    return int(std::lround(FXPos[n] + (FXPos[n + 1] - FXPos[n]) * t));
+}
+
+void TPlotter::SetCursorPoint(double point)
+{
+    point = std::clamp(point, double(FirstPoint), double(LastPoint));
+    if (FCursorShown && point == FCursorPoint)
+        return;
+    const QRegion before = OverlayRegion();
+    FCursorShown = true;
+    FCursorPoint = point;
+    OverlayChanged(before);
+}
+
+void TPlotter::HideCursor()
+{
+    if (!FCursorShown)
+        return;
+    const QRegion before = OverlayRegion();
+    FCursorShown = false;
+    OverlayChanged(before);
+}
+
+void TPlotter::DropMarker()
+{
+    const QRegion before = OverlayRegion();
+    if (FMarkers == 1) {
+        FMarkB = FCursorPoint;
+        FMarkers = 2;
+    } else {
+        FMarkA = FCursorPoint;
+        FMarkers = 1;
+    }
+    OverlayChanged(before);
+}
+
+void TPlotter::ClearMarkers()
+{
+    if (FMarkers == 0)
+        return;
+    const QRegion before = OverlayRegion();
+    FMarkers = 0;
+    OverlayChanged(before);
+}
+
+void TPlotter::OverlayChanged(const QRegion& before)
+{
+    RebuildReadout();
+    update(before.united(OverlayRegion()));
+    emit readoutChanged(ReadoutHtml());
+}
+
+QString TPlotter::TraceName(int curve) const
+{
+    if (curve == 0)
+        return QStringLiteral("Live");
+    return QLatin1Char('#') + QString::number(curve);
+}
+
+TReadout TPlotter::Readout() const
+{
+    TReadout r;
+    r.shown = FCursorShown;
+    r.point = FCursorPoint;
+    r.frequency = std::pow(10.0, FCursorPoint / 128.0);
+    r.count = std::clamp(CurveCount, 0, MaxCurves);
+    r.hasA = FMarkers >= 1;
+    r.hasB = FMarkers >= 2;
+    r.pointA = FMarkA;
+    r.pointB = FMarkB;
+    for (int k = 0; k < r.count; ++k) {
+        r.level[k] = LevelAt(Curves[k], FCursorPoint);
+        r.levelA[k] = LevelAt(Curves[k], FMarkA);
+        r.levelB[k] = LevelAt(Curves[k], FMarkB);
+        r.colour[k] = k == 0 ? FColour : CurveColours[k];
+    }
+    return r;
+}
+
+QStringList TPlotter::ReadoutLines() const
+{
+    QStringList out;
+    for (const TReadoutLine& line : LinesOf(Readout(), *this))
+        out << line.text;
+    return out;
+}
+
+QString TPlotter::ReadoutHtml() const
+{
+    QStringList parts;
+    for (const TReadoutLine& line : LinesOf(Readout(), *this)) {
+        QString part;
+        if (line.swatch)
+            part = QStringLiteral("<span style=\"color:%1\">\u25A0</span>&nbsp;")
+                       .arg(ToQColor(line.colour).name());
+        parts << part + line.text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    }
+    return parts.join(QStringLiteral(" &nbsp; "));
+}
+
+QRect TPlotter::ReadoutBox() const
+{
+    return FBox;
+}
+
+void TPlotter::RebuildReadout()
+{
+    FLines = LinesOf(Readout(), *this);
+    if (!FCursorShown) {
+        FBox = QRect();
+        return;
+    }
+    const QFontMetrics fm(FLabelFont, this);
+    int textWidth = 0;
+    for (const TReadoutLine& line : FLines)
+        textWidth = std::max(textWidth, fm.horizontalAdvance(line.text));
+    const int w = 2 * BoxPad + Swatch + BoxPad + textWidth;
+    const int h = 2 * BoxPad + int(FLines.size()) * fm.height();
+    const int cx = XAtPoint(FCursorPoint);
+    // Beside the cursor line, never across it: the points being read stay in view.
+    int x = cx + BoxGap;
+    if (x + w > width() - RightMargin)
+        x = cx - BoxGap - w;
+    FBox = QRect(x, TopMargin + BoxPad, w, h);
+}
+
+QRegion TPlotter::OverlayRegion() const
+{
+    QRegion region;
+    const int top = TopMargin;
+    const int h = height() - BottomMargin - TopMargin + 1;
+    const QFontMetrics fm(FLabelFont, const_cast<TPlotter*>(this));
+    const int label = fm.horizontalAdvance(QStringLiteral("B")) + 4;
+    if (FMarkers >= 1)
+        region += QRect(XAtPoint(FMarkA) - 1, top, label + 2, h);
+    if (FMarkers >= 2)
+        region += QRect(XAtPoint(FMarkB) - 1, top, label + 2, h);
+    if (FCursorShown) {
+        region += QRect(XAtPoint(FCursorPoint) - 1, top, 3, h);
+        region += FBox.adjusted(-1, -1, 1, 1);
+    }
+    return region;
+}
+
+void TPlotter::DrawOverlay(QPainter& p) const
+{
+    if (!FCursorShown && FMarkers == 0)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(FLabelFont);
+    const QFontMetrics fm(FLabelFont, p.device());
+    const int Y0 = TopMargin;
+    const int Y1 = height() - BottomMargin;
+
+    QPen dashed(ToQColor(Silver), 1, Qt::DashLine);
+    const char* const names[2] = {"A", "B"};
+    const double marks[2] = {FMarkA, FMarkB};
+    for (int m = 0; m < FMarkers; ++m) {
+        const int x = XAtPoint(marks[m]);
+        p.setPen(dashed);
+        p.drawLine(x, Y0, x, Y1);
+        p.setPen(ToQColor(Silver));
+        p.drawText(x + 2, Y1 - 2 - fm.descent(), QString::fromLatin1(names[m]));
+    }
+
+    if (FCursorShown) {
+        const int x = XAtPoint(FCursorPoint);
+        p.setPen(LinePen(CursorColour));
+        p.drawLine(x, Y0, x, Y1);
+
+        const QRect box = FBox;
+        p.fillRect(box, Qt::black);
+        p.setPen(LinePen(Silver));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        int y = box.top() + BoxPad;
+        for (const TReadoutLine& line : FLines) {
+            const int tx = box.left() + BoxPad + Swatch + BoxPad;
+            if (line.swatch)
+                p.fillRect(QRect(box.left() + BoxPad, y + (fm.height() - Swatch) / 2, Swatch, Swatch),
+                           ToQColor(line.colour));
+            p.setPen(ToQColor(Silver));
+            p.drawText(tx, y + fm.ascent(), line.text);
+            y += fm.height();
+        }
+    }
+    p.restore();
+}
+
+void TPlotter::mouseMoveEvent(QMouseEvent* event)
+{
+    const int x = event->position().toPoint().x();
+    if (x < LeftMargin || x > width() - RightMargin)
+        HideCursor();
+    else
+        SetCursorPoint(PointAtX(x));
+}
+
+void TPlotter::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int x = event->position().toPoint().x();
+    if (x < LeftMargin || x > width() - RightMargin)
+        return;
+    SetCursorPoint(PointAtX(x));
+    DropMarker();
+}
+
+void TPlotter::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    HideCursor();
+}
+
+void TPlotter::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        SetCursorPoint(FCursorShown ? std::ceil(FCursorPoint) - 1 : FCursorPoint);
+        break;
+    case Qt::Key_Right:
+        SetCursorPoint(FCursorShown ? std::floor(FCursorPoint) + 1 : FCursorPoint);
+        break;
+    case Qt::Key_Home:
+        SetCursorPoint(FirstPoint);
+        break;
+    case Qt::Key_End:
+        SetCursorPoint(LastPoint);
+        break;
+    case Qt::Key_Escape:
+        if (FMarkers == 0) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        ClearMarkers();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 } // namespace qm

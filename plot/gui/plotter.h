@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <QString>
 #include <QWidget>
+
+#include <vector>
 
 #include "calc/sweep.h"
 
@@ -20,8 +26,26 @@ void ResetPlotAxis();
 
 extern const TColour PlotPalette[11];
 
+// What the cursor reads: the frequency and every trace's level there, and the
+// two markers when dropped. Points are fractional sweep points.
+struct TReadout {
+    bool shown = false;
+    double point = 0;
+    double frequency = 0;
+    int count = 0;
+    double level[MaxCurves] = {};
+    TColour colour[MaxCurves] = {};
+    bool hasA = false;
+    bool hasB = false;
+    double pointA = 0;
+    double pointB = 0;
+    double levelA[MaxCurves] = {};
+    double levelB[MaxCurves] = {};
+};
+
 // The response plot: black panel, log frequency axis, dB axis, snapshot traces
 // cached in a background image, the live trace drawn over it on every paint.
+// A measuring cursor and two markers are drawn over the composed image.
 class TPlotter : public QWidget {
     Q_OBJECT
 public:
@@ -44,12 +68,60 @@ public:
     const QImage& Background() const { return FBackground; }
     // Composes the whole control into `target` as a paint does (benchmarks).
     void Compose(QImage& target);
+    // The control as shown, cursor, markers and readout box included.
+    QImage Grab();
+
+    // ---- cursor and markers -------------------------------------------------
+    // Fractional sweep point under pixel column x, on the lines as drawn.
+    double PointAtX(int x) const;
+    int XAtPoint(double point) const;
+    void SetCursorPoint(double point); // shows the cursor there
+    void HideCursor();
+    void DropMarker(); // A, then B, then A again
+    void ClearMarkers();
+    TReadout Readout() const;
+    // One line per trace: the frequency first, then "<name> <level>" lines,
+    // with the marker differences when both markers are down.
+    QStringList ReadoutLines() const;
+    // The status bar's form: one line, a colour swatch before each trace.
+    QString ReadoutHtml() const;
+    QRect ReadoutBox() const; // where the box stands; empty when hidden
+    // Name of trace k in the readout.
+    QString TraceName(int curve) const;
+
+    // How often the panel and the live trace were drawn and the control painted.
+    struct TDrawCounts {
+        int background = 0;
+        int live = 0;
+        int paints = 0;
+    };
+    const TDrawCounts& DrawCounts() const { return FCounts; }
+
+    struct TReadoutLine {
+        bool swatch = false;
+        TColour colour = 0;
+        QString text;
+    };
+
+signals:
+    void readoutChanged(const QString& html);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The box's lines and place for the current readout, kept for the paints.
+    void RebuildReadout();
+    void DrawOverlay(QPainter& painter) const;
+    QRegion OverlayRegion() const;
+    // Repaints what the old and the new overlay cover, and tells the status bar.
+    void OverlayChanged(const QRegion& before);
+
     // Steps 1 to 6 of a paint: FBuffer ends up holding what the screen shows.
     void ComposeBuffer();
     void DrawCurve(QPainter& painter, int curve, TColour colour);
@@ -57,6 +129,21 @@ private:
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
+    // FBuffer holds the background and this live trace in this colour: a
+    // paint for the cursor alone copies it as it is.
+    bool FComposedValid = false;
+    TCurve FComposedLive{};
+    TColour FComposedColour = 0;
+
+    bool FCursorShown = false;
+    double FCursorPoint = FirstPoint;
+    int FMarkers = 0; // 0, 1 (A) or 2 (A and B)
+    double FMarkA = 0;
+    double FMarkB = 0;
+    QFont FLabelFont;
+    TDrawCounts FCounts;
+    std::vector<TReadoutLine> FLines;
+    QRect FBox;
     int FXPos[PointCount];
     QPoint FPoints[PointCount]; // reused by every trace, so painting allocates nothing
 };
