@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -92,26 +91,6 @@ QString Shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// On the save question Esc and the title bar's close button would count as
-// No and throw the work away unasked: the question waits for Yes or No.
-class TAnswerRequired : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
-            return true;
-        if (event->type() == QEvent::Close && event->spontaneous()) {
-            event->ignore();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 bool TfrmMain::actFileSaveExecute()
@@ -157,11 +136,15 @@ bool TfrmMain::QuerySave()
 {
     if (!FModified)
         return true;
-    QMessageBox box(QMessageBox::Question, kTitle, kSaveQuestion, QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Question, kTitle, kSaveQuestion,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Yes);
-    box.installEventFilter(new TAnswerRequired(&box));
-    if (ui::prompter().exec(box) != QMessageBox::Yes)
-        return true; // No discards
+    box.setEscapeButton(QMessageBox::Cancel); // also the title bar's close button
+    const int answer = ui::prompter().exec(box);
+    if (answer == QMessageBox::No)
+        return true; // only an explicit No discards
+    if (answer != QMessageBox::Yes)
+        return false; // Cancel: the close or the Open is abandoned, nothing lost
     // Yes but nothing written (Save As cancelled, write failed): the caller
     // must not go on and lose the work.
     return actFileSaveExecute();

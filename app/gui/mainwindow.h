@@ -151,7 +151,7 @@ public:
     bool actFileSaveExecute();
     bool actFileSaveAsExecute();
     // Asks the save question when modified. true: the caller may go on (No, or
-    // saved); false: the user answered Yes but nothing was saved.
+    // saved); false: Cancel, or Yes with nothing saved.
     bool QuerySave();
     // Reads, checks and applies a whole document; on any failure shows the
     // error and changes nothing. true on success.

@@ -506,7 +506,18 @@ void TestDocuments::saveQuestion()
     QVERIFY(w->FModified);
     QCOMPARE(box.title, QStringLiteral("Quillmark"));
     QCOMPARE(box.text, kQuestion);
-    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+
+    // Cancel abandons the close, and the Open before its dialog.
+    p.push(press(QMessageBox::Cancel));
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    p.push(press(QMessageBox::Cancel));
+    w->actFileOpenExecute();
+    QVERIFY(p.allUsed());
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(w->FModified);
+    QVERIFY(!QFile::exists(named));
 
     // Yes, then Save As cancelled: Open is abandoned before its dialog.
     p.push(press(QMessageBox::Yes));
@@ -535,24 +546,39 @@ void TestDocuments::saveQuestion()
     w->show();
     QVERIFY(w->close());
 
-    // Esc is no answer: the question stays up until Yes or No. Then No
-    // discards and closes.
+    // Esc and the box's own close button are Cancel: the window stays open
+    // with its changes. Then No discards and closes.
     w->show();
     w->tbTreble->setValue(5);
     const QByteArray saved = readAll(named);
-    bool upAfterEscape = false;
-    p.push([&](QDialog& d) {
-        QTimer::singleShot(0, &d,
-                           [&d] { QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape); });
-        QTimer::singleShot(50, &d, [&d, &upAfterEscape] {
-            upAfterEscape = d.isVisible();
-            if (auto* box = qobject_cast<QMessageBox*>(&d))
-                box->button(QMessageBox::No)->click();
-        });
-        return d.exec();
-    });
+    int answer = 0;
+    const auto dismiss = [&answer](bool byEscape) {
+        return [byEscape, &answer](QDialog& d) {
+            QTimer::singleShot(0, &d, [&d, byEscape] {
+                if (byEscape)
+                    QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Escape);
+                else
+                    d.close();
+            });
+            // Should neither work, No ends the wait, and the test fails.
+            QTimer::singleShot(2000, &d, [&d] {
+                if (auto* box = qobject_cast<QMessageBox*>(&d))
+                    box->button(QMessageBox::No)->click();
+            });
+            answer = d.exec();
+            return answer;
+        };
+    };
+    for (const bool byEscape : {true, false}) {
+        p.push(dismiss(byEscape));
+        QVERIFY(!w->close());
+        QCOMPARE(answer, int(QMessageBox::Cancel));
+        QVERIFY(w->isVisible());
+        QVERIFY(w->FModified);
+        QCOMPARE(w->tbTreble->value(), 5);
+    }
+    p.push(press(QMessageBox::No));
     QVERIFY(w->close());
-    QVERIFY(upAfterEscape);
     QCOMPARE(readAll(named), saved);
     QCOMPARE(p.unexpected, QString());
     QVERIFY(p.allUsed());
