@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/core/document.h"
+#include "app/core/export_csv.h"
 #include "calc/calcparams.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
@@ -124,13 +125,6 @@ bool ParseControl(std::string_view text, int& value)
 int Clamp100(int v)
 {
     return std::clamp(v, 0, 100);
-}
-
-void AppendDouble(std::string& out, double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
 }
 
 struct Options {
@@ -267,18 +261,7 @@ std::string Compute(const Options& o)
     FillCalcParams(page, TTrackPos{pos[0], 100}, TTrackPos{pos[1], 100}, TTrackPos{pos[2], 100}, SymbolList);
     SweepResponse(ResponseForPage(page), o.step);
 
-    std::string out;
-    out.reserve(std::size_t(PointCount) * 48 + 32);
-    out += "point,frequency_hz,level_db\n";
-    for (int a = FirstPoint; a <= LastPoint; ++a) {
-        out += std::to_string(a);
-        out.push_back(',');
-        AppendDouble(out, PointFrequency(a));
-        out.push_back(',');
-        AppendDouble(out, Curves[0][a]);
-        out.push_back('\n');
-    }
-    return out;
+    return CurveToCsv(Curves[0]);
 }
 
 // Leaves the global component list at its defaults whatever the run did to it.

@@ -1,0 +1,30 @@
+#include "app/core/export_csv.h"
+
+#include <charconv>
+
+namespace qm {
+
+void AppendExportNumber(std::string& out, double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+std::string CurveToCsv(const TCurve& curve)
+{
+    std::string out;
+    out.reserve(std::size_t(PointCount) * 48 + 32);
+    out += "point,frequency_hz,level_db\n";
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        out += std::to_string(a);
+        out.push_back(',');
+        AppendExportNumber(out, PointFrequency(a));
+        out.push_back(',');
+        AppendExportNumber(out, curve[a]);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+} // namespace qm

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/core/export_csv.h"
+#include "calc/sweep.h"
+#include "fixtures.h"
+
+namespace {
+
+using namespace qm;
+
+double ReadBack(const std::string& text)
+{
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
+    return v;
+}
+
+using ExportCsv = test::PointLocaleTest;
+
+TEST_F(ExportCsv, NumbersReadBackExactlyWithAPointInEveryLocale)
+{
+    const double values[] = {0.0, -0.0, 1.0 / 3.0, -12.345678901234567, 1e-300, 6.02214076e23,
+                             std::nextafter(1000.0, 2000.0), -std::numeric_limits<double>::infinity()};
+    for (const bool comma : {false, true}) {
+        if (comma)
+            UseComma();
+        for (const double v : values) {
+            std::string text;
+            AppendExportNumber(text, v);
+            SCOPED_TRACE(text);
+            EXPECT_EQ(text.find(','), std::string::npos);
+            EXPECT_EQ(ReadBack(text), v);
+            EXPECT_EQ(std::signbit(ReadBack(text)), std::signbit(v));
+        }
+    }
+    std::string whole;
+    AppendExportNumber(whole, 1000.0);
+    EXPECT_EQ(whole, "1000"); // shortest form: no trailing ".0" or exponent
+}
+
+TEST_F(ExportCsv, CurveHasAHeaderAndOneLinePerSweepPoint)
+{
+    TCurve curve;
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        curve[a] = -0.1 * a + 1.0 / 7.0;
+    UseComma();
+    const std::string csv = CurveToCsv(curve);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n');
+    EXPECT_EQ(csv.find('\r'), std::string::npos);
+
+    std::istringstream in(csv);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "point,frequency_hz,level_db");
+    int a = FirstPoint;
+    for (; std::getline(in, line); ++a) {
+        SCOPED_TRACE(line);
+        ASSERT_LE(a, LastPoint);
+        const std::size_t c1 = line.find(',');
+        const std::size_t c2 = line.find(',', c1 + 1);
+        ASSERT_NE(c2, std::string::npos);
+        EXPECT_EQ(line.substr(0, c1), std::to_string(a));
+        EXPECT_EQ(ReadBack(line.substr(c1 + 1, c2 - c1 - 1)), PointFrequency(a));
+        EXPECT_EQ(ReadBack(line.substr(c2 + 1)), curve[a]);
+    }
+    EXPECT_EQ(a, LastPoint + 1);
+}
+
+} // namespace
