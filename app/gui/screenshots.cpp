@@ -8,6 +8,7 @@
 // the history view are rendered too.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -17,6 +18,7 @@
 #include <exception>
 
 #include "app/gui/appwindows.h"
+#include "app/gui/filewriter.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "history/gui/historydialog.h"
@@ -48,8 +50,14 @@ public:
     void Save(const QPixmap& pixmap, const QString& name)
     {
         const QString path = FDir.filePath(name);
-        if (pixmap.isNull() || !pixmap.save(path, "PNG")) {
-            std::fprintf(stderr, "quillmark-screenshots: could not write %s\n", qPrintable(path));
+        QByteArray png;
+        QBuffer buffer(&png);
+        QString why = QStringLiteral("the picture could not be made");
+        if (!pixmap.isNull() && buffer.open(QIODevice::WriteOnly) && pixmap.save(&buffer, "PNG"))
+            why = qm::ui::writeFileAtomically(path, png);
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "quillmark-screenshots: could not write %s: %s\n", qPrintable(path),
+                         qPrintable(why));
             ++FFailures;
             return;
         }
