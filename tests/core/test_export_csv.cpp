@@ -27,8 +27,14 @@ using ExportCsv = test::PointLocaleTest;
 
 TEST_F(ExportCsv, NumbersReadBackExactlyWithAPointInEveryLocale)
 {
-    const double values[] = {0.0, -0.0, 1.0 / 3.0, -12.345678901234567, 1e-300, 6.02214076e23,
-                             std::nextafter(1000.0, 2000.0), -std::numeric_limits<double>::infinity()};
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0 / 3.0,
+                             -12.345678901234567,
+                             1e-300,
+                             6.02214076e23,
+                             std::nextafter(1000.0, 2000.0),
+                             -std::numeric_limits<double>::infinity()};
     for (const bool comma : {false, true}) {
         if (comma)
             UseComma();
