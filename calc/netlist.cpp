@@ -4,6 +4,7 @@
 
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
+#include "model/core/notation.h"
 
 namespace qm {
 
@@ -129,6 +130,36 @@ const TNetlist& NetlistOf(int circuit)
     if (circuit < 0 || circuit >= CircuitCount)
         throw Error("Circuit page " + std::to_string(circuit) + " has no netlist");
     return kNetlists[circuit];
+}
+
+} // namespace qm
+
+namespace qm {
+
+TControl ControlOfPot(int circuit, std::string_view id)
+{
+    const TCircuitDef& def = Circuit(circuit);
+    auto is = [&](const char* pot) { return pot && SameTextNoCase(pot, id); };
+    if (is(def.bassPot))
+        return TControl::Bass;
+    if (is(def.midPot))
+        return TControl::Mid;
+    if (is(def.treblePot))
+        return TControl::Treble;
+    throw Error("Pot " + std::string(id) + " has no control on page " + std::to_string(circuit));
+}
+
+const char* ControlName(TControl control)
+{
+    switch (control) {
+    case TControl::Bass:
+        return "bass";
+    case TControl::Mid:
+        return "mid";
+    case TControl::Treble:
+        return "treble";
+    }
+    return "";
 }
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "model/core/symbol.h"
 
@@ -41,5 +42,12 @@ struct TNetlist {
 
 // The netlist of the circuit on page `circuit`; throws Error for an unknown page.
 const TNetlist& NetlistOf(int circuit);
+
+enum class TControl { Bass, Mid, Treble };
+// The tone control that moves pot `id` of `circuit`, as the catalogue says;
+// throws Error when no control of the circuit moves it.
+TControl ControlOfPot(int circuit, std::string_view id);
+// Its name in lower case: "bass", "mid", "treble".
+const char* ControlName(TControl control);
 
 } // namespace qm

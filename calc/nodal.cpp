@@ -19,18 +19,6 @@ using cd = std::complex<double>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-TTrackPos ControlOf(const TCircuitDef& circuit, const char* pot, TTrackPos bass, TTrackPos mid, TTrackPos treble)
-{
-    auto is = [&](const char* id) { return id && SameTextNoCase(id, pot); };
-    if (is(circuit.bassPot))
-        return bass;
-    if (is(circuit.midPot))
-        return mid;
-    if (is(circuit.treblePot))
-        return treble;
-    throw Error(std::string("Pot ") + pot + " has no control in TNetwork");
-}
-
 int Find(std::vector<int>& parent, int i)
 {
     while (parent[std::size_t(i)] != i)
@@ -134,7 +122,6 @@ TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
     : FCircuit(circuit), FLoad(load)
 {
     const TNetlist& netlist = NetlistOf(circuit);
-    const TCircuitDef& def = qm::Circuit(circuit);
     FNodeNames.push_back(NodeGround);
     auto node = [&](const char* name) {
         for (std::size_t i = 0; i < FNodeNames.size(); ++i)
@@ -161,7 +148,8 @@ TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
             add(TElementKind::Inductor, p.a, p.b, list.GetValue(p.id), p.id, p.id, list.GetValueR(p.id));
             break;
         case TSymbolKind::Pot: {
-            const TTrackPos control = ControlOf(def, p.id, bass, mid, treble);
+            const TControl which = ControlOfPot(circuit, p.id);
+            const TTrackPos control = which == TControl::Bass ? bass : which == TControl::Mid ? mid : treble;
             add(TElementKind::Resistor, p.a, p.wiper, list.GetPotUpper(p.id, control), std::string(p.id) + "a",
                 p.id);
             add(TElementKind::Resistor, p.wiper, p.b, list.GetPotLower(p.id, control), std::string(p.id) + "b",

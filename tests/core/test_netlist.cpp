@@ -38,6 +38,7 @@ TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
             EXPECT_EQ(p.kind == TSymbolKind::Pot, p.wiper != nullptr) << p.id;
             if (p.wiper) {
                 nodes.insert(p.wiper);
+                EXPECT_NO_THROW(ControlOfPot(page, p.id)) << p.id;
                 // A pot used as a variable resistor ties its wiper to the end it reaches at 10.
                 EXPECT_NE(std::string(p.wiper), p.b) << p.id;
             } else {
@@ -65,6 +66,13 @@ TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
             EXPECT_DOUBLE_EQ(p.fixedValue, 0.001);
         }
     EXPECT_EQ(links, 1);
+    // Controls as the catalogue assigns them; no control moves a fixed part.
+    EXPECT_EQ(ControlOfPot(ciBench, "SR1"), TControl::Mid);
+    EXPECT_EQ(ControlOfPot(ciBench, "sr2"), TControl::Bass);
+    EXPECT_EQ(ControlOfPot(ciHiwatt, "HR3"), TControl::Treble);
+    EXPECT_STREQ(ControlName(TControl::Treble), "treble");
+    EXPECT_THROW(ControlOfPot(ciBench, "SR4"), Error);
+    EXPECT_THROW(ControlOfPot(ciFender, "SR1"), Error);
     EXPECT_THROW(NetlistOf(-1), Error);
     EXPECT_THROW(NetlistOf(CircuitCount), Error);
 }

@@ -1,0 +1,87 @@
+#include "app/core/export_spice.h"
+
+#include <charconv>
+
+#include "calc/netlist.h"
+#include "model/core/catalogue.h"
+
+namespace qm {
+
+namespace {
+
+// Shortest text that reads back to the same double, never a SPICE scale
+// suffix: "M" is milli there and "F" femto.
+std::string Number(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+void Line(std::string& out, const std::string& name, const std::string& a, const std::string& b,
+          const std::string& value)
+{
+    out += name + ' ' + a + ' ' + b + ' ' + value + '\n';
+}
+
+} // namespace
+
+std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+                         const TLoad& load)
+{
+    const TNetwork net(circuit, bass, mid, treble, list, load);
+    auto position = [&](TControl c) { return c == TControl::Bass ? bass : c == TControl::Mid ? mid : treble; };
+    auto percent = [](TTrackPos p) { return std::to_string(p.Position) + " of " + std::to_string(p.Max); };
+
+    std::string out = "* Quillmark: " + std::string(Circuit(circuit).caption) + " tone stack, bass " +
+                      percent(bass) + ", mid " + percent(mid) + ", treble " + percent(treble) + '\n';
+    out += "V1 src 0 AC 1\n";
+    for (const TElement& e : net.Elements()) {
+        // Loads are named after what they are, catalogue parts after the part.
+        const std::string& base = e.part == "Load" ? e.part : e.name;
+        const std::string a = net.NodeName(e.a), b = net.NodeName(e.b);
+        const TComponentDef* def = FindComponentDef(e.part);
+        if (def && def->kind == TSymbolKind::Pot && e.name == e.part + "a") {
+            const TControl c = ControlOfPot(circuit, e.part);
+            out += "* " + e.part + ": " + Number(list.GetValue(e.part)) + " ohm pot, " +
+                   list.GetPotTypeLabel(e.part) + ", " + ControlName(c) + " at " + percent(position(c)) + "; " +
+                   e.part + "a upper part, " + e.part + "b lower part\n";
+        }
+        switch (e.kind) {
+        case TElementKind::Resistor:
+            if (e.value == 0) {
+                // A 0 V source is SPICE's short; a 0 ohm resistor is refused.
+                out += "* " + e.name + " is 0 ohm\n";
+                Line(out, "V" + base, a, b, "0");
+            } else {
+                Line(out, "R" + base, a, b, Number(e.value));
+            }
+            break;
+        case TElementKind::Capacitor:
+            Line(out, "C" + base, a, b, Number(e.value));
+            break;
+        case TElementKind::Inductor: {
+            out += "* " + e.name + ": " + Number(e.value) + " H with " + Number(e.seriesR) +
+                   " ohm DC resistance in series\n";
+            if (e.value == 0 && e.seriesR == 0) {
+                Line(out, "V" + base, a, b, "0");
+            } else if (e.value == 0) {
+                Line(out, "R" + base, a, b, Number(e.seriesR));
+            } else if (e.seriesR == 0) {
+                Line(out, "L" + base, a, b, Number(e.value));
+            } else {
+                const std::string mid = e.name + "_r";
+                Line(out, "L" + base, a, mid, Number(e.value));
+                Line(out, "R" + base + "_r", mid, b, Number(e.seriesR));
+            }
+            break;
+        }
+        }
+    }
+    out += ".ac dec 128 10 29.4k\n";
+    out += ".print ac vdb(out) vp(out)\n";
+    out += ".end\n";
+    return out;
+}
+
+} // namespace qm

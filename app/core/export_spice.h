@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "calc/nodal.h"
+#include "model/core/symbol.h"
+
+namespace qm {
+
+// The SPICE netlist of a circuit with the list's values, the pots split at
+// the given positions (each half a resistor named after the pot, "RFR2a" the
+// upper part, "RFR2b" the lower) and the load when active. A title comment
+// first, the source "V1 src 0 AC 1", one line per element in plain SI numbers
+// that read back exactly, then ".ac dec 128 10 29.4k",
+// ".print ac vdb(out) vp(out)" and ".end", so `ngspice -b FILE` prints the
+// curve. Lines end with LF. Throws Error as TNetwork does.
+std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+                         const TLoad& load = {});
+
+} // namespace qm
