@@ -169,34 +169,47 @@ void TSymbol::Edit()
 
 // ---- single-value kinds -----------------------------------------------------
 
-#define QM_SINGLE_VALUE_KIND(Class, Units, Name, KindValue)                                                  \
-    Class::Class(double value) : TSymbol(Units, value, 0) {}                                                 \
-    std::string Class::GetInfo() const                                                                       \
-    {                                                                                                        \
-        return FormatGeneral(FValue);                                                                        \
-    }                                                                                                        \
-    void Class::SetInfo(std::string_view info)                                                               \
-    {                                                                                                        \
-        FValue = ParseSingle(info);                                                                          \
-    }                                                                                                        \
-    void Class::CheckInfo(std::string_view info) const                                                       \
-    {                                                                                                        \
-        (void)ParseSingle(info);                                                                             \
-    }                                                                                                        \
-    std::string Class::TypeName() const                                                                      \
-    {                                                                                                        \
-        return Name;                                                                                         \
-    }                                                                                                        \
-    TSymbolKind Class::Kind() const                                                                          \
-    {                                                                                                        \
-        return KindValue;                                                                                    \
-    }
+TSymbolSingleValue::TSymbolSingleValue(std::string units, double value, const char* typeName,
+                                       TSymbolKind kind)
+    : TSymbol(std::move(units), value, 0), FTypeName(typeName), FKind(kind)
+{}
 
-QM_SINGLE_VALUE_KIND(TSymbolGenerator, kOhm, "Generator", TSymbolKind::Generator)
-QM_SINGLE_VALUE_KIND(TSymbolResistor, kOhm, "Resistor", TSymbolKind::Resistor)
-QM_SINGLE_VALUE_KIND(TSymbolCapacitor, "F", "Capacitor", TSymbolKind::Capacitor)
+std::string TSymbolSingleValue::GetInfo() const
+{
+    return FormatGeneral(FValue);
+}
 
-#undef QM_SINGLE_VALUE_KIND
+void TSymbolSingleValue::SetInfo(std::string_view info)
+{
+    FValue = ParseSingle(info);
+}
+
+void TSymbolSingleValue::CheckInfo(std::string_view info) const
+{
+    (void)ParseSingle(info);
+}
+
+std::string TSymbolSingleValue::TypeName() const
+{
+    return FTypeName;
+}
+
+TSymbolKind TSymbolSingleValue::Kind() const
+{
+    return FKind;
+}
+
+TSymbolGenerator::TSymbolGenerator(double value)
+    : TSymbolSingleValue(kOhm, value, "Generator", TSymbolKind::Generator)
+{}
+
+TSymbolResistor::TSymbolResistor(double value)
+    : TSymbolSingleValue(kOhm, value, "Resistor", TSymbolKind::Resistor)
+{}
+
+TSymbolCapacitor::TSymbolCapacitor(double value)
+    : TSymbolSingleValue("F", value, "Capacitor", TSymbolKind::Capacitor)
+{}
 
 // ---- inductor ---------------------------------------------------------------
 

@@ -76,36 +76,47 @@ protected:
     std::string FUnits;
 };
 
-#define QM_SYMBOL_OVERRIDES                                                                                  \
-    std::string GetInfo() const override;                                                                    \
-    void SetInfo(std::string_view info) override;                                                            \
-    void CheckInfo(std::string_view info) const override;                                                    \
-    std::string TypeName() const override;                                                                   \
+// The kinds with one value and nothing after it: generator, resistor, capacitor.
+class TSymbolSingleValue : public TSymbol {
+public:
+    std::string GetInfo() const override;
+    void SetInfo(std::string_view info) override;
+    void CheckInfo(std::string_view info) const override;
+    std::string TypeName() const override;
     TSymbolKind Kind() const override;
 
-class TSymbolGenerator : public TSymbol {
+protected:
+    TSymbolSingleValue(std::string units, double value, const char* typeName, TSymbolKind kind);
+
+private:
+    const char* FTypeName;
+    TSymbolKind FKind;
+};
+
+class TSymbolGenerator : public TSymbolSingleValue {
 public:
     explicit TSymbolGenerator(double value);
-    QM_SYMBOL_OVERRIDES
 };
 
-class TSymbolResistor : public TSymbol {
+class TSymbolResistor : public TSymbolSingleValue {
 public:
     explicit TSymbolResistor(double value);
-    QM_SYMBOL_OVERRIDES
 };
 
-class TSymbolCapacitor : public TSymbol {
+class TSymbolCapacitor : public TSymbolSingleValue {
 public:
     explicit TSymbolCapacitor(double value);
-    QM_SYMBOL_OVERRIDES
 };
 
 class TSymbolInductor : public TSymbol {
 public:
     TSymbolInductor(double value, double dcResistance);
     void Edit() override;
-    QM_SYMBOL_OVERRIDES
+    std::string GetInfo() const override;
+    void SetInfo(std::string_view info) override;
+    void CheckInfo(std::string_view info) const override;
+    std::string TypeName() const override;
+    TSymbolKind Kind() const override;
 };
 
 class TSymbolPot : public TSymbol {
@@ -113,13 +124,15 @@ public:
     TSymbolPot(double value, std::uint8_t taper);
     std::uint8_t Taper() const { return FTaper; }
     void Edit() override;
-    QM_SYMBOL_OVERRIDES
+    std::string GetInfo() const override;
+    void SetInfo(std::string_view info) override;
+    void CheckInfo(std::string_view info) const override;
+    std::string TypeName() const override;
+    TSymbolKind Kind() const override;
 
 private:
     std::uint8_t FTaper;
 };
-
-#undef QM_SYMBOL_OVERRIDES
 
 // Sorted, owning, case-insensitive list of components by identifier.
 class TSymbolList {
