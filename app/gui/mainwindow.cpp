@@ -68,14 +68,6 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-QColor ToQColor(TColour c)
-{
-    return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
-}
-TColour FromQColor(const QColor& c)
-{
-    return RGB(c.red(), c.green(), c.blue());
-}
 
 } // namespace
 

@@ -65,11 +65,6 @@ constexpr TColour Lime = RGB(0, 255, 0);
 constexpr TColour Gray = RGB(128, 128, 128);
 constexpr TColour Silver = RGB(192, 192, 192);
 
-QColor ToQColor(TColour c)
-{
-    return QColor::fromRgb(QRgb(0xFF000000u | c));
-}
-
 // A pen of one pixel, never antialiased, so the grid lands on whole pixels.
 QPen LinePen(TColour c)
 {
@@ -687,6 +682,16 @@ void TPlotter::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+}
+
+QColor ToQColor(TColour c)
+{
+    return QColor::fromRgb(QRgb(0xFF000000u | c));
+}
+
+TColour FromQColor(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
 }
 
 } // namespace qm

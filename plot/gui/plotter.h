@@ -12,6 +12,7 @@
 
 #include "calc/sweep.h"
 
+class QColor;
 class QPainter;
 
 namespace qm {
@@ -25,6 +26,10 @@ extern bool AutoYScale;
 void ResetPlotAxis();
 
 extern const TColour PlotPalette[11];
+
+// Between the program's 0xRRGGBB colours and Qt's.
+QColor ToQColor(TColour c);
+TColour FromQColor(const QColor& c);
 
 // What the cursor reads: the frequency and every trace's level there, and the
 // two markers when dropped. Points are fractional sweep points.
