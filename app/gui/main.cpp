@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLocale>
 
 #include <iostream>
@@ -10,10 +9,10 @@
 #include <vector>
 
 #include "app/core/startargs.h"
+#include "app/gui/appicon.h"
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
 #include "model/core/notation.h"
-#include "model/gui/aboutbox.h"
 #include "ui/gui/platform.h"
 
 namespace {
@@ -60,7 +59,7 @@ int main(int argc, char** argv)
     qm::ui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
     qm::SetNumberFormat(LocaleNumberFormat());
-    QGuiApplication::setWindowIcon(QIcon(qm::QuillmarkIcon(48)));
+    QGuiApplication::setWindowIcon(qm::QuillmarkIcons());
 
     qm::TAppWindows windows = qm::CreateAppWindows();
     qm::ShowMainWindow(windows, QFile::decodeName(QByteArray::fromStdString(args.file)));

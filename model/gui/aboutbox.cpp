@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -22,35 +21,6 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
-}
-
-QPixmap QuillmarkIcon(int size)
-{
-    // Drawn on a 48-unit grid, the same picture as packaging/quillmark.svg.
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 48.0, size / 48.0);
-
-    p.setPen(QPen(QColor(0x5a, 0x64, 0x70), 1.5));
-    p.setBrush(QColor(0x1b, 0x21, 0x2a));
-    p.drawRoundedRect(QRectF(2, 2, 44, 44), 7, 7);
-
-    p.setPen(QPen(QColor(0x3a, 0x44, 0x50), 1));
-    for (double x : {14.0, 24.0, 34.0})
-        p.drawLine(QPointF(x, 8), QPointF(x, 40));
-    for (double y : {16.0, 24.0, 32.0})
-        p.drawLine(QPointF(7, y), QPointF(41, y));
-
-    // A tone-stack response: full bass, a scooped middle, rising treble.
-    QPainterPath curve(QPointF(7, 15));
-    curve.cubicTo(QPointF(15, 15), QPointF(18, 31), QPointF(25, 31));
-    curve.cubicTo(QPointF(32, 31), QPointF(35, 13), QPointF(41, 11));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0x2e, 0xe6, 0x5a), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(curve);
-    return pixmap;
 }
 
 TdlgAbout::TdlgAbout(QWidget* parent)
@@ -77,7 +47,8 @@ TdlgAbout::TdlgAbout(QWidget* parent)
     Image2 = new QLabel(Shape3);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(4, 4, 32, 32);
-    Image2->setPixmap(QuillmarkIcon(32));
+    // The program body sets the icon; the box shows the one the program has.
+    Image2->setPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
 
     Label1 = new QLabel(QStringLiteral("Quillmark"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -23,10 +23,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// The program's icon (a response curve on a dark panel), drawn at `size` pixels
-// on a transparent background.
-QPixmap QuillmarkIcon(int size);
-
 class TdlgAbout : public QDialog {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <stdexcept>
 
+#include "app/gui/appicon.h"
 #include "model/gui/aboutbox.h"
 #include "quillmark_version.h"
 #include "testsupport.h"
@@ -15,6 +16,8 @@ class TestAboutBox : public QObject {
     Q_OBJECT
 
 private slots:
+    // As the program body does before it creates the windows.
+    void initTestCase() { QGuiApplication::setWindowIcon(QuillmarkIcons()); }
     void texts();
     void looksLikeALinkAndHasAFixedSize();
     void closeRejects();
