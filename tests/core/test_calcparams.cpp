@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calc/calcparams.h"
+#include "fixtures.h"
 #include "calc/responses.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
@@ -32,11 +33,7 @@ TCalcParams Poisoned()
     return p;
 }
 
-class CalcParamsTest : public ::testing::Test {
-protected:
-    void SetUp() override { BuildCatalogue(list); }
-    TSymbolList list;
-};
+using CalcParamsTest = test::CatalogueTest;
 
 } // namespace
 

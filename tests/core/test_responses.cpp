@@ -5,6 +5,7 @@
 
 #include "calc/calcparams.h"
 #include "calc/responses.h"
+#include "fixtures.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
@@ -17,12 +18,12 @@ TTrackPos At(int position)
     return TTrackPos{position, 100};
 }
 
-class ResponsesTest : public ::testing::Test {
+class ResponsesTest : public test::CatalogueTest {
 protected:
     void SetUp() override
     {
+        CatalogueTest::SetUp();
         CalcParams = TCalcParams{};
-        BuildCatalogue(list);
     }
     double Level(int page, int bass, int mid, int treble, double f)
     {
@@ -30,7 +31,6 @@ protected:
         const TResponseFunc response = ResponseForPage(page);
         return response ? response(f) : NAN;
     }
-    TSymbolList list;
 };
 
 } // namespace

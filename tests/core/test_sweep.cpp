@@ -125,12 +125,7 @@ class SweepTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (TCurve& c : Curves)
-            for (double& v : c.v)
-                v = 0.0;
-        for (TColour& c : CurveColours)
-            c = 0;
-        CurveCount = 1;
+        ResetCurveStore();
         gCalls = 0;
         gThrowOnCall = -1;
     }
