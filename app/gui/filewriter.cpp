@@ -9,9 +9,13 @@ namespace qm::ui {
 
 QString writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    // A file marked read-only is never replaced, whatever the process may do.
     const QFileInfo existing(path);
-    if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner))
+    // The rename would put a plain file in place of a pipe or a device (run as
+    // root, even /dev/null).
+    if (existing.exists() && !existing.isFile())
+        return existing.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("not a regular file");
+    // A file marked read-only is never replaced, whatever the process may do.
+    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner))
         return QStringLiteral("the file is read-only");
 
     QSaveFile file(path);

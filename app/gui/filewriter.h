@@ -10,8 +10,9 @@ namespace qm::ui {
 // Writes `bytes` to `path`, replacing any file there. The bytes go to a
 // temporary file beside it that is renamed over the target only once every
 // byte is known to be written, so a failure (full disk, size limit, missing
-// folder) leaves the old file whole. A file marked read-only is never
-// replaced. Returns the reason to show the user, empty on success.
+// folder) leaves the old file whole. A file marked read-only, a folder, a
+// pipe or a device is never replaced. Returns the reason to show the user,
+// empty on success.
 QString writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace qm::ui

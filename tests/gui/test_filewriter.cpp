@@ -1,0 +1,104 @@
+// The one writer of files: whole or not at all, and never over what is not a
+// plain writable file.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "app/gui/filewriter.h"
+#include "testsupport.h"
+
+using qm::test::FileSizeLimit;
+using qm::ui::writeFileAtomically;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFileWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void replacesAWholeFile();
+    void refusesWhatItMustNotReplace();
+    void fullDiskKeepsTheOldFile();
+};
+
+void TestFileWriter::replacesAWholeFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly)); // an empty file to replace
+    const QByteArray bytes = QByteArray("a,b\r\n") + QByteArray(100000, 'x') + QByteArray("\0end", 4);
+    QCOMPARE(writeFileAtomically(path, bytes), QString());
+    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(writeFileAtomically(path, QByteArray()), QString());
+    QCOMPARE(QFileInfo(path).size(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.csv")});
+}
+
+void TestFileWriter::refusesWhatItMustNotReplace()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.csv");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString locked = dir.filePath("locked.csv");
+    {
+        QFile f(locked);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+    }
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+    QVERIFY(QDir(dir.path()).mkdir("folder.csv"));
+
+    struct Case {
+        QString path, why;
+    };
+    const Case cases[] = {
+        {fifo, QStringLiteral("not a regular file")},
+        {locked, QStringLiteral("the file is read-only")},
+        {dir.filePath("folder.csv"), QStringLiteral("it is a folder")},
+        {dir.filePath("missing/out.csv"), qt_error_string(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        const QString why = writeFileAtomically(c.path, "new");
+        QVERIFY2(why.contains(c.why, Qt::CaseInsensitive), qPrintable(c.path + QStringLiteral(": ") + why));
+    }
+    QFileInfo pipe(fifo);
+    QVERIFY(!pipe.isFile() && pipe.exists()); // still the pipe
+    QCOMPARE(readAll(locked), QByteArray("old"));
+    QVERIFY(QFileInfo(dir.filePath("folder.csv")).isDir());
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestFileWriter::fullDiskKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plot.svg");
+    QCOMPARE(writeFileAtomically(path, "old"), QString());
+    for (const rlim_t room : {rlim_t(0), rlim_t(5000)}) {
+        QString why;
+        {
+            FileSizeLimit limit(room);
+            QVERIFY(limit.active());
+            why = writeFileAtomically(path, QByteArray(20000, 'n'));
+        }
+        QCOMPARE(why, qt_error_string(EFBIG));
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("plot.svg")});
+    }
+}
+
+QTEST_MAIN(TestFileWriter)
+#include "test_filewriter.moc"
