@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/core/document.h"
-#include "app/gui/filewriter.h"
+#include "ui/gui/filewriter.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "model/core/catalogue.h"
@@ -246,6 +246,12 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
+        // The engine opens its file itself: on a named pipe it would wait for ever.
+        if (const QString why = ui::checkReplaceable(job.outputFileName()); !why.isEmpty()) {
+            ui::showError(this,
+                          QStringLiteral("Cannot print to %1: %2").arg(Shown(job.outputFileName()), why));
+            return;
+        }
         PrintPlot(job, ActivePageIndex(), SymbolList);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));

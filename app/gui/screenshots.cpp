@@ -18,7 +18,7 @@
 #include <exception>
 
 #include "app/gui/appwindows.h"
-#include "app/gui/filewriter.h"
+#include "ui/gui/filewriter.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "history/gui/historydialog.h"

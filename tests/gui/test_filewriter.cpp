@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "app/gui/filewriter.h"
+#include "ui/gui/filewriter.h"
 #include "testsupport.h"
 
 using qm::test::FileSizeLimit;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "app/gui/mainwindow.h"
@@ -244,13 +246,27 @@ void TestPrinting::failedJobDoesNotSpoilTheNextOne()
         QVERIFY(QFileInfo(full).size() == 0);
     }
 
-    // Then one that cannot open its file at all.
-    error.clear();
-    const QString lost = dir.filePath(QStringLiteral("missing/lost.pdf"));
-    p.push(printToFile(lost));
-    p.push(noteError);
-    w->actFilePrintExecute();
-    QVERIFY2(error.contains(lost), qPrintable(error));
+    // Then targets the job must not or cannot write: a missing folder, a named
+    // pipe (opening it would wait for ever), a read-only file.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+    {
+        QFile f(locked);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+    }
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+    for (const QString& target : {dir.filePath(QStringLiteral("missing/lost.pdf")), fifo, locked}) {
+        error.clear();
+        p.push(printToFile(target));
+        p.push(noteError);
+        w->actFilePrintExecute();
+        QVERIFY2(error.contains(target), qPrintable(error));
+    }
+    QVERIFY(!QFileInfo(fifo).isFile());
+    QFile old(locked);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
 
     // The next job prints its page as if nothing had happened.
     const QString second = dir.filePath(QStringLiteral("second.pdf"));

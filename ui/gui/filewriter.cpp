@@ -1,4 +1,4 @@
-#include "app/gui/filewriter.h"
+#include "ui/gui/filewriter.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -7,16 +7,25 @@
 
 namespace qm::ui {
 
-QString writeFileAtomically(const QString& path, const QByteArray& bytes)
+QString checkReplaceable(const QString& path)
 {
     const QFileInfo existing(path);
+    if (!existing.exists())
+        return {};
     // The rename would put a plain file in place of a pipe or a device (run as
     // root, even /dev/null).
-    if (existing.exists() && !existing.isFile())
+    if (!existing.isFile())
         return existing.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("not a regular file");
     // A file marked read-only is never replaced, whatever the process may do.
-    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner))
+    if (!(existing.permissions() & QFileDevice::WriteOwner))
         return QStringLiteral("the file is read-only");
+    return {};
+}
+
+QString writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    if (QString why = checkReplaceable(path); !why.isEmpty())
+        return why;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

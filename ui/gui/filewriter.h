@@ -15,4 +15,9 @@ namespace qm::ui {
 // empty on success.
 QString writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// Why whatever is at `path` must not be replaced by a written file (the
+// refusals of writeFileAtomically), empty when it may be. For writers that
+// cannot go through it, such as a print job's output file.
+QString checkReplaceable(const QString& path);
+
 } // namespace qm::ui
