@@ -1,5 +1,7 @@
 #include "calc/sweep.h"
 
+#include "calc/traceinfo.h"
+
 #include <cmath>
 
 namespace qm {
@@ -18,6 +20,9 @@ void ResetCurveStore()
             store[k] = TCurve{};
     for (TColour& c : CurveColours)
         c = 0;
+    for (TTraceInfo& info : CurveInfos)
+        info = TTraceInfo{};
+    ++CurveInfoRevision;
     CurveCount = 1;
 }
 
@@ -107,14 +112,17 @@ bool TakeSnapshot()
         for (TCurve* store : {Curves, PhaseCurves, ZinCurves, ZinPhaseCurves})
             store[k + 1] = store[k];
         CurveColours[k + 1] = CurveColours[k];
+        CurveInfos[k + 1] = CurveInfos[k];
     }
     ++CurveCount;
+    ++CurveInfoRevision;
     return true;
 }
 
 void ClearSnapshots()
 {
     CurveCount = 1;
+    ++CurveInfoRevision;
 }
 
 } // namespace qm

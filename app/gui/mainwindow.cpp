@@ -27,6 +27,7 @@
 #include "calc/calcparams.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
+#include "calc/traceinfo.h"
 #include "history/core/history.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
@@ -88,8 +89,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     FPlotter = new TPlotter(FPlotPanel);
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
     PlacePlotter();
-    connect(FPlotter, &TPlotter::readoutChanged, findChild<QLabel*>(QStringLiteral("labReadout")),
-            &QLabel::setText);
+    CreatePlotExtras();
 
     History.OnChange = [this](TStackHistory&) { HistoryChanged(); };
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
@@ -263,6 +263,9 @@ void TfrmMain::Recalculate()
                            FLoad);
         SweepCircuit(response, net, FResolutionStep);
     }
+    SetLiveInfo(DescribeSetting(ActivePageIndex(), tbBass->value(), tbMid->value(), tbTreble->value(),
+                                FResolutionStep, SymbolList));
+    RefreshFigures();
     FPlotter->update();
 }
 
@@ -458,21 +461,25 @@ void TfrmMain::actPlotExampleExecute()
     const int treble = tbTreble->value();
     QWidget* client = centralWidget();
 
-    auto series = [this](int b, int m, int t) {
+    // Each snapshot is named after the control it sweeps: "Bass 0", "Bass 5", "Bass 10".
+    auto series = [this](int b, int m, int t, const char* control, int p) {
         SetBars(b, m, t);
         Recalculate();
+        const int before = CurveCount;
         actPlotSnapshotExecute();
+        if (CurveCount > before)
+            LabelCurve(1, std::string(control) + ' ' + std::to_string(p / 10));
     };
     static constexpr int Positions[3] = {0, 50, 100};
     if (tbBass->isEnabledTo(client))
         for (int p : Positions)
-            series(p, 50, 50);
+            series(p, 50, 50, "Bass", p);
     if (tbMid->isEnabledTo(client))
         for (int p : Positions)
-            series(50, p, 50);
+            series(50, p, 50, "Mid", p);
     if (tbTreble->isEnabledTo(client))
         for (int p : Positions)
-            series(50, 50, p);
+            series(50, 50, p, "Treble", p);
 
     SetBars(bass, mid, treble);
 }

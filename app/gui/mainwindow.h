@@ -9,6 +9,7 @@
 #include "model/core/catalogue.h"
 
 class QAction;
+class QDockWidget;
 class QColorDialog;
 class QFileDialog;
 class QLabel;
@@ -26,6 +27,7 @@ struct TCommandRow;
 
 class TPlotPanel;
 class TPlotter;
+class TFiguresPanel;
 class TSchematicPage;
 class TdlgAbout;
 struct TStackHistoryEntry;
@@ -73,6 +75,8 @@ public:
     QAction* actPlotResetControls = nullptr;
     QAction* actPlotSetColour = nullptr;
     QAction* actPlotCycleColour = nullptr;
+    QAction* actPlotLegend = nullptr;
+    QAction* actPlotFigures = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;
     QAction* Low1 = nullptr;
@@ -130,6 +134,16 @@ public:
     void actPlotExampleExecute();
     void actPlotSetColourExecute();
     void actPlotCycleColourExecute();
+
+    // ---- measuring plot (plotcommands.cpp) ------------------------------------
+    QDockWidget* FiguresDock = nullptr;
+    TFiguresPanel* FFigures = nullptr;
+    void actPlotLegendExecute();
+    void actPlotFiguresExecute();
+    // The readout in the status bar and the figures panel, once the plot exists.
+    void CreatePlotExtras();
+    // The figures follow the live trace while their panel is shown.
+    void RefreshFigures();
     void Autoscale1Click();
     void Low1Click();
     void Medium1Click();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QtMath>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "calc/figures.h"
+#include "calc/traceinfo.h"
 #include "model/core/notation.h"
 
 namespace qm {
@@ -31,6 +33,7 @@ int MaxDB = StartMaxDB;
 int MinDB = StartMinDB;
 int RangeDB = StartMaxDB - StartMinDB;
 bool AutoYScale = false;
+bool ShowLegend = true;
 
 void ResetPlotAxis()
 {
@@ -38,6 +41,7 @@ void ResetPlotAxis()
     MinDB = StartMinDB;
     RangeDB = StartMaxDB - StartMinDB;
     AutoYScale = false;
+    ShowLegend = true;
 }
 
 extern const TColour PlotPalette[11] = {
@@ -278,12 +282,15 @@ void TPlotter::ComposeBuffer()
         return;
     CurveColours[0] = FColour;
     // Only the cursor moved: the composed image stands as it is.
-    if (FComposedValid && FComposedColour == FColour &&
-        std::memcmp(&FComposedLive, &Curves[0], sizeof(TCurve)) == 0)
+    if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == CurveInfoRevision &&
+        FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &Curves[0], sizeof(TCurve)) == 0)
         return;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
     DrawCurve(p, 0, FColour);
+    DrawLegend(p);
+    FComposedInfoRevision = CurveInfoRevision;
+    FComposedLegend = ShowLegend;
     ++FCounts.live;
     const bool liveChanged = std::memcmp(&FComposedLive, &Curves[0], sizeof(TCurve)) != 0;
     FComposedLive = Curves[0];
@@ -492,9 +499,87 @@ void TPlotter::OverlayChanged(const QRegion& before)
 
 QString TPlotter::TraceName(int curve) const
 {
+    const QString text = curve >= 0 && curve < MaxCurves ? Q(ShortText(CurveInfos[curve])) : QString();
+    if (!text.isEmpty())
+        return text;
     if (curve == 0)
         return QStringLiteral("Live");
     return QLatin1Char('#') + QString::number(curve);
+}
+
+void TPlotter::DrawLegend(QPainter& p)
+{
+    FLegendRect = QRect();
+    const int count = std::clamp(CurveCount, 0, MaxCurves);
+    // One trace needs no telling apart: the plot then stands as it always did.
+    if (!ShowLegend || count < 2)
+        return;
+    const QFontMetrics fm(FLabelFont, &FBuffer);
+    FLegendRowHeight = fm.height();
+    int textWidth = 0;
+    QString names[MaxCurves];
+    for (int k = 0; k < count; ++k) {
+        names[k] = TraceName(k);
+        textWidth = std::max(textWidth, fm.horizontalAdvance(names[k]));
+    }
+    const QSize size(2 * BoxPad + Swatch + BoxPad + textWidth, 2 * BoxPad + count * FLegendRowHeight);
+    const int X0 = LeftMargin + BoxPad;
+    const int X1 = width() - RightMargin - BoxPad;
+    const int Y0 = TopMargin + BoxPad;
+    const int Y1 = height() - BottomMargin - BoxPad;
+    const QRect corners[4] = {
+        QRect(QPoint(X1 - size.width(), Y0), size), QRect(QPoint(X0, Y0), size),
+        QRect(QPoint(X1 - size.width(), Y1 - size.height()), size), QRect(QPoint(X0, Y1 - size.height()), size)};
+    int best = 0;
+    int fewest = -1;
+    for (int c = 0; c < 4; ++c) {
+        int covered = 0;
+        for (int k = 0; k < count; ++k)
+            for (int n = 0; n < PointCount; ++n)
+                covered += corners[c].contains(FXPos[n], DbToY(Curves[k].v[n]));
+        if (fewest < 0 || covered < fewest) {
+            fewest = covered;
+            best = c;
+        }
+    }
+    FLegendRect = corners[best];
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(FLabelFont);
+    p.fillRect(FLegendRect, Qt::black);
+    p.setPen(LinePen(Silver));
+    p.drawRect(FLegendRect.adjusted(0, 0, -1, -1));
+    for (int k = 0; k < count; ++k) {
+        const int y = FLegendRect.top() + BoxPad + k * FLegendRowHeight;
+        const TColour colour = k == 0 ? FColour : CurveColours[k];
+        p.fillRect(QRect(FLegendRect.left() + BoxPad, y + (FLegendRowHeight - Swatch) / 2, Swatch, Swatch),
+                   ToQColor(colour));
+        p.drawText(FLegendRect.left() + 2 * BoxPad + Swatch, y + fm.ascent(), names[k]);
+    }
+    p.restore();
+}
+
+int TPlotter::LegendEntryAt(QPoint pos) const
+{
+    if (FLegendRect.isEmpty() || !FLegendRect.contains(pos) || FLegendRowHeight <= 0)
+        return -1;
+    const int row = (pos.y() - FLegendRect.top() - BoxPad) / FLegendRowHeight;
+    return row >= 0 && row < std::clamp(CurveCount, 0, MaxCurves) ? row : -1;
+}
+
+bool TPlotter::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int k = LegendEntryAt(help->pos());
+        const QString text = k >= 0 ? Q(FullText(CurveInfos[k])) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 TReadout TPlotter::Readout() const

@@ -22,6 +22,8 @@ extern int MaxDB;   // 0
 extern int MinDB;   // -50
 extern int RangeDB; // 50
 extern bool AutoYScale;
+// The legend of the traces, shown while there are snapshots to tell apart.
+extern bool ShowLegend;
 // The axis as at program start: fixed, 0 to -50 dB.
 void ResetPlotAxis();
 
@@ -91,8 +93,12 @@ public:
     // The status bar's form: one line, a colour swatch before each trace.
     QString ReadoutHtml() const;
     QRect ReadoutBox() const; // where the box stands; empty when hidden
-    // Name of trace k in the readout.
+    // Name of trace k in the readout and the legend.
     QString TraceName(int curve) const;
+    // The legend's frame and each entry's row (live trace first); empty when not shown.
+    QRect LegendRect() const { return FLegendRect; }
+    // The trace whose legend row holds `pos`, -1 when none.
+    int LegendEntryAt(QPoint pos) const;
 
     // How often the panel and the live trace were drawn and the control painted.
     struct TDrawCounts {
@@ -118,11 +124,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override; // legend tooltips
 
 private:
     // The box's lines and place for the current readout, kept for the paints.
     void RebuildReadout();
     void DrawOverlay(QPainter& painter) const;
+    // Places the legend where it covers the fewest trace points and draws it.
+    void DrawLegend(QPainter& painter);
     QRegion OverlayRegion() const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
@@ -139,6 +148,10 @@ private:
     bool FComposedValid = false;
     TCurve FComposedLive{};
     TColour FComposedColour = 0;
+    unsigned FComposedInfoRevision = 0;
+    bool FComposedLegend = false;
+    QRect FLegendRect;
+    int FLegendRowHeight = 0;
 
     bool FCursorShown = false;
     double FCursorPoint = FirstPoint;

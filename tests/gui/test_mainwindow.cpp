@@ -257,7 +257,7 @@ private slots:
                 QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|-|&Print|Print s&etup...|-|E&xit"),
                 QStringLiteral("&Edit:&Undo|&Redo"),
                 QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                               "colours automatically"),
+                               "colours automatically|-|&Legend|&Figures"),
                 QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                 QStringLiteral("&Help:&Contents|&About..."),
             }));

@@ -6,6 +6,7 @@
 
 #include "app/gui/mainwindow.h"
 #include "calc/figures.h"
+#include "calc/traceinfo.h"
 #include "model/core/notation.h"
 #include "plot/gui/plotter.h"
 #include "testsupport.h"
@@ -71,6 +72,8 @@ private slots:
         }
         CurveColours[1] = 0xFF0000;
         CurveColours[2] = 0x0000FF;
+        for (TTraceInfo& info : CurveInfos)
+            info = TTraceInfo{};
     }
 
     void readoutAtAPixel()
@@ -252,7 +255,8 @@ private slots:
         QVERIFY(label);
         Move(*w.FPlotter, w.FPlotter->XPos()[384 - FirstPoint]);
         QVERIFY2(label->text().contains(QStringLiteral("1.00kHz")), qPrintable(label->text()));
-        QVERIFY(label->text().contains(QStringLiteral("Live")));
+        // The live trace is named by its setting, as the legend names it.
+        QVERIFY2(label->text().contains(QStringLiteral("Marshall&nbsp;5/5/5")), qPrintable(label->text()));
         QVERIFY(label->text().contains(QStringLiteral("\u25A0")));
     }
 };

@@ -1,0 +1,124 @@
+#include "calc/traceinfo.h"
+
+#include "model/core/catalogue.h"
+#include "model/core/notation.h"
+
+namespace qm {
+
+TTraceInfo CurveInfos[MaxCurves]{};
+unsigned CurveInfoRevision = 0;
+
+namespace {
+
+// The catalogue as it ships, to tell the user's changes from the defaults.
+const TSymbolList& Defaults()
+{
+    static const TSymbolList* list = [] {
+        auto* l = new TSymbolList;
+        BuildCatalogue(*l);
+        return l;
+    }();
+    return *list;
+}
+
+// A control position as the scale under the bar marks it: 50 -> "5", 25 -> "2.5".
+std::string Mark(int position)
+{
+    std::string text = std::to_string(position / 10);
+    if (position % 10 != 0) {
+        text += GetNumberFormat().decimalSeparator;
+        text += char('0' + std::abs(position % 10));
+    }
+    return text;
+}
+
+const char* ResolutionName(int step)
+{
+    switch (step) {
+    case StepLow:
+        return "Low";
+    case StepMedium:
+        return "Medium";
+    case StepHigh:
+        return "High";
+    default:
+        return "custom";
+    }
+}
+
+} // namespace
+
+TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list)
+{
+    TTraceInfo info;
+    info.circuit = circuit;
+    info.bass = bass;
+    info.mid = mid;
+    info.treble = treble;
+    info.step = step;
+    if (circuit < 0 || circuit >= CircuitCount)
+        return info;
+    for (const TComponentDef& part : Circuit(circuit).components) {
+        if (list.IndexOf(part.id) < 0)
+            continue;
+        if (list.GetInfo(part.id) == Defaults().GetInfo(part.id))
+            continue;
+        std::string value = list.GetCaption(part.id);
+        if (part.kind == TSymbolKind::Pot)
+            value += ' ' + list.GetPotTypeLabel(part.id);
+        info.changed.emplace_back(std::string(part.id).substr(1), value);
+    }
+    return info;
+}
+
+void SetLiveInfo(TTraceInfo info)
+{
+    if (info == CurveInfos[0])
+        return;
+    CurveInfos[0] = std::move(info);
+    ++CurveInfoRevision;
+}
+
+void LabelCurve(int curve, std::string label)
+{
+    if (curve < 0 || curve >= MaxCurves)
+        return;
+    CurveInfos[curve].label = std::move(label);
+    ++CurveInfoRevision;
+}
+
+std::string ShortText(const TTraceInfo& info)
+{
+    if (!info.label.empty())
+        return info.label;
+    if (info.circuit < 0 || info.circuit >= CircuitCount)
+        return std::string();
+    std::string text = Circuit(info.circuit).caption;
+    text += ' ' + Mark(info.bass) + '/' + Mark(info.mid) + '/' + Mark(info.treble);
+    if (!info.changed.empty())
+        text += ", " + std::to_string(info.changed.size()) + " changed";
+    return text;
+}
+
+std::string FullText(const TTraceInfo& info)
+{
+    if (info.circuit < 0 || info.circuit >= CircuitCount)
+        return std::string();
+    std::string text = Circuit(info.circuit).caption;
+    text += ": Bass " + Mark(info.bass) + ", Mid " + Mark(info.mid) + ", Treble " + Mark(info.treble);
+    text += "; resolution ";
+    text += ResolutionName(info.step);
+    if (info.changed.empty()) {
+        text += "; components at their defaults";
+    } else {
+        text += ';';
+        const char* sep = " ";
+        for (const auto& [id, value] : info.changed) {
+            text += sep + id + ' ' + value;
+            sep = ", ";
+        }
+    }
+    return text;
+}
+
+} // namespace qm

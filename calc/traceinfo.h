@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/sweep.h"
+#include "model/core/symbol.h"
+
+namespace qm {
+
+// What a trace was taken of: the circuit, the three control positions
+// (0..100), the resolution step and the components set away from the
+// catalogue's defaults, as (designator, value text) pairs.
+struct TTraceInfo {
+    int circuit = -1; // page index; -1: not known
+    int bass = 50;
+    int mid = 50;
+    int treble = 50;
+    int step = StepMedium;
+    std::vector<std::pair<std::string, std::string>> changed;
+    std::string label; // set by a sweep: "Bass 0"; overrides the short text
+    bool operator==(const TTraceInfo&) const = default;
+};
+
+// Parallel to Curves: shifted by TakeSnapshot, reset with the store.
+extern TTraceInfo CurveInfos[MaxCurves];
+// Bumped whenever an entry of CurveInfos changes, so a cached legend knows.
+extern unsigned CurveInfoRevision;
+
+// The setting of `circuit` as `list` holds it now.
+TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list);
+// Stores the live trace's setting; counts a revision only when it differs.
+void SetLiveInfo(TTraceInfo info);
+void LabelCurve(int curve, std::string label);
+
+// "Fender 10/5/2" (marks, not positions), ", 2 changed" when components
+// differ; the sweep label instead when there is one. Empty when not known.
+std::string ShortText(const TTraceInfo& info);
+// "Fender: Bass 10, Mid 5, Treble 2; resolution Medium; R1 120kΩ, C2 22nF".
+std::string FullText(const TTraceInfo& info);
+
+} // namespace qm

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "calc/traceinfo.h"
+#include "fixtures.h"
+
+using namespace qm;
+
+class TraceInfo : public test::CatalogueTest {
+protected:
+    void TearDown() override
+    {
+        ResetCurveStore();
+        test::CatalogueTest::TearDown();
+    }
+};
+
+TEST_F(TraceInfo, ShortAndFullTextOfASetting)
+{
+    TTraceInfo info = DescribeSetting(ciFender, 100, 50, 20, StepMedium, list);
+    EXPECT_TRUE(info.changed.empty());
+    EXPECT_EQ(ShortText(info), "Fender 10/5/2");
+    EXPECT_EQ(FullText(info), "Fender: Bass 10, Mid 5, Treble 2; resolution Medium; components at their defaults");
+
+    // Positions between the marks keep their tenth, in the locale's form.
+    info = DescribeSetting(ciMarshall, 25, 0, 73, StepHigh, list);
+    EXPECT_EQ(ShortText(info), "Marshall 2.5/0/7.3");
+    UseComma();
+    EXPECT_EQ(ShortText(info), "Marshall 2,5/0/7,3");
+}
+
+TEST_F(TraceInfo, ComponentsAwayFromTheirDefaults)
+{
+    list.SetInfo("FR1", "120000");
+    list.SetInfo("FR2", list.GetInfo("FR2").substr(0, list.GetInfo("FR2").find('|')) + "|0");
+    list.SetInfo("MR1", "1000"); // another circuit's part does not count
+    const TTraceInfo info = DescribeSetting(ciFender, 50, 50, 50, StepLow, list);
+    ASSERT_EQ(info.changed.size(), 2u);
+    EXPECT_EQ(ShortText(info), "Fender 5/5/5, 2 changed");
+    const std::string full = FullText(info);
+    EXPECT_NE(full.find("resolution Low"), std::string::npos) << full;
+    EXPECT_NE(full.find("R1 120k"), std::string::npos) << full;
+    EXPECT_NE(full.find("R2 "), std::string::npos) << full;
+    EXPECT_EQ(full.find("MR1"), std::string::npos) << full;
+}
+
+TEST_F(TraceInfo, SnapshotsCarryTheirSetting)
+{
+    SetLiveInfo(DescribeSetting(ciFender, 0, 50, 50, StepMedium, list));
+    ASSERT_TRUE(TakeSnapshot());
+    LabelCurve(1, "Bass 0");
+    SetLiveInfo(DescribeSetting(ciVox, 50, 50, 50, StepMedium, list));
+    ASSERT_TRUE(TakeSnapshot());
+    EXPECT_EQ(ShortText(CurveInfos[0]), "Vox 5/5/5");
+    EXPECT_EQ(ShortText(CurveInfos[1]), "Vox 5/5/5");
+    EXPECT_EQ(ShortText(CurveInfos[2]), "Bass 0");
+    // The label names the trace; the full text still tells its setting.
+    EXPECT_EQ(FullText(CurveInfos[2]).rfind("Fender: Bass 0,", 0), 0u);
+
+    // A revision is counted only for a real change, so a cached legend can trust it.
+    const unsigned revision = CurveInfoRevision;
+    SetLiveInfo(CurveInfos[0]);
+    EXPECT_EQ(CurveInfoRevision, revision);
+    SetLiveInfo(DescribeSetting(ciVox, 60, 50, 50, StepMedium, list));
+    EXPECT_NE(CurveInfoRevision, revision);
+}

@@ -1,0 +1,164 @@
+#include <QtTest>
+
+#include <QDockWidget>
+#include <QSlider>
+
+#include "app/gui/mainwindow.h"
+#include "calc/traceinfo.h"
+#include "model/core/catalogue.h"
+#include "model/core/notation.h"
+#include "plot/gui/figurespanel.h"
+#include "plot/gui/plotter.h"
+#include "testsupport.h"
+
+using namespace qm;
+
+namespace {
+
+void Fill(int curve, double v)
+{
+    for (int i = FirstPoint; i <= LastPoint; ++i)
+        Curves[curve][i] = v;
+}
+
+} // namespace
+
+class TestPlotLegend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SetNumberFormat({'.', ','});
+        ResetProgramState();
+    }
+
+    void sweepSnapshotsAreNamedAfterTheirControl()
+    {
+        test::ScriptedPrompter prompter;
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.actPlotExample->trigger();
+        QCOMPARE(CurveCount, 10);
+        const QStringList want = {QStringLiteral("Marshall 5/5/5"), QStringLiteral("Treble 10"),
+                                  QStringLiteral("Treble 5"),       QStringLiteral("Treble 0"),
+                                  QStringLiteral("Mid 10"),         QStringLiteral("Mid 5"),
+                                  QStringLiteral("Mid 0"),          QStringLiteral("Bass 10"),
+                                  QStringLiteral("Bass 5"),         QStringLiteral("Bass 0")};
+        for (int k = 0; k < 10; ++k)
+            QCOMPARE(w.FPlotter->TraceName(k), want[k]);
+        QCOMPARE(QString::fromStdString(FullText(CurveInfos[9])),
+                 QStringLiteral("Marshall: Bass 0, Mid 5, Treble 5; resolution Medium; components at their defaults"));
+
+        // The legend stands on the plot, one row per trace, live trace first.
+        w.FPlotter->Grab();
+        const QRect legend = w.FPlotter->LegendRect();
+        QVERIFY(!legend.isEmpty());
+        QVERIFY(w.FPlotter->rect().contains(legend));
+        QCOMPARE(w.FPlotter->LegendEntryAt(legend.topLeft() + QPoint(10, 5)), 0);
+        QCOMPARE(w.FPlotter->LegendEntryAt(legend.bottomLeft() + QPoint(10, -5)), 9);
+        QCOMPARE(w.FPlotter->LegendEntryAt(legend.topLeft() - QPoint(2, 2)), -1);
+    }
+
+    void withoutSnapshotsThePlotIsUnchanged()
+    {
+        TPlotter plot(nullptr);
+        plot.resize(407, 436);
+        Fill(0, -20);
+        CurveInfos[0] = TTraceInfo{ciFender};
+        ++CurveInfoRevision;
+        QImage withLegend, without;
+        plot.Compose(withLegend);
+        QVERIFY(plot.LegendRect().isEmpty());
+        ShowLegend = false;
+        plot.Compose(without);
+        QCOMPARE(withLegend, without);
+
+        // A snapshot brings the legend; the switch takes it away again.
+        CurveCount = 2;
+        Fill(1, -30);
+        plot.DrawBackground();
+        ShowLegend = true;
+        plot.Compose(withLegend);
+        QVERIFY(!plot.LegendRect().isEmpty());
+        ShowLegend = false;
+        plot.Compose(without);
+        QVERIFY(plot.LegendRect().isEmpty());
+        QVERIFY(withLegend != without);
+    }
+
+    void legendStandsWhereTheTracesAreNot_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("traces high: legend low") << -3.0 << false;
+        QTest::newRow("traces low: legend high") << -47.0 << true;
+    }
+    void legendStandsWhereTheTracesAreNot()
+    {
+        QFETCH(double, level);
+        QFETCH(bool, atTop);
+        TPlotter plot(nullptr);
+        plot.resize(407, 436);
+        CurveCount = 3;
+        for (int k = 0; k < 3; ++k)
+            Fill(k, level - k);
+        QImage img;
+        plot.Compose(img);
+        const QRect legend = plot.LegendRect();
+        QVERIFY(!legend.isEmpty());
+        QCOMPARE(legend.center().y() < 436 / 2, atTop);
+        // Right-hand corners come first when both sides are free.
+        QVERIFY(legend.center().x() > 407 / 2);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(!legend.contains(legend.center().x(), plot.DbToY(level - k)));
+    }
+
+    void menuSwitchesLegendAndFigures()
+    {
+        test::ScriptedPrompter prompter;
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.actPlotLegend->isChecked());
+        w.actPlotLegend->trigger();
+        QVERIFY(!w.actPlotLegend->isChecked());
+        QVERIFY(!ShowLegend);
+        w.actPlotLegend->trigger();
+        QVERIFY(ShowLegend);
+
+        // Figures: off at start, then following every change of the live trace. The
+        // Marshall default at Medium resolution: the scoop on its evaluated points.
+        QVERIFY(!w.actPlotFigures->isChecked());
+        QVERIFY(w.FiguresDock->isHidden());
+        w.actPlotFigures->trigger();
+        QVERIFY(w.actPlotFigures->isChecked());
+        QVERIFY(!w.FiguresDock->isHidden());
+        const QStringList before = w.FFigures->Lines();
+        QCOMPARE(before, KeyFigureLines(Curves[0]));
+        QVERIFY2(before[1].startsWith(QStringLiteral("Deepest dip: -10.0dB at 698Hz, 4.5dB below the peak at 107Hz")), qPrintable(before[1]));
+        w.tbMid->setValue(0);
+        QVERIFY(w.FFigures->Lines() != before);
+        QCOMPARE(w.FFigures->Lines(), KeyFigureLines(Curves[0]));
+        w.actPlotFigures->trigger();
+        QVERIFY(w.FiguresDock->isHidden());
+        QVERIFY(!w.actPlotFigures->isChecked());
+    }
+
+    void figuresOfACurveWithoutDip()
+    {
+        TCurve flat{};
+        for (int i = FirstPoint; i <= LastPoint; ++i)
+            flat[i] = -6;
+        const QStringList lines = KeyFigureLines(flat);
+        QCOMPARE(lines, QStringList({QStringLiteral("Maximum: -6.0dB at 10.0Hz"),
+                                     QStringLiteral("Deepest dip: none, no dip between two peaks"),
+                                     QStringLiteral("-3dB points: not reached and not reached"),
+                                     QStringLiteral("At 100Hz: -6.0dB, 1kHz: -6.0dB, 10kHz: -6.0dB"),
+                                     QStringLiteral("Spread 82.0Hz to 5.00kHz: 0.0dB")}));
+    }
+};
+
+QTEST_MAIN(TestPlotLegend)
+#include "test_plotlegend.moc"
