@@ -11,6 +11,13 @@ void AppendExportNumber(std::string& out, double v)
     out.append(buf, r.ptr);
 }
 
+std::string ExportNumber(double v)
+{
+    std::string out;
+    AppendExportNumber(out, v);
+    return out;
+}
+
 std::string CurveToCsv(const TCurve& curve)
 {
     std::string out;

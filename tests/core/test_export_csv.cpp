@@ -39,17 +39,16 @@ TEST_F(ExportCsv, NumbersReadBackExactlyWithAPointInEveryLocale)
         if (comma)
             UseComma();
         for (const double v : values) {
-            std::string text;
-            AppendExportNumber(text, v);
+            const std::string text = ExportNumber(v);
             SCOPED_TRACE(text);
             EXPECT_EQ(text.find(','), std::string::npos);
             EXPECT_EQ(ReadBack(text), v);
             EXPECT_EQ(std::signbit(ReadBack(text)), std::signbit(v));
         }
     }
-    std::string whole;
+    std::string whole = "f=";
     AppendExportNumber(whole, 1000.0);
-    EXPECT_EQ(whole, "1000"); // shortest form: no trailing ".0" or exponent
+    EXPECT_EQ(whole, "f=1000"); // appended in the shortest form: no trailing ".0" or exponent
 }
 
 TEST_F(ExportCsv, CurveHasAHeaderAndOneLinePerSweepPoint)
