@@ -143,10 +143,11 @@ void NormaliseTransfer(TPoly& num, TPoly& den)
     if (low < 0)
         throw Error("Zero denominator in NormaliseTransfer");
     const double d = den[std::size_t(low)];
+    // + 0.0 turns a -0 from the division into 0, so exports never show "-0".
     for (double& c : num)
-        c /= d;
+        c = c / d + 0.0;
     for (double& c : den)
-        c /= d;
+        c = c / d + 0.0;
     den[std::size_t(low)] = 1.0;
 }
 

@@ -27,8 +27,8 @@ namespace {
 
 using LComplex = std::complex<long double>;
 
-// Below this fraction of the sampled maximum a coefficient is noise: long
-// double LU leaves about 1e-17, real coefficients are near 1 at their circle.
+// Below this fraction of the sampled maximum (or the noise a circle shows,
+// when larger) a coefficient is noise: real ones are near 1 at their circle.
 constexpr long double ZeroFraction = 1e-13L;
 
 struct Stamped {
@@ -40,31 +40,31 @@ struct Stamped {
     long double firstRadius = 0; // geometric mean of the parts' own rates 1/(r0 C), r0/L
 };
 
-bool IsOpen(const TLinearElement& e)
+bool IsOpen(const TElement& e)
 {
     switch (e.kind) {
-    case TLinearElement::Resistor:
+    case TElementKind::Resistor:
         return !(e.value >= 0) || std::isinf(e.value);
-    case TLinearElement::Capacitor:
+    case TElementKind::Capacitor:
         return !(e.value > 0);
-    case TLinearElement::Inductor:
+    case TElementKind::Inductor:
         return !(e.value >= 0) || std::isinf(e.value) || !(e.seriesR >= 0) || std::isinf(e.seriesR);
     }
     return true;
 }
 
-bool IsBranch(const TLinearElement& e)
+bool IsBranch(const TElement& e)
 {
-    return e.kind == TLinearElement::Inductor || (e.kind == TLinearElement::Resistor && e.value == 0) ||
-           (e.kind == TLinearElement::Capacitor && std::isinf(e.value));
+    return e.kind == TElementKind::Inductor || (e.kind == TElementKind::Resistor && e.value == 0) ||
+           (e.kind == TElementKind::Capacitor && std::isinf(e.value));
 }
 
 // Elements that can carry current: opens, self-loops, dead ends and islands
 // that reach neither ground nor the source are dropped.
-std::vector<TLinearElement> LiveElements(const TLinearNetwork& n, std::vector<bool>& live)
+std::vector<TElement> LiveElements(const TLinearNetwork& n, std::vector<bool>& live)
 {
-    std::vector<TLinearElement> es;
-    for (const TLinearElement& e : n.elements) {
+    std::vector<TElement> es;
+    for (const TElement& e : n.elements) {
         if (e.a < 0 || e.b < 0 || e.a >= n.nodeCount || e.b >= n.nodeCount)
             throw Error("Element on an unknown node in ExtractTransfer");
         if (!IsOpen(e) && e.a != e.b)
@@ -74,11 +74,11 @@ std::vector<TLinearElement> LiveElements(const TLinearNetwork& n, std::vector<bo
     for (bool changed = true; changed;) {
         changed = false;
         std::vector<int> degree(std::size_t(n.nodeCount), 0);
-        for (const TLinearElement& e : es) {
+        for (const TElement& e : es) {
             ++degree[std::size_t(e.a)];
             ++degree[std::size_t(e.b)];
         }
-        const auto end = std::remove_if(es.begin(), es.end(), [&](const TLinearElement& e) {
+        const auto end = std::remove_if(es.begin(), es.end(), [&](const TElement& e) {
             return (!fixedNode(e.a) && degree[std::size_t(e.a)] == 1) ||
                    (!fixedNode(e.b) && degree[std::size_t(e.b)] == 1);
         });
@@ -91,27 +91,27 @@ std::vector<TLinearElement> LiveElements(const TLinearNetwork& n, std::vector<bo
     live[std::size_t(n.src)] = true;
     for (bool grown = true; grown;) {
         grown = false;
-        for (const TLinearElement& e : es)
+        for (const TElement& e : es)
             if (live[std::size_t(e.a)] != live[std::size_t(e.b)]) {
                 live[std::size_t(e.a)] = live[std::size_t(e.b)] = true;
                 grown = true;
             }
     }
-    std::erase_if(es, [&](const TLinearElement& e) { return !live[std::size_t(e.a)]; });
+    std::erase_if(es, [&](const TElement& e) { return !live[std::size_t(e.a)]; });
     return es;
 }
 
 Stamped Stamp(const TLinearNetwork& n)
 {
     std::vector<bool> live;
-    const std::vector<TLinearElement> es = LiveElements(n, live);
+    const std::vector<TElement> es = LiveElements(n, live);
 
     // Reference resistance: the geometric mean of the resistances present.
     long double logSum = 0;
     int count = 0;
-    for (const TLinearElement& e : es) {
-        const double r = e.kind == TLinearElement::Resistor ? e.value
-                         : e.kind == TLinearElement::Inductor ? e.seriesR
+    for (const TElement& e : es) {
+        const double r = e.kind == TElementKind::Resistor ? e.value
+                         : e.kind == TElementKind::Inductor ? e.seriesR
                                                               : 0;
         if (r > 0) {
             logSum += std::log(static_cast<long double>(r));
@@ -126,7 +126,7 @@ Stamped Stamp(const TLinearNetwork& n)
         if (v != n.src && live[std::size_t(v)])
             index[std::size_t(v)] = st.size++;
     const int nodeUnknowns = st.size;
-    for (const TLinearElement& e : es)
+    for (const TElement& e : es)
         if (IsBranch(e))
             ++st.size;
     st.outIndex = index[std::size_t(n.out)];
@@ -146,7 +146,7 @@ Stamped Stamp(const TLinearNetwork& n)
         else if (index[std::size_t(node)] >= 0)
             a[std::size_t(row) * m + std::size_t(index[std::size_t(node)])] += v;
     };
-    auto admittance = [&](std::vector<long double>& a, std::vector<long double>& b, const TLinearElement& e,
+    auto admittance = [&](std::vector<long double>& a, std::vector<long double>& b, const TElement& e,
                           long double y) {
         const int ra = index[std::size_t(e.a)], rb = index[std::size_t(e.b)];
         add(a, b, ra, e.a, y);
@@ -155,7 +155,7 @@ Stamped Stamp(const TLinearNetwork& n)
         add(a, b, rb, e.a, -y);
     };
     int branch = nodeUnknowns;
-    for (const TLinearElement& e : es) {
+    for (const TElement& e : es) {
         if (IsBranch(e)) {
             const int ra = index[std::size_t(e.a)], rb = index[std::size_t(e.b)];
             const std::size_t col = std::size_t(branch);
@@ -166,13 +166,13 @@ Stamped Stamp(const TLinearNetwork& n)
             // V(a) - V(b) - (R + sL) I = 0
             add(st.a0, st.b0, branch, e.a, 1);
             add(st.a0, st.b0, branch, e.b, -1);
-            if (e.kind == TLinearElement::Inductor) {
+            if (e.kind == TElementKind::Inductor) {
                 st.a0[col * m + col] -= static_cast<long double>(e.seriesR) / r0;
                 st.a1[col * m + col] -= static_cast<long double>(e.value) / r0;
                 ++st.reactive;
             }
             ++branch;
-        } else if (e.kind == TLinearElement::Resistor) {
+        } else if (e.kind == TElementKind::Resistor) {
             admittance(st.a0, st.b0, e, r0 / static_cast<long double>(e.value));
         } else {
             admittance(st.a1, st.b1, e, r0 * static_cast<long double>(e.value));
@@ -181,11 +181,11 @@ Stamped Stamp(const TLinearNetwork& n)
     }
     long double rateLogs = 0;
     int rates = 0;
-    for (const TLinearElement& e : es)
-        if (e.kind == TLinearElement::Capacitor && std::isfinite(e.value)) {
+    for (const TElement& e : es)
+        if (e.kind == TElementKind::Capacitor && std::isfinite(e.value)) {
             rateLogs -= std::log(r0 * e.value);
             ++rates;
-        } else if (e.kind == TLinearElement::Inductor && e.value > 0) {
+        } else if (e.kind == TElementKind::Inductor && e.value > 0) {
             rateLogs += std::log(r0 / e.value);
             ++rates;
         }
@@ -262,16 +262,26 @@ void Circle(const Stamped& st, long double rho, int degree, Estimate& den, Estim
         maxD = std::max(maxD, std::abs(d[std::size_t(j)]));
         maxN = std::max(maxN, std::abs(nv[std::size_t(j)]));
     }
-    for (int k = 0; k <= degree; ++k) {
-        LComplex sd = 0, sn = 0;
+    std::vector<LComplex> dBins(static_cast<std::size_t>(m)), nBins(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) {
         for (int j = 0; j < m; ++j) {
             const LComplex e = std::polar(1.0L, -2 * std::numbers::pi_v<long double> * ((long long)j * k % m) / m);
-            sd += d[std::size_t(j)] * e;
-            sn += nv[std::size_t(j)] * e;
+            dBins[std::size_t(k)] += d[std::size_t(j)] * e;
+            nBins[std::size_t(k)] += nv[std::size_t(j)] * e;
         }
+    }
+    // Bins above the degree are zero in exact arithmetic: what they hold is the
+    // noise of this circle's samples (large where the matrix is nearly singular).
+    long double noiseD = ZeroFraction * maxD, noiseN = ZeroFraction * maxN;
+    for (int k = degree + 1; k < m; ++k) {
+        noiseD = std::max(noiseD, 10 * std::abs(dBins[std::size_t(k)]) / m);
+        noiseN = std::max(noiseN, 10 * std::abs(nBins[std::size_t(k)]) / m);
+    }
+    for (int k = 0; k <= degree; ++k) {
+        const LComplex sd = dBins[std::size_t(k)], sn = nBins[std::size_t(k)];
         const long double scale = std::pow(rho, -k) / m;
-        const long double bd = ZeroFraction * maxD * std::pow(rho, -k);
-        const long double bn = ZeroFraction * maxN * std::pow(rho, -k);
+        const long double bd = noiseD * std::pow(rho, -k);
+        const long double bn = noiseN * std::pow(rho, -k);
         if (bd < den.bound[std::size_t(k)]) {
             den.c[std::size_t(k)] = sd.real() * scale;
             den.bound[std::size_t(k)] = bd;
@@ -321,6 +331,11 @@ std::complex<double> TransferAt(const TTransfer& h, std::complex<double> s)
 {
     const std::complex<long double> ls(s);
     return std::complex<double>(PolyEval(h.num, ls) / PolyEval(h.den, ls));
+}
+
+TTransfer ExtractTransfer(const TNetwork& network)
+{
+    return ExtractTransfer(TLinearNetwork{network.NodeCount(), network.Source(), network.Out(), network.Elements()});
 }
 
 TTransfer ExtractTransfer(const TLinearNetwork& network)

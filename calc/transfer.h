@@ -3,25 +3,18 @@
 #include <complex>
 #include <vector>
 
+#include "calc/nodal.h"
 #include "calc/polynomial.h"
 
 namespace qm {
 
-// A resolved two-terminal network: node 0 is ground, an ideal 1 V source drives
-// node `src` against ground, the transfer is V(out)/V(src). Values in SI units.
-struct TLinearElement {
-    enum Kind : char { Resistor, Capacitor, Inductor };
-    Kind kind;
-    int a, b;
-    double value;        // ohm, farad, henry
-    double seriesR = 0;  // inductors: DC resistance in series
-};
-
+// A resolved network as element list: node 0 is ground, an ideal 1 V source
+// drives node `src` against ground, the transfer is V(out)/V(src).
 struct TLinearNetwork {
     int nodeCount = 1; // nodes 0..nodeCount-1
     int src = 1;
     int out = 1;
-    std::vector<TLinearElement> elements;
+    std::vector<TElement> elements;
 };
 
 // H(s) = num(s) / den(s), ascending powers of s, den's lowest non-zero
@@ -38,5 +31,7 @@ std::complex<double> TransferAt(const TTransfer& h, std::complex<double> s);
 // value are open; parts that cannot carry current (dead ends, islands) are left
 // out, so they add no common factor.
 TTransfer ExtractTransfer(const TLinearNetwork& network);
+// The same for a circuit's resolved network, with its load.
+TTransfer ExtractTransfer(const TNetwork& network);
 
 } // namespace qm

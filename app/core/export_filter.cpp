@@ -117,9 +117,9 @@ std::string CHead(const TFilterSetting& setting, double sampleRate, double prewa
         out.back() = '.';
     out += "\n * Components:";
     for (const auto& [cid, info] : setting.components)
-        out += " " + CommentSafe(cid) + "=" + CommentSafe(info);
+        out += ' ' + CommentSafe(cid) + '=' + CommentSafe(info);
     for (const auto& [key, value] : setting.extras)
-        out += " " + CommentSafe(key) + "=" + Num(value);
+        out += ' ' + CommentSafe(key) + '=' + Num(value);
     out += "\n * Sample rate " + Num(sampleRate) + " Hz, prewarp " +
            (prewarpHz > 0 ? Num(prewarpHz) + " Hz" : std::string("none")) + ".\n";
     out += " * Sections run in order, a0 = 1 (transposed direct form II below):\n";
@@ -266,7 +266,7 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
             out += std::string(k ? ",\n" : "\n") + "    {";
             const std::vector<int> p = positionsOf(k);
             for (std::size_t i = 0; i < dims; ++i)
-                out += "\"" + std::string(ControlNames[grid.controls[i]]) + "\": " + std::to_string(p[i]) + ", ";
+                out += '"' + std::string(ControlNames[grid.controls[i]]) + "\": " + std::to_string(p[i]) + ", ";
             out += "\"sections\": [";
             for (std::size_t i = 0; i < grid.filters[k].size(); ++i)
                 out += std::string(i ? ", " : "") + JsonSection(grid.filters[k][i]);

@@ -34,21 +34,21 @@ void ExpectRoots(TRoots found, TRoots want, double tol)
     }
 }
 
-TLinearElement R(int a, int b, double v)
+TElement R(int a, int b, double v)
 {
-    return {TLinearElement::Resistor, a, b, v};
+    return {TElementKind::Resistor, a, b, v};
 }
-TLinearElement Cap(int a, int b, double v)
+TElement Cap(int a, int b, double v)
 {
-    return {TLinearElement::Capacitor, a, b, v};
+    return {TElementKind::Capacitor, a, b, v};
 }
-TLinearElement L(int a, int b, double v, double rdc)
+TElement L(int a, int b, double v, double rdc)
 {
-    return {TLinearElement::Inductor, a, b, v, rdc};
+    return {TElementKind::Inductor, a, b, v, rdc};
 }
 
 // Network: node 1 = src, node 2 = out unless told otherwise.
-TLinearNetwork Net(int nodes, std::vector<TLinearElement> es, int out = 2)
+TLinearNetwork Net(int nodes, std::vector<TElement> es, int out = 2)
 {
     TLinearNetwork n;
     n.nodeCount = nodes;

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "calc/iir.h"
+#include "calc/nodal.h"
+#include "calc/sweep.h"
+#include "calc/transfer.h"
+#include "model/core/catalogue.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+
+#include "fixtures.h"
+
+using namespace qm;
+using C = std::complex<double>;
+
+namespace {
+
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+TTrackPos At(int p)
+{
+    return {p, 100};
+}
+
+class CircuitFilterTest : public test::CatalogueTest {
+protected:
+    TNetwork Network(int page, int bass, int mid, int treble, const TLoad& load = {})
+    {
+        return TNetwork(page, At(bass), At(mid), At(treble), list, load);
+    }
+    // Worst |N/D - nodal| / |nodal| over the 445 sweep points.
+    static double WorstSweepError(const TNetwork& n, const TTransfer& h)
+    {
+        double worst = 0;
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            const C s(0, TwoPi * PointFrequency(a));
+            const C want = n.Transfer(s);
+            worst = std::max(worst, std::abs(TransferAt(h, s) - want) / std::abs(want));
+        }
+        return worst;
+    }
+    int Reactive(int page)
+    {
+        int n = 0;
+        for (const TComponentDef& c : Circuit(page).components)
+            n += c.kind == TSymbolKind::Capacitor || c.kind == TSymbolKind::Inductor;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweepPoint)
+{
+    for (int page = 0; page < CircuitCount; ++page) {
+        SCOPED_TRACE(Circuit(page).caption);
+        const TNetwork n = Network(page, 50, 50, 50);
+        const TTransfer h = ExtractTransfer(n);
+        EXPECT_LT(WorstSweepError(n, h), page == ciVox ? 3e-8 : 1e-9);
+        EXPECT_LE(PolyDegree(h.den), Reactive(page));
+        EXPECT_EQ(h.den[std::size_t(PolyLowestIndex(h.den))], 1.0);
+    }
+
+    // Random positions and tapers, values a decade either way, sometimes a load.
+    std::mt19937 rng(1212);
+    std::uniform_int_distribution<int> position(0, 100), taper(0, 2), coin(0, 3);
+    std::uniform_real_distribution<double> decade(-1.0, 1.0);
+    for (int page = 0; page < CircuitCount; ++page)
+        for (int trial = 0; trial < 12; ++trial) {
+            BuildCatalogue(list);
+            std::string values;
+            for (const TComponentDef& c : Circuit(page).components) {
+                const std::string v = FormatGeneral(c.value * std::pow(10.0, decade(rng)));
+                if (c.kind == TSymbolKind::Pot)
+                    list.SetInfo(c.id, v + "|" + std::to_string(taper(rng)));
+                else if (c.kind == TSymbolKind::Inductor)
+                    list.SetInfo(c.id, v + "|" + FormatGeneral(c.dcResistance * std::pow(10.0, decade(rng))));
+                else
+                    list.SetInfo(c.id, v);
+                values += std::string(" ") + c.id + "=" + list.GetInfo(c.id);
+            }
+            TLoad load;
+            if (coin(rng) == 0)
+                load.r = 1e6 * std::pow(10.0, decade(rng));
+            if (coin(rng) == 0)
+                load.c = 100e-12 * std::pow(10.0, decade(rng));
+            const int b = position(rng), m = position(rng), t = position(rng);
+            const TNetwork n = Network(page, b, m, t, load);
+            const TTransfer h = ExtractTransfer(n);
+            // The double-precision nodal solve of the Vox loses about nine digits
+            // to its 0.001 ohm link (1000 S beside microsiemens): measured up to
+            // 8.8e-9 against a long double solve, which N/D meets to 5e-12.
+            const double tol = page == ciVox ? 3e-8 : 1e-9;
+            EXPECT_LT(WorstSweepError(n, h), tol) << Circuit(page).caption << " at " << b << "/" << m << "/" << t
+                                                   << values << (load.Active() ? " with a load" : "");
+            EXPECT_LE(PolyDegree(h.den), Reactive(page) + (load.c ? 1 : 0));
+        }
+}
+
+namespace {
+
+// The Fender-type stack's third-order transfer function with an ideal source
+// and no load, from D. T. Yeh and J. O. Smith, "Discretization of the '59
+// Fender Bassman tone stack", Proc. DAFx-06, Montreal, 2006, eq. (2)-(3) in
+// our names: R1 treble pot (FR2), R2 bass pot (FR3), R3 mid pot (FR4), R4 slope
+// resistor (FR1), C1..C3 = FC1..FC3; t, l, m the treble, bass and mid fractions.
+TTransfer YehSmith(double t, double m, double l, double R1, double R2, double R3, double R4, double C1, double C2,
+                   double C3)
+{
+    const double b1 = t * C1 * R1 + m * C3 * R3 + l * (C1 * R2 + C2 * R2) + (C1 * R3 + C2 * R3);
+    const double b2 = t * (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4) - m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
+                      m * (C1 * C3 * R1 * R3 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
+                      l * (C1 * C2 * R1 * R2 + C1 * C2 * R2 * R4 + C1 * C3 * R2 * R4) +
+                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) + (C1 * C2 * R1 * R3 + C1 * C2 * R3 * R4 + C1 * C3 * R3 * R4);
+    const double b3 = l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
+                      m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
+                      m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) + t * C1 * C2 * C3 * R1 * R3 * R4 -
+                      t * m * C1 * C2 * C3 * R1 * R3 * R4 + t * l * C1 * C2 * C3 * R1 * R2 * R4;
+    const double a1 = (C1 * R1 + C1 * R3 + C2 * R3 + C2 * R4 + C3 * R4) + m * C3 * R3 + l * (C1 * R2 + C2 * R2);
+    const double a2 = m * (C1 * C3 * R1 * R3 - C2 * C3 * R3 * R4 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
+                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) - m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
+                      l * (C1 * C2 * R2 * R4 + C1 * C2 * R1 * R2 + C1 * C3 * R2 * R4 + C2 * C3 * R2 * R4) +
+                      (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4 + C1 * C2 * R3 * R4 + C1 * C2 * R1 * R3 + C1 * C3 * R3 * R4 +
+                       C2 * C3 * R3 * R4);
+    const double a3 = l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
+                      m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
+                      m * (C1 * C2 * C3 * R3 * R3 * R4 + C1 * C2 * C3 * R1 * R3 * R3 - C1 * C2 * C3 * R1 * R3 * R4) +
+                      l * C1 * C2 * C3 * R1 * R2 * R4 + C1 * C2 * C3 * R1 * R3 * R4;
+    return {{0.0, b1, b2, b3}, {1.0, a1, a2, a3}};
+}
+
+} // namespace
+
+// The published form has the mid pot's wiper on C3 with its whole track to
+// ground; ours has the mid pot as a variable resistor. At mid 10 the two are
+// the same network, so the comparison runs there, at every bass and treble.
+TEST_F(CircuitFilterTest, FenderMatchesThePublishedThirdOrderForm)
+{
+    list.SetInfo("FG", "0");
+    list.SetInfo("FR5", "1.7976931348623e308"); // no load
+    const double R1 = list.GetValue("FR2"), R2 = list.GetValue("FR3"), R3 = list.GetValue("FR4");
+    const double R4 = list.GetValue("FR1"), C1 = list.GetValue("FC1"), C2 = list.GetValue("FC2"),
+                 C3 = list.GetValue("FC3");
+    double worstRaw = 0;
+    for (int bass : {0, 20, 50, 80, 100})
+        for (int treble : {0, 30, 50, 100}) {
+            SCOPED_TRACE(::testing::Message() << "bass " << bass << ", treble " << treble);
+            const TNetwork n = Network(ciFender, bass, 100, treble);
+            const TTransfer h = ExtractTransfer(n);
+            const double t = list.GetPotFraction("FR2", At(treble)), l = list.GetPotFraction("FR3", At(bass));
+            // The published values, and the same form with our 1 ohm in each pot
+            // part folded in: treble R1 + 2 split at (t R1 + 1), bass l R2 + 1,
+            // mid R3 + 1.
+            const TTransfer raw = YehSmith(t, 1.0, l, R1, R2, R3, R4, C1, C2, C3);
+            const TTransfer folded =
+                YehSmith((t * R1 + 1) / (R1 + 2), 1.0, (l * R2 + 1) / R2, R1 + 2, R2, R3 + 1, R4, C1, C2, C3);
+            ASSERT_EQ(h.num.size(), 4u);
+            ASSERT_EQ(h.den.size(), 4u);
+            for (std::size_t i = 1; i < 4; ++i) {
+                EXPECT_NEAR(h.num[i], folded.num[i], 1e-10 * folded.num[i]) << "b" << i;
+                EXPECT_NEAR(h.den[i], folded.den[i], 1e-10 * folded.den[i]) << "a" << i;
+            }
+            EXPECT_EQ(h.num[0], 0.0);
+            // Against the published values the difference is all the 1 ohm parts:
+            // no larger than what folding them into the same form changes.
+            for (int a = FirstPoint; a <= LastPoint; ++a) {
+                const C s(0, TwoPi * PointFrequency(a));
+                const C want = TransferAt(raw, s), fold = TransferAt(folded, s), got = TransferAt(h, s);
+                const double explained = std::abs(fold - want) / std::abs(want);
+                const double diff = std::abs(got - want) / std::abs(want);
+                EXPECT_LE(diff, explained + 1e-9) << PointFrequency(a) << " Hz";
+                worstRaw = std::max(worstRaw, diff);
+            }
+        }
+    // At bass or treble 0 a 1 ohm part against 0 ohm decides the upper
+    // frequencies' tail, yet the whole difference stays below 0.1 %.
+    EXPECT_LT(worstRaw, 1e-3);
+}
+
+TEST_F(CircuitFilterTest, DigitalFilterIsTheNetworksBilinearImageInDoubleAndHoldsInFloat)
+{
+    for (int page = 0; page < CircuitCount; ++page) {
+        SCOPED_TRACE(Circuit(page).caption);
+        const TNetwork n = Network(page, 50, 50, 50);
+        const TTransfer h = ExtractTransfer(n);
+        for (double fs : {44100.0, 48000.0, 96000.0}) {
+            const TDigitalFilter d = BilinearCascade(h, fs);
+            double worst = 0;
+            for (double f = 10; f < 0.49 * fs; f *= 1.05) {
+                const C want = TransferAt(h, C(0, TwoPi * fs / std::numbers::pi * std::tan(std::numbers::pi * f / fs)));
+                worst = std::max(worst, std::abs(CascadeResponse(d.sections, f, fs) - want) / std::abs(want));
+            }
+            EXPECT_LT(worst, 1e-9) << fs;
+        }
+        // Float coefficients, as a plug-in stores them, against the double cascade.
+        const TDigitalFilter d = BilinearCascade(h, 44100);
+        std::vector<TBiquad> rounded;
+        for (const TBiquad& s : d.sections)
+            rounded.push_back({float(s.b0), float(s.b1), float(s.b2), float(s.a1), float(s.a2)});
+        double worstDb = 0;
+        for (double f = 20; f <= 20000; f *= 1.005)
+            worstDb = std::max(worstDb, std::fabs(LevelDb(CascadeResponse(rounded, f, 44100)) -
+                                                  LevelDb(CascadeResponse(d.sections, f, 44100))));
+        EXPECT_LT(worstDb, 0.01);
+    }
+}
