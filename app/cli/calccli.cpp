@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/cli/filtercli.h"
 #include "app/core/document.h"
 #include "app/core/export_csv.h"
 #include "calc/calcparams.h"
@@ -40,6 +41,13 @@ constexpr const char* UsageTail =
     "  --bass N, --mid N, --treble N\n"
     "                       control positions, integers clamped to 0..100\n"
     "  --resolution R       low (every 16th point), medium (every 4th), high (all)\n"
+    "  --transfer           print H(s) instead: numerator,c0,c1,... and\n"
+    "                       denominator,d0,d1,... in ascending powers of s\n"
+    "  --iir RATE           print the digital filter at RATE Hz (8000..384000),\n"
+    "                       bilinear transform, as biquads: section,b0,b1,b2,a1,a2\n"
+    "  --prewarp HZ         match the analog response exactly at HZ (below RATE/2)\n"
+    "  --iir-format F       csv (default), json or c (a self-contained C header)\n"
+    "  --knob-grid          the filter at every 10th position of each enabled control\n"
     "  --help               show this text\n"
     "  --version            show the program version\n"
     "\n"
@@ -133,6 +141,7 @@ struct Options {
     std::optional<std::string> circuit;
     std::optional<int> bass, mid, treble;
     int step = StepMedium;
+    TFilterOptions filter;
 };
 
 // Returns false when the run ends here (help or version written to `out`).
@@ -157,6 +166,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             continue;
         }
 
+        if (TakeFilterFlag(arg, o.filter))
+            continue;
         // "--name value" or "--name=value".
         std::string_view name = arg;
         std::optional<std::string> value;
@@ -165,7 +176,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             value = std::string(arg.substr(eq + 1));
         }
         const bool known = name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
-                           name == "--resolution" || name == "--set";
+                           name == "--resolution" || name == "--set" || IsFilterOption(name);
         if (!known)
             Bad("unknown option " + Quote(name));
         if (!value) {
@@ -174,7 +185,9 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             value = args[++i];
         }
 
-        if (name == "--circuit") {
+        if (IsFilterOption(name)) {
+            SetFilterOption(name, *value, o.filter);
+        } else if (name == "--circuit") {
             o.circuit = *value;
         } else if (name == "--set") {
             o.sets.push_back(*value);
@@ -194,6 +207,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             (name == "--bass" ? o.bass : name == "--mid" ? o.mid : o.treble) = n;
         }
     }
+    CheckFilterOptions(o.filter);
     return true;
 }
 
@@ -257,6 +271,9 @@ std::string Compute(const Options& o)
         pos[1] = Clamp100(*o.mid);
     if (o.treble)
         pos[2] = Clamp100(*o.treble);
+
+    if (o.filter.Active())
+        return FilterOutput(o.filter, page, pos.data(), SymbolList);
 
     FillCalcParams(page, TTrackPos{pos[0], 100}, TTrackPos{pos[1], 100}, TTrackPos{pos[2], 100}, SymbolList);
     SweepResponse(ResponseForPage(page), o.step);

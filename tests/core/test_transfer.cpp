@@ -34,17 +34,27 @@ void ExpectRoots(TRoots found, TRoots want, double tol)
     }
 }
 
+TElement Part(TElementKind kind, int a, int b, double v, double rdc = 0)
+{
+    TElement e{};
+    e.kind = kind;
+    e.a = a;
+    e.b = b;
+    e.value = v;
+    e.seriesR = rdc;
+    return e;
+}
 TElement R(int a, int b, double v)
 {
-    return {TElementKind::Resistor, a, b, v};
+    return Part(TElementKind::Resistor, a, b, v);
 }
 TElement Cap(int a, int b, double v)
 {
-    return {TElementKind::Capacitor, a, b, v};
+    return Part(TElementKind::Capacitor, a, b, v);
 }
 TElement L(int a, int b, double v, double rdc)
 {
-    return {TElementKind::Inductor, a, b, v, rdc};
+    return Part(TElementKind::Inductor, a, b, v, rdc);
 }
 
 // Network: node 1 = src, node 2 = out unless told otherwise.

@@ -1,0 +1,130 @@
+#include "app/cli/filtercli.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "calc/transfer.h"
+#include "model/core/catalogue.h"
+#include "model/core/error.h"
+#include "app/core/document.h"
+#include "model/core/notation.h"
+
+namespace qm {
+
+namespace {
+
+std::string Num(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// A whole-string number in hertz, "." as the decimal point.
+double ParseHz(std::string_view name, const std::string& text)
+{
+    double v = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (first == last || ptr != last || ec != std::errc() || !std::isfinite(v))
+        throw Error(std::string(name) + " value \"" + MessageText(text, 200) + "\" is not a number of hertz");
+    return v;
+}
+
+TFilterSetting SettingOf(int page, const int pos[3], const TSymbolList& list, const TLoad& load)
+{
+    const TCircuitDef& c = Circuit(page);
+    const TControlRows rows = ControlRowsOf(page);
+    TFilterSetting s;
+    s.circuit = c.caption;
+    for (int i = 0; i < 3; ++i)
+        s.position[i] = pos[i];
+    s.enabled[0] = rows.bassEnabled;
+    s.enabled[1] = rows.midEnabled;
+    s.enabled[2] = rows.trebleEnabled;
+    for (const TComponentDef& d : c.components)
+        s.components.emplace_back(d.id, list.GetInfo(d.id));
+    if (load.r)
+        s.extras.emplace_back("LoadR", *load.r);
+    if (load.c)
+        s.extras.emplace_back("LoadC", *load.c);
+    return s;
+}
+
+} // namespace
+
+bool TakeFilterFlag(std::string_view arg, TFilterOptions& o)
+{
+    if (arg == "--transfer")
+        o.transfer = true;
+    else if (arg == "--knob-grid")
+        o.knobGrid = true;
+    else
+        return false;
+    return true;
+}
+
+bool IsFilterOption(std::string_view name)
+{
+    return name == "--iir" || name == "--prewarp" || name == "--iir-format";
+}
+
+void SetFilterOption(std::string_view name, const std::string& value, TFilterOptions& o)
+{
+    if (name == "--iir") {
+        o.rate = ParseHz(name, value);
+    } else if (name == "--prewarp") {
+        o.prewarpHz = ParseHz(name, value);
+    } else if (value == "csv") {
+        o.format = TFilterFormat::Csv;
+    } else if (value == "json") {
+        o.format = TFilterFormat::Json;
+    } else if (value == "c") {
+        o.format = TFilterFormat::CHeader;
+    } else {
+        throw Error("--iir-format value \"" + MessageText(value, 200) + "\" is not csv, json or c");
+    }
+}
+
+void CheckFilterOptions(const TFilterOptions& o)
+{
+    if (o.transfer && o.rate)
+        throw Error("--transfer and --iir cannot be given together");
+    if (!o.rate && (o.prewarpHz || o.format || o.knobGrid))
+        throw Error(std::string(o.prewarpHz ? "--prewarp" : o.format ? "--iir-format" : "--knob-grid") +
+                    " needs --iir RATE");
+    if (o.rate)
+        CheckDigitalParameters(*o.rate, o.prewarpHz.value_or(0));
+}
+
+std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], const TSymbolList& list,
+                         const TLoad& load)
+{
+    auto transferAt = [&](int bass, int mid, int treble) {
+        return ExtractTransfer(TNetwork(page, {bass, 100}, {mid, 100}, {treble, 100}, list, load));
+    };
+    if (o.transfer) {
+        const TTransfer h = transferAt(pos[0], pos[1], pos[2]);
+        std::string out = "numerator";
+        for (double c : h.num)
+            out += "," + Num(c);
+        out += "\ndenominator";
+        for (double c : h.den)
+            out += "," + Num(c);
+        return out + "\n";
+    }
+    const double rate = *o.rate, prewarp = o.prewarpHz.value_or(0);
+    const TFilterFormat format = o.format.value_or(TFilterFormat::Csv);
+    const TFilterSetting setting = SettingOf(page, pos, list, load);
+    auto design = [&](int bass, int mid, int treble) {
+        return BilinearCascade(transferAt(bass, mid, treble), rate, prewarp);
+    };
+    if (o.knobGrid)
+        return WriteKnobGrid(format, BuildKnobGrid(setting, design), setting);
+    return WriteFilter(format, design(pos[0], pos[1], pos[2]), setting);
+}
+
+} // namespace qm

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/calccli.h"
+#include "calc/iir.h"
+#include "calc/nodal.h"
+#include "calc/transfer.h"
+#include "model/core/catalogue.h"
+#include "model/core/symbol.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CalcRun {
+    int code;
+    std::string out, err;
+};
+
+CalcRun Calc(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    const int code = RunCalc(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// "name,v0,v1,..." with every number read back exactly.
+std::vector<double> Row(const std::string& line, const std::string& name)
+{
+    std::vector<double> v;
+    EXPECT_EQ(line.substr(0, name.size() + 1), name + ",");
+    std::size_t at = name.size() + 1;
+    while (at <= line.size()) {
+        const std::size_t comma = std::min(line.find(',', at), line.size());
+        double x = 0;
+        const auto r = std::from_chars(line.data() + at, line.data() + comma, x);
+        EXPECT_TRUE(r.ec == std::errc() && r.ptr == line.data() + comma) << line;
+        v.push_back(x);
+        at = comma + 1;
+    }
+    return v;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TTransfer Direct(int page, int bass, int mid, int treble)
+{
+    TSymbolList list;
+    BuildCatalogue(list);
+    return ExtractTransfer(TNetwork(page, {bass, 100}, {mid, 100}, {treble, 100}, list));
+}
+
+} // namespace
+
+TEST(FilterCli, TransferPrintsBothPolynomialsAsRoundTripNumbers)
+{
+    for (int page = 0; page < CircuitCount; ++page) {
+        const std::string caption = Circuit(page).caption;
+        const CalcRun r = Calc({"--circuit", caption, "--bass", "20", "--mid", "70", "--treble", "90", "--transfer"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << caption;
+        const TTransfer h = Direct(page, 20, 70, 90);
+        EXPECT_EQ(Row(lines[0], "numerator"), h.num) << caption;
+        EXPECT_EQ(Row(lines[1], "denominator"), h.den) << caption;
+    }
+}
+
+TEST(FilterCli, IirPrintsTheCascadeInEachFormat)
+{
+    const TDigitalFilter d = BilinearCascade(Direct(ciHiwatt, 30, 40, 60), 96000, 2000);
+    const std::vector<std::string> common{"--circuit", "hiwatt", "--bass", "30", "--mid", "40", "--treble", "60",
+                                          "--iir",     "96000",  "--prewarp", "2000"};
+    const CalcRun csv = Calc(common);
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    const std::vector<std::string> lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), d.sections.size() + 1);
+    EXPECT_EQ(lines[0], "section,b0,b1,b2,a1,a2");
+    for (std::size_t i = 0; i < d.sections.size(); ++i) {
+        const TBiquad& s = d.sections[i];
+        EXPECT_EQ(Row(lines[i + 1], std::to_string(i + 1)), (std::vector<double>{s.b0, s.b1, s.b2, s.a1, s.a2}));
+    }
+
+    std::vector<std::string> json = common;
+    json.insert(json.end(), {"--iir-format", "json"});
+    const CalcRun j = Calc(json);
+    ASSERT_EQ(j.code, 0) << j.err;
+    for (const char* want : {"\"circuit\": \"Hiwatt\"", "\"controls\": {\"bass\": 30, \"mid\": 40, \"treble\": 60}",
+                             "\"sample_rate\": 96000", "\"prewarp_hz\": 2000", "\"HC5\": "})
+        EXPECT_NE(j.out.find(want), std::string::npos) << want;
+
+    std::vector<std::string> grid{"--circuit", "Big muff", "--iir", "48000", "--knob-grid"};
+    const CalcRun g = Calc(grid);
+    ASSERT_EQ(g.code, 0) << g.err;
+    const std::vector<std::string> rows = Lines(g.out);
+    EXPECT_EQ(rows[0], "mid,section,b0,b1,b2,a1,a2"); // the Big muff has one control
+    EXPECT_EQ(rows.size() % 11, 1u);
+    EXPECT_EQ(rows.back().substr(0, 4), "100,");
+}
+
+TEST(FilterCli, BadFilterInputGivesOneMessageNothingOnStdoutAndExitTwo)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--iir", "7999"}, "sample rate 7999 Hz is outside 8000 Hz to 384000 Hz"},
+        {{"--iir", "400000"}, "is outside"},
+        {{"--iir", "44.1k"}, "--iir value \"44.1k\" is not a number of hertz"},
+        {{"--iir", "nan"}, "is not a number of hertz"},
+        {{"--iir", "44100", "--prewarp", "22050"}, "at or above the Nyquist frequency 22050 Hz"},
+        {{"--iir", "44100", "--prewarp", "-1"}, "is not a positive frequency"},
+        {{"--prewarp", "1000"}, "--prewarp needs --iir RATE"},
+        {{"--knob-grid"}, "--knob-grid needs --iir RATE"},
+        {{"--iir", "48000", "--iir-format", "xml"}, "--iir-format value \"xml\" is not csv, json or c"},
+        {{"--transfer", "--iir", "48000"}, "--transfer and --iir cannot be given together"},
+        {{"--iir"}, "needs a value"},
+    };
+    for (const auto& c : cases) {
+        const CalcRun r = Calc(c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// The one-command route: a header from the built program, compiled as C99 and
+// C++17 without a warning, whose filter prewarped at 1 kHz gives the analog
+// level of the loop routine at the 1 kHz sweep point.
+TEST(FilterCli, ExportedHeaderCompilesAndMatchesTheCurveAtItsPrewarpFrequency)
+{
+    const std::string cc = QM_C_COMPILER, cxx = QM_CXX_COMPILER;
+    if (cc.empty())
+        GTEST_SKIP() << "no C compiler";
+    std::string tmp = (fs::temp_directory_path() / "qm-header-XXXXXX").string();
+    const fs::path dir = mkdtemp(tmp.data());
+    const std::string exe = QM_CALC_EXE;
+    auto shell = [](const std::string& command) { return std::system((command + " 2>&1").c_str()); };
+    for (const char* circuit : {"Bench", "Vox", "E series"}) {
+        SCOPED_TRACE(circuit);
+        const std::string q = std::string("\"") + circuit + "\"";
+        ASSERT_EQ(shell(exe + " --circuit " + q + " --iir 48000 --prewarp 1000 --iir-format c > " +
+                        (dir / "filter.h").string()),
+                  0);
+        ASSERT_EQ(shell(exe + " --circuit " + q + " --iir 48000 --prewarp 1000 --iir-format c --knob-grid > " +
+                        (dir / "grid.h").string()),
+                  0);
+        ASSERT_EQ(shell(exe + " --circuit " + q + " --resolution high > " + (dir / "curve.csv").string()), 0);
+        const std::string id = circuit == std::string("E series") ? "qm_e_series" : circuit == std::string("Vox") ? "qm_vox" : "qm_bench";
+        std::ofstream(dir / "main.c") << "#include <math.h>\n#include <stdio.h>\n#include <string.h>\n"
+                                         "#include \"filter.h\"\n#include \"grid.h\"\n"
+                                         "int main(void)\n{\n"
+                                         "    "
+                                      << id << "_state st;\n    long n;\n    double re = 0.0, im = 0.0;\n"
+                                      << "    const double w = 2.0 * 3.14159265358979323846 * 1000.0 / 48000.0;\n"
+                                         "    memset(&st, 0, sizeof st);\n"
+                                         "    for (n = 0; n < 400000; ++n) {\n"
+                                         "        const double y = "
+                                      << id << "_process(&st, n == 0 ? 1.0 : 0.0);\n"
+                                         "        re += y * cos(w * (double)n);\n        im -= y * sin(w * (double)n);\n"
+                                         "    }\n"
+                                         "    printf(\"%.17g\\n\", 10.0 * log10(re * re + im * im));\n"
+                                         "    return 0;\n}\n";
+        const std::string flags = " -Wall -Wextra -pedantic -Werror -I" + dir.string() + " ";
+        ASSERT_EQ(shell(cc + " -std=c99" + flags + "-o " + (dir / "c").string() + " " + (dir / "main.c").string() +
+                        " -lm"),
+                  0);
+        ASSERT_EQ(shell(cxx + " -std=c++17" + flags + "-x c++ -o " + (dir / "cxx").string() + " " +
+                        (dir / "main.c").string()),
+                  0);
+        double curve1k = NAN;
+        std::ifstream csv(dir / "curve.csv");
+        for (std::string line; std::getline(csv, line);)
+            if (line.rfind("384,", 0) == 0)
+                curve1k = std::strtod(line.substr(line.rfind(',') + 1).c_str(), nullptr);
+        for (const char* bin : {"c", "cxx"}) {
+            ASSERT_EQ(shell((dir / bin).string() + " > " + (dir / "out.txt").string()), 0);
+            std::ifstream in(dir / "out.txt");
+            double level = NAN;
+            in >> level;
+            EXPECT_NEAR(level, curve1k, 1e-6) << bin;
+        }
+    }
+    fs::remove_all(dir);
+}
