@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "app/cli/filtercli.h"
 #include "app/core/document.h"
 #include "app/core/export_csv.h"
+#include "app/core/export_spice.h"
 #include "calc/calcparams.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr const char* UsageHead =
     "Usage: quillmark-calc [DOCUMENT.qsf] [--circuit CAPTION] [--bass N] [--mid N] [--treble N]\n"
     "                      [--resolution low|medium|high] [--set ID=INFO]...\n"
+    "                      [--output LIST] [--load-r VALUE] [--load-c VALUE] [--netlist]\n"
     "       quillmark-calc --help\n"
     "       quillmark-calc --version\n"
     "\n"
@@ -48,6 +51,15 @@ constexpr const char* UsageTail =
     "  --prewarp HZ         match the analog response exactly at HZ (below RATE/2)\n"
     "  --iir-format F       csv (default), json or c (a self-contained C header)\n"
     "  --knob-grid          the filter at every 10th position of each enabled control\n"
+    "  --output LIST        columns after point,frequency_hz, comma-separated, in\n"
+    "                       the order given: level (level_db), phase (phase_deg),\n"
+    "                       zin (zin_ohm,zin_phase_deg); default level. Phase and\n"
+    "                       input impedance are exact at every point\n"
+    "  --load-r VALUE, --load-c VALUE\n"
+    "                       the next stage's input across the output, resistance\n"
+    "                       and capacitance in parallel, e.g. 1M, 220p; off unless\n"
+    "                       given or in the document\n"
+    "  --netlist            print the SPICE netlist of the settings instead\n"
     "  --help               show this text\n"
     "  --version            show the program version\n"
     "\n"
@@ -135,6 +147,8 @@ int Clamp100(int v)
     return std::clamp(v, 0, 100);
 }
 
+enum class TColumn { Level, Phase, Zin };
+
 struct Options {
     std::optional<std::string> document;
     std::vector<std::string> sets;
@@ -142,7 +156,51 @@ struct Options {
     std::optional<int> bass, mid, treble;
     int step = StepMedium;
     TFilterOptions filter;
+    std::vector<TColumn> columns{TColumn::Level};
+    std::optional<double> loadR, loadC;
+    bool netlist = false;
 };
+
+std::vector<TColumn> ParseColumns(std::string_view list)
+{
+    std::vector<TColumn> columns;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string_view word = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        TColumn c;
+        if (word == "level")
+            c = TColumn::Level;
+        else if (word == "phase")
+            c = TColumn::Phase;
+        else if (word == "zin")
+            c = TColumn::Zin;
+        else
+            Bad("--output item " + Quote(word) + " in " + Quote(list) + " is not level, phase or zin");
+        if (std::find(columns.begin(), columns.end(), c) != columns.end())
+            Bad("--output " + Quote(list) + " names " + Quote(word) + " twice");
+        columns.push_back(c);
+        if (comma == std::string_view::npos)
+            return columns;
+        start = comma + 1;
+    }
+}
+
+// A typed value with "." as in every number on the command line, engineering
+// suffixes allowed.
+double ParseLoadValue(std::string_view name, const std::string& text)
+{
+    if (text.find(',') != std::string::npos)
+        Bad(std::string(name) + " value " + Quote(text) +
+            " has a \",\"; numbers on the command line take \".\" as the decimal point");
+    try {
+        const double v = EngToFloat(NormaliseInfoSeparators(text));
+        if (std::isfinite(v))
+            return v;
+    } catch (const Error&) {
+    }
+    Bad(std::string(name) + " value " + Quote(text) + " is not a valid value");
+}
 
 // Returns false when the run ends here (help or version written to `out`).
 bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& out)
@@ -156,6 +214,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
         if (arg == "--version") {
             out = std::string("quillmark-calc ") + QUILLMARK_VERSION + "\n";
             return false;
+        }
+        if (arg == "--netlist") {
+            o.netlist = true;
+            continue;
         }
         if (arg.size() < 2 || arg.substr(0, 2) != "--") {
             if (arg.size() > 1 && arg[0] == '-')
@@ -176,7 +238,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             value = std::string(arg.substr(eq + 1));
         }
         const bool known = name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
-                           name == "--resolution" || name == "--set" || IsFilterOption(name);
+                           name == "--resolution" || name == "--set" || name == "--output" ||
+                           name == "--load-r" || name == "--load-c" || IsFilterOption(name);
         if (!known)
             Bad("unknown option " + Quote(name));
         if (!value) {
@@ -191,6 +254,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             o.circuit = *value;
         } else if (name == "--set") {
             o.sets.push_back(*value);
+        } else if (name == "--output") {
+            o.columns = ParseColumns(*value);
+        } else if (name == "--load-r" || name == "--load-c") {
+            (name == "--load-r" ? o.loadR : o.loadC) = ParseLoadValue(name, *value);
         } else if (name == "--resolution") {
             if (*value == "low")
                 o.step = StepLow;
@@ -216,6 +283,7 @@ std::string Compute(const Options& o)
     SymbolList.Clear();
     BuildCatalogue(SymbolList);
     TDocumentPlacement placed{ciMarshall, {50, 50, 50}};
+    TLoad load;
 
     // The document goes in as the app's loader takes it, but checked whole first.
     if (o.document) {
@@ -231,6 +299,7 @@ std::string Compute(const Options& o)
         }
         placed = PlaceDocument(doc, placed);
         ApplyDocumentComponents(doc, SymbolList);
+        load = doc.load;
     }
     int page = placed.page;
     std::array<int, 3> pos = placed.pos;
@@ -275,10 +344,29 @@ std::string Compute(const Options& o)
     if (o.filter.Active())
         return FilterOutput(o.filter, page, pos.data(), SymbolList);
 
-    FillCalcParams(page, TTrackPos{pos[0], 100}, TTrackPos{pos[1], 100}, TTrackPos{pos[2], 100}, SymbolList);
-    SweepResponse(ResponseForPage(page), o.step);
+    if (o.loadR)
+        load.r = o.loadR;
+    if (o.loadC)
+        load.c = o.loadC;
 
-    return CurveToCsv(Curves[0]);
+    const TTrackPos bass{pos[0], 100}, mid{pos[1], 100}, treble{pos[2], 100};
+    if (o.netlist)
+        return SpiceNetlist(page, bass, mid, treble, SymbolList, load);
+    FillCalcParams(page, bass, mid, treble, SymbolList);
+    SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, SymbolList, load), o.step);
+
+    std::vector<TCsvColumn> columns;
+    for (const TColumn c : o.columns) {
+        if (c == TColumn::Level)
+            columns.push_back({"level_db", &Curves[0]});
+        if (c == TColumn::Phase)
+            columns.push_back({"phase_deg", &PhaseCurves[0]});
+        if (c == TColumn::Zin) {
+            columns.push_back({"zin_ohm", &ZinCurves[0]});
+            columns.push_back({"zin_phase_deg", &ZinPhaseCurves[0]});
+        }
+    }
+    return CurvesToCsv(columns);
 }
 
 // Leaves the global component list at its defaults whatever the run did to it.

@@ -100,6 +100,10 @@ std::string WriteDocument(const TDocumentState& state, const TSymbolList& list)
     line("Pos3", std::to_string(state.pos3));
     for (int i = 0; i < list.Count(); ++i)
         line(list.Names(i), list.GetInfo(list.Names(i)));
+    if (state.load.r)
+        line("LoadR", FormatGeneral(*state.load.r));
+    if (state.load.c)
+        line("LoadC", FormatGeneral(*state.load.c));
     return out;
 }
 
@@ -159,6 +163,9 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
     // order in which a failure is reported, whatever the order of the lines.
     std::optional<DocumentError> posFailure[3];
     std::optional<DocumentError> componentFailure;
+    static constexpr std::string_view LoadKeys[2] = {"LoadR", "LoadC"};
+    bool loadSeen[2] = {false, false};
+    std::optional<DocumentError> loadFailure[2];
 
     std::size_t start = 0;
     int lineNo = 0;
@@ -189,11 +196,11 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
             tabSeen = true;
             continue;
         }
-        bool isPos = false;
+        bool known = false;
         for (int p = 0; p < 3; ++p) {
             if (!SameTextNoCase(key, PosKeys[p]))
                 continue;
-            isPos = anyKey = true;
+            known = anyKey = true;
             if (!posSeen[p] && !value.empty()) {
                 std::int32_t n = 0;
                 if (ReadInteger(value, n))
@@ -203,7 +210,20 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
             }
             posSeen[p] = true;
         }
-        if (isPos || !CouldBeIdentifier(key))
+        for (int k = 0; k < 2; ++k) {
+            if (!SameTextNoCase(key, LoadKeys[k]))
+                continue;
+            known = anyKey = true;
+            if (!loadSeen[k] && !value.empty()) {
+                double v = 0;
+                if (ReadDecimalEitherSeparator(value, v))
+                    (k == 0 ? doc.load.r : doc.load.c) = v;
+                else
+                    loadFailure[k] = Failure(lineNo, key, value, "is not a valid number");
+            }
+            loadSeen[k] = true;
+        }
+        if (known || !CouldBeIdentifier(key))
             continue;
 
         const int index = list.IndexOf(key);
@@ -242,6 +262,9 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
             throw *failure;
     if (componentFailure)
         throw *componentFailure;
+    for (const std::optional<DocumentError>& failure : loadFailure)
+        if (failure)
+            throw *failure;
     return doc;
 }
 

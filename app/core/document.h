@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/nodal.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
 
@@ -19,10 +20,13 @@ namespace qm {
 struct TDocumentState {
     std::string tab;
     int pos1 = 50, pos2 = 50, pos3 = 50;
+    TLoad load = {};
 };
 
-// The document text: "Tab", "Pos1".."Pos3", then one line per component, each
-// line ended by CR LF. Numbers use the locale's separator.
+// The document text: "Tab", "Pos1".."Pos3", then one line per component, then
+// "LoadR" and "LoadC" for the parts of the load that are set (a document
+// without a load has neither); each line ended by CR LF. Numbers use the
+// locale's separator.
 std::string WriteDocument(const TDocumentState& state, const TSymbolList& list);
 
 // A reading failure: the line (1-based; 0 when the whole file is at fault),
@@ -53,17 +57,19 @@ struct TParsedDocument {
     std::optional<int> tabLine;
     std::array<std::optional<int>, 3> pos;
     std::vector<TDocumentComponent> components; // file order, first line per key
+    TLoad load;                                 // an empty value leaves its part off
 };
 
 // A leading UTF-8 byte-order mark is skipped. Splits on CR LF, LF or lone CR; a key's value is everything
 // after the first
 // "="; keys compare without regard to case; the first line with a key wins;
 // unknown keys and lines without "=" are ignored. Every position must be an
-// integer and every component text readable by its kind (either decimal
-// separator), else DocumentError: the failure the loader would meet first
-// (Pos1, Pos2, Pos3, then components in file order). Text that is not empty
-// but in which no line has a key of the format ("Tab", "Pos1".."Pos3" or an
-// identifier of the list) is not a document at all: DocumentError on line 0,
+// integer, every component text readable by its kind and each load value a
+// number (either decimal separator), else DocumentError: the failure the
+// loader would meet first (Pos1, Pos2, Pos3, components in file order, LoadR,
+// LoadC). Text that is not empty but in which no line has a key of the format
+// ("Tab", "Pos1".."Pos3", "LoadR", "LoadC" or an identifier of the list) is
+// not a document at all: DocumentError on line 0,
 // "not a Quillmark document". Changes nothing in `list`.
 TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list);
 

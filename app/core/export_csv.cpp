@@ -20,15 +20,28 @@ std::string ExportNumber(double v)
 
 std::string CurveToCsv(const TCurve& curve)
 {
+    const TCsvColumn level[] = {{"level_db", &curve}};
+    return CurvesToCsv(level);
+}
+
+std::string CurvesToCsv(std::span<const TCsvColumn> columns)
+{
     std::string out;
-    out.reserve(std::size_t(PointCount) * 48 + 32);
-    out += "point,frequency_hz,level_db\n";
+    out.reserve(std::size_t(PointCount) * (24 + 24 * columns.size()) + 32);
+    out += "point,frequency_hz";
+    for (const TCsvColumn& c : columns) {
+        out.push_back(',');
+        out += c.name;
+    }
+    out.push_back('\n');
     for (int a = FirstPoint; a <= LastPoint; ++a) {
         out += std::to_string(a);
         out.push_back(',');
         AppendExportNumber(out, PointFrequency(a));
-        out.push_back(',');
-        AppendExportNumber(out, curve[a]);
+        for (const TCsvColumn& c : columns) {
+            out.push_back(',');
+            AppendExportNumber(out, (*c.curve)[a]);
+        }
         out.push_back('\n');
     }
     return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "calc/sweep.h"
@@ -16,5 +17,13 @@ std::string ExportNumber(double v);
 // sweep point 128..572 with the point, its frequency in hertz and the level in
 // dB. Every line ends with LF.
 std::string CurveToCsv(const TCurve& curve);
+
+// Several curves side by side: "point,frequency_hz" and then each column's
+// name, one line per sweep point, in the order given.
+struct TCsvColumn {
+    const char* name; // "level_db"
+    const TCurve* curve;
+};
+std::string CurvesToCsv(std::span<const TCsvColumn> columns);
 
 } // namespace qm

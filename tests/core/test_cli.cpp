@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/cli/calccli.h"
+#include "app/core/export_spice.h"
 #include "calc/calcparams.h"
+#include "calc/nodal.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
 #include "model/core/catalogue.h"
@@ -185,6 +188,102 @@ TEST_F(Cli, OptionsGiveTheCurveOfTheirSettings)
     EXPECT_NE(Levels(Calc({"--set", "MR1=68000"}).out), Levels(Calc({}).out));
 }
 
+// Columns of a CSV curve by header name.
+std::map<std::string, std::vector<double>> Columns(const std::string& out)
+{
+    const std::vector<std::string> lines = SplitLines(out);
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<double>> columns;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        std::size_t k = 0;
+        for (std::string cell; std::getline(in, cell, ','); ++k) {
+            if (i == 0)
+                names.push_back(cell);
+            else if (k < names.size())
+                columns[names[k]].push_back(ParseDouble(cell));
+        }
+    }
+    return columns;
+}
+
+TEST_F(Cli, OutputListLoadAndNetlist)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string header;
+        TLoad load;
+        int step;
+    };
+    const Case cases[] = {
+        {{"--output", "phase"}, "point,frequency_hz,phase_deg", {}, StepMedium},
+        {{"--output=zin,level", "--resolution", "low"},
+         "point,frequency_hz,zin_ohm,zin_phase_deg,level_db",
+         {},
+         StepLow},
+        {{"--output", "level,phase,zin", "--load-r", "470k", "--load-c", "220p"},
+         "point,frequency_hz,level_db,phase_deg,zin_ohm,zin_phase_deg",
+         {470e3, EngToFloat("220p")},
+         StepMedium},
+        {{"--load-c=1.5e-9", "--output", "level,phase"}, "point,frequency_hz,level_db,phase_deg", {{}, 1.5e-9}, StepMedium},
+        {{"--load-r", "100000", "--output", "level"}, "point,frequency_hz,level_db", {1e5, {}}, StepMedium},
+    };
+    for (bool commaLocale : {false, true}) {
+        if (commaLocale)
+            UseComma();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Joined(c.args));
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--circuit", "Hiwatt", "--treble", "20"});
+            const Result r = Calc(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(SplitLines(r.out)[0], c.header);
+            const auto got = Columns(r.out);
+
+            // What the core gives for these settings: the level as the sweep
+            // has it, phase and impedance exact at every point.
+            TSymbolList list;
+            BuildCatalogue(list);
+            const TTrackPos bass{50, 100}, mid{50, 100}, treble{20, 100};
+            FillCalcParams(ciHiwatt, bass, mid, treble, list);
+            const TNetwork net(ciHiwatt, bass, mid, treble, list, c.load);
+            SweepCircuit(ResponseForPage(ciHiwatt), net, c.step);
+            for (int a = FirstPoint; a <= LastPoint; ++a) {
+                const std::size_t i = std::size_t(a - FirstPoint);
+                const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
+                if (got.count("level_db")) {
+                    ASSERT_EQ(got.at("level_db")[i], Curves[0][a]) << a;
+                }
+                if (got.count("phase_deg")) {
+                    ASSERT_EQ(got.at("phase_deg")[i], PhaseDeg(p.transfer)) << a;
+                }
+                if (got.count("zin_ohm")) {
+                    ASSERT_EQ(got.at("zin_ohm")[i], std::abs(p.zin)) << a;
+                    ASSERT_EQ(got.at("zin_phase_deg")[i], PhaseDeg(p.zin)) << a;
+                }
+            }
+        }
+    }
+    // A load changes the level; the netlist is the export's, load included.
+    EXPECT_NE(Levels(Calc({"--load-r", "10k"}).out), Levels(Calc({}).out));
+    TSymbolList list;
+    BuildCatalogue(list);
+    list.SetInfo("VR1", "68000");
+    const Result net = Calc({"--circuit", "vox", "--set", "VR1=68000", "--bass", "30", "--netlist", "--load-c", "1n"});
+    ASSERT_EQ(net.code, 0) << net.err;
+    EXPECT_EQ(net.out, SpiceNetlist(ciVox, {30, 100}, {50, 100}, {50, 100}, list, TLoad{{}, 1e-9}));
+}
+
+TEST_F(Cli, DocumentLoadAppliesAndTheOptionsOverrideIt)
+{
+    const std::string doc = WriteFile("loaded.qsf", "Tab=Fender\r\nLoadR=220000\r\nLoadC=4,7E-10\r\n");
+    const std::string plain = WriteFile("plain.qsf", "Tab=Fender\r\n");
+    auto level = [&](const std::vector<std::string>& args) { return Levels(Calc(args).out); };
+    EXPECT_EQ(level({doc}), level({plain, "--load-r", "220k", "--load-c", "470p"}));
+    EXPECT_EQ(level({doc, "--load-r", "1M"}), level({plain, "--load-r", "1M", "--load-c", "470p"}));
+    EXPECT_NE(level({doc}), level({plain}));
+}
+
 TEST_F(Cli, OutputUsesAPointWhateverTheLocale)
 {
     const Result plain = Calc({"--circuit", "Fender", "--set", "FC1=3.3E-10"});
@@ -258,6 +357,7 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
     const std::string missing = (dir / "missing.qsf").string();
     const std::string notDoc = WriteFile("image.qsf", "\x89PNG\r\n\x1a\n\x01\x02=\x03");
     const std::string huge = WriteFile("huge.qsf", "Tab=Vox\r\n" + std::string(2 << 20, '7'));
+    const std::string badLoad = WriteFile("badload.qsf", "Tab=Vox\r\nLoadC=1nF\r\n");
     const std::string fifo = (dir / "x.qsf").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
@@ -296,6 +396,16 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{fifo}, {fifo, "not a regular file"}},
         {{"/dev/zero"}, {"/dev/zero", "not a regular file"}},
         {{"--set", "MR1=47000", "--circuit", "nowhere"}, {"nowhere"}},
+        {{"--output", "level,bogus"}, {"--output", "bogus"}},
+        {{"--output", ""}, {"--output"}},
+        {{"--output", "phase,"}, {"--output", "phase,"}},
+        {{"--output", "zin,level,zin"}, {"--output", "zin", "twice"}},
+        {{"--output"}, {"--output"}},
+        {{"--load-r", "1,5k"}, {"--load-r", "1,5k", "\".\""}},
+        {{"--load-c", "22x"}, {"--load-c", "22x"}},
+        {{"--load-r="}, {"--load-r"}},
+        {{"--netlist=yes"}, {"--netlist"}},
+        {{badLoad}, {badLoad, "Line 2", "LoadC", "1nF"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));

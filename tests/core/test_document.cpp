@@ -184,6 +184,11 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         {"MR1=x\r\nPos3=x\r\nPos2=y\r\n", 3, "Pos2", "y"},
         {"Pos3=x\r\nMR1=x\r\n", 1, "Pos3", "x"},
         {"MR1=x\r\nMR2=y\r\nPos1=1\r\n", 1, "MR1", "x"},
+        // Load values are plain numbers, checked after the components.
+        {good + "LoadR=abc\r\n", 5, "LoadR", "abc"},
+        {good + "loadc=470p\r\n", 5, "loadc", "470p"},
+        {"LoadR=x\r\nMR1=y\r\n", 2, "MR1", "y"},
+        {"LoadC=x\r\nLoadR=y\r\n", 2, "LoadR", "y"},
     };
     const std::vector<std::string> before = Infos(list);
     for (const Case& c : cases) {
@@ -203,6 +208,45 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         }
         EXPECT_EQ(Infos(list), before);
     }
+}
+
+TEST_F(Document, LoadIsWrittenAfterTheComponentsOnlyWhenSet)
+{
+    struct Case {
+        TLoad load;
+        std::vector<std::string> extra; // lines after the components, "." locale
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{47000.5, {}}, {"LoadR=47000.5"}},
+        {{{}, 4.7e-10}, {"LoadC=4.7E-10"}},
+        {{1e6, 1.25e-10}, {"LoadR=1000000", "LoadC=1.25E-10"}},
+    };
+    for (const Case& c : cases) {
+        for (const char sep : {'.', ','}) {
+            SCOPED_TRACE(c.extra.empty() ? "no load" : c.extra.back());
+            UseSeparator(sep);
+            TDocumentState state{"Vox", 1, 2, 3};
+            const std::string plain = WriteDocument(state, list);
+            state.load = c.load;
+            const std::string text = WriteDocument(state, list);
+            // Everything before the load lines is the document of today.
+            ASSERT_EQ(text.substr(0, plain.size()), plain);
+            std::vector<std::string> extra = Lines(text.substr(plain.size()));
+            for (std::string& line : extra)
+                for (char& ch : line)
+                    if (ch == ',')
+                        ch = '.';
+            EXPECT_EQ(extra, c.extra);
+            UseSeparator(sep == '.' ? ',' : '.');
+            EXPECT_EQ(ParseDocument(text, list).load, c.load);
+        }
+    }
+    // A load alone makes a document; an empty value leaves its part off; the
+    // first line of a key wins.
+    EXPECT_EQ(ParseDocument("LoadR=1000\r\n", list).load, (TLoad{1000.0, {}}));
+    EXPECT_EQ(ParseDocument("LoadR=\r\nLoadC=1e-9\r\n", list).load, (TLoad{{}, 1e-9}));
+    EXPECT_EQ(ParseDocument("LoadR=1\r\nloadr=x\r\n", list).load, (TLoad{1.0, {}}));
 }
 
 TEST_F(Document, FileWithoutAnyKeyIsNotADocument)

@@ -80,4 +80,28 @@ TEST_F(ExportCsv, CurveHasAHeaderAndOneLinePerSweepPoint)
     EXPECT_EQ(a, LastPoint + 1);
 }
 
+TEST_F(ExportCsv, ColumnsFollowThePointAndFrequencyInTheOrderGiven)
+{
+    TCurve x, y;
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        x[a] = a / 3.0;
+        y[a] = -a / 7.0;
+    }
+    const TCsvColumn columns[] = {{"b", &y}, {"a", &x}, {"b_again", &y}};
+    std::istringstream in(CurvesToCsv(columns));
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "point,frequency_hz,b,a,b_again");
+    for (int a = FirstPoint; std::getline(in, line); ++a) {
+        std::string want = std::to_string(a) + ",";
+        AppendExportNumber(want, PointFrequency(a));
+        for (double v : {y[a], x[a], y[a]}) {
+            want += ",";
+            AppendExportNumber(want, v);
+        }
+        ASSERT_EQ(line, want);
+        ASSERT_LE(a, LastPoint);
+    }
+}
+
 } // namespace
