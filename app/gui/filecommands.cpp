@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -17,12 +16,12 @@
 #include <string>
 
 #include "app/core/document.h"
-#include "ui/gui/filewriter.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "plot/gui/printpage.h"
+#include "ui/gui/filewriter.h"
 #include "ui/gui/platform.h"
 
 namespace qm {
