@@ -10,7 +10,6 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "app/gui/pagetabs.h"
 
@@ -29,6 +28,7 @@ constexpr int BarHeight = 25;
 constexpr int LabelWidth = 40;
 constexpr int LabelHeight = 17;
 constexpr int TaperRightGap = 2; // the taper labels end 2 px short of the panel's edge
+constexpr int TaperIndent = 3;   // keeps the taper text off the bar's end
 constexpr int RowsToScale = 8;
 constexpr int ScaleWidth = 16;
 constexpr int ScaleToReset = 7;
@@ -46,14 +46,6 @@ constexpr int MinPlotHeight = 120;
 
 const char* const TaperTexts[] = {"Linear", "Log A", "Log B", "n/a"};
 
-int WidestText(const QFontMetrics& fm, std::initializer_list<QString> texts)
-{
-    int w = 0;
-    for (const QString& t : texts)
-        w = std::max(w, fm.horizontalAdvance(t));
-    return w;
-}
-
 } // namespace
 
 int ButtonWidth(const QPushButton* button, int designWidth)
@@ -70,7 +62,8 @@ int ButtonWidth(const QPushButton* button, int designWidth)
 
 int ButtonHeight(const QPushButton* button, int designHeight)
 {
-    return std::max(designHeight, button->fontMetrics().height() + 2);
+    // The design gives a 14 px line 18 px.
+    return std::max(designHeight, button->fontMetrics().height() + 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +88,7 @@ void TArrangedPanel::changeEvent(QEvent* event)
 // TControlPanel
 
 struct TControlPanel::TMetrics {
-    int nameW, taperW, labelH, barH, barMinW, pitch, scaleW, resetW, resetH;
+    int nameW, taperW, taperIndent, labelH, barH, barMinW, pitch, scaleW, resetW, resetH;
     int pagesMinW, pagesMinH;
     int Below() const // everything under the pages
     {
@@ -107,16 +100,18 @@ TControlPanel::TMetrics TControlPanel::Measure() const
 {
     TMetrics m{};
     const QFontMetrics fm = fontMetrics();
-    QStringList names;
+    int nameText = 0;
     for (const TRow& row : Rows)
         if (row.name)
-            names << row.name->text();
-    int nameText = 0;
-    for (const QString& n : names)
-        nameText = std::max(nameText, fm.horizontalAdvance(n));
+            nameText = std::max(nameText, fm.horizontalAdvance(row.name->text()));
     m.nameW = std::max(LabelWidth, nameText + 2);
-    m.taperW = std::max(LabelWidth,
-                        WidestText(fm, {TaperTexts[0], TaperTexts[1], TaperTexts[2], TaperTexts[3]}) + 2);
+    // The taper text keeps off the bar's end by up to TaperIndent, as far as
+    // the design's width allows; a font too wide for that gets the full indent.
+    int taperText = 0;
+    for (const char* t : TaperTexts)
+        taperText = std::max(taperText, fm.horizontalAdvance(QString::fromLatin1(t)) + 2);
+    m.taperW = taperText <= LabelWidth ? LabelWidth : taperText + TaperIndent;
+    m.taperIndent = std::min(TaperIndent, m.taperW - taperText);
     m.labelH = std::max(LabelHeight, fm.height());
     m.barH = BarHeight;
     if (Rows[0].bar)
@@ -168,8 +163,10 @@ void TControlPanel::Arrange()
             row.name->setGeometry(Margin, labelY, m.nameW, m.labelH);
         if (row.bar)
             row.bar->setGeometry(barX, top, barW, m.barH);
-        if (row.taper)
+        if (row.taper) {
+            row.taper->setIndent(m.taperIndent);
             row.taper->setGeometry(taperX, labelY, m.taperW, m.labelH);
+        }
     }
 
     // Each scale mark stands centred under the bar's handle at its value.

@@ -91,7 +91,8 @@ private slots:
         }
         for (QLabel* l : {w->labPtBass, w->labPtMid, w->labPtTreble})
             for (const char* text : {"Linear", "Log A", "Log B", "n/a"})
-                QVERIFY2(fm.horizontalAdvance(QString::fromLatin1(text)) <= l->contentsRect().width(),
+                QVERIFY2(std::max(0, l->indent()) + fm.horizontalAdvance(QString::fromLatin1(text)) <=
+                             l->contentsRect().width(),
                          qPrintable(l->objectName() + QLatin1Char(' ') + QLatin1String(text)));
 
         // Buttons: the text inside what the style leaves for it.
