@@ -37,6 +37,8 @@ constexpr int ButtonDesignHeight = 18;
 constexpr int BottomMargin = 30;
 // Room for the schematic below the tab strip, at least what the design gives it.
 constexpr int MinSchematicHeight = 248;
+// Height of a line of text in the default font, for which the design was made.
+constexpr int DesignLineHeight = 14;
 
 constexpr int PlotButtonWidth = 75;
 constexpr int PlotButtonPitch = 88;
@@ -62,8 +64,7 @@ int ButtonWidth(const QPushButton* button, int designWidth)
 
 int ButtonHeight(const QPushButton* button, int designHeight)
 {
-    // The design gives a 14 px line 18 px.
-    return std::max(designHeight, button->fontMetrics().height() + 4);
+    return std::max(designHeight, button->fontMetrics().height() + designHeight - DesignLineHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -125,12 +126,15 @@ TControlPanel::TMetrics TControlPanel::Measure() const
                                            bar->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, bar));
     m.resetW = Reset ? ButtonWidth(Reset, ResetWidth) : ResetWidth;
     m.resetH = Reset ? ButtonHeight(Reset, ButtonDesignHeight) : ButtonDesignHeight;
-    m.pagesMinW = PageWidth;
+    // A font taller than the design's line gives the schematic, and so its
+    // texts, as much more room.
+    const double grow = std::max(1.0, double(fm.height()) / DesignLineHeight);
+    m.pagesMinW = std::max(PageWidth, int(PageWidth * grow));
     m.pagesMinH = PageHeight;
     if (Pages) {
         const QSize strip = Pages->Tabs()->sizeHint();
-        m.pagesMinW = std::max(PageWidth, strip.width());
-        m.pagesMinH = std::max(PageHeight, strip.height() + MinSchematicHeight);
+        m.pagesMinW = std::max(m.pagesMinW, strip.width());
+        m.pagesMinH = std::max(PageHeight, strip.height() + int(MinSchematicHeight * grow));
     }
     return m;
 }

@@ -133,8 +133,11 @@ private slots:
                          qPrintable(controls[i]->objectName() + QStringLiteral(" / ") +
                                     controls[j]->objectName()));
         }
-        // The schematic keeps at least the design's room.
+        // The schematic keeps at least the design's room, and its texts keep
+        // their size beside the window's own.
         QVERIFY(w->PageControl1->height() >= 305);
+        const int valueText = w->findChild<QLabel*>(QStringLiteral("labMR3"))->font().pixelSize();
+        QVERIFY2(valueText >= 0.65 * fm.height(), qPrintable(QString::number(valueText)));
         if (points >= 2 * FDefaultFont.pointSizeF())
             QVERIFY(client->width() > 735 && client->height() > 472);
     }
