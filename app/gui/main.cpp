@@ -58,6 +58,8 @@ int main(int argc, char** argv)
 
     qm::ui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
+    // Wayland compositors find the menu entry, and so the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmark"));
     qm::SetNumberFormat(LocaleNumberFormat());
     QGuiApplication::setWindowIcon(qm::QuillmarkIcons());
 
