@@ -159,7 +159,7 @@ struct TCircuitCalc {
     TResponseFunc response;
 };
 
-constexpr TCircuitCalc kCalc[] = {
+constexpr TCircuitCalc CalcTable[] = {
     {FillMarshall, ResponseMarshall}, // ciMarshall
     {FillFender, ResponseFender},     // ciFender
     {FillVox, ResponseVox},           // ciVox
@@ -169,7 +169,7 @@ constexpr TCircuitCalc kCalc[] = {
     {FillBigMuff, ResponseBigMuff},   // ciBigMuff
     {FillHiwatt, ResponseHiwatt},     // ciHiwatt
 };
-static_assert(std::size(kCalc) == CircuitCount, "one calculation row per circuit");
+static_assert(std::size(CalcTable) == CircuitCount, "one calculation row per circuit");
 
 } // namespace
 
@@ -178,14 +178,14 @@ void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treb
 {
     if (pageIndex < 0 || pageIndex >= CircuitCount)
         throw Error("Vars not initialised in TfrmMain::SetCalcParms");
-    kCalc[pageIndex].fill(TFillSource{list, bass, mid, treble}, params);
+    CalcTable[pageIndex].fill(TFillSource{list, bass, mid, treble}, params);
 }
 
 TResponseFunc ResponseForPage(int pageIndex)
 {
     if (pageIndex < 0 || pageIndex >= CircuitCount)
         return nullptr;
-    return kCalc[pageIndex].response;
+    return CalcTable[pageIndex].response;
 }
 
 } // namespace qm

@@ -26,10 +26,10 @@ char SingleByte(const QString& s, char fallback)
     return fallback;
 }
 
-qm::NumberFormat LocaleNumberFormat()
+qm::TNumberFormat LocaleNumberFormat()
 {
     const QLocale locale;
-    qm::NumberFormat format;
+    qm::TNumberFormat format;
     format.decimalSeparator = SingleByte(locale.decimalPoint(), '.');
     format.thousandSeparator =
         SingleByte(locale.groupSeparator(), format.decimalSeparator == ',' ? ' ' : ',');

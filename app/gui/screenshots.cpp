@@ -82,7 +82,7 @@ int Run(const QString& outDir, bool dialogs)
 
     qm::ResetProgramState();
     // Pictures for the docs use one fixed decimal separator, whatever the build machine's locale.
-    qm::SetNumberFormat(qm::NumberFormat{});
+    qm::SetNumberFormat(qm::TNumberFormat{});
     qm::TfrmMain window;
     window.show();
     QApplication::processEvents();

@@ -10,7 +10,7 @@ namespace qm {
 
 namespace {
 
-constexpr TComponentDef kFender[] = {
+constexpr TComponentDef FenderParts[] = {
     {"FG", TSymbolKind::Generator, 38000, 0, 0, "Zsrc", "38kΩ"},
     {"FR1", TSymbolKind::Resistor, 100000, 0, 0, "R1", "100kΩ"},
     {"FR2", TSymbolKind::Pot, 250000, 0, ptLogA, "R2 (Treble)", "250kΩ"},
@@ -22,7 +22,7 @@ constexpr TComponentDef kFender[] = {
     {"FC3", TSymbolKind::Capacitor, 4.7E-8, 0, 0, "C3", "47nF"},
 };
 
-constexpr TComponentDef kVox[] = {
+constexpr TComponentDef VoxParts[] = {
     {"VG", TSymbolKind::Generator, 717, 0, 0, "Zsrc", "717Ω"},
     {"VR1", TSymbolKind::Resistor, 100000, 0, 0, "R1", "100kΩ"},
     {"VR2", TSymbolKind::Resistor, 10000, 0, 0, "R2", "10kΩ"},
@@ -34,7 +34,7 @@ constexpr TComponentDef kVox[] = {
     {"VC3", TSymbolKind::Capacitor, 4.7E-11, 0, 0, "C3", "47pF"},
 };
 
-constexpr TComponentDef kMarshall[] = {
+constexpr TComponentDef MarshallParts[] = {
     {"MG", TSymbolKind::Generator, 1300, 0, 0, "Zsrc", "1.3kΩ"},
     {"MR1", TSymbolKind::Resistor, 33000, 0, 0, "R1", "33kΩ"},
     {"MR2", TSymbolKind::Pot, 220000, 0, ptLinear, "R2 (Treble)", "220kΩ"},
@@ -46,7 +46,7 @@ constexpr TComponentDef kMarshall[] = {
     {"MC3", TSymbolKind::Capacitor, 2.2E-8, 0, 0, "C3", "22nF"},
 };
 
-constexpr TComponentDef kJames[] = {
+constexpr TComponentDef JamesParts[] = {
     {"BG", TSymbolKind::Generator, 38000, 0, 0, "Zsrc", "38kΩ"},
     {"BR1", TSymbolKind::Resistor, 100000, 0, 0, "R1", "100kΩ"},
     {"BR2", TSymbolKind::Pot, 1000000, 0, ptLogB, "R2 / (Bass)", "1MΩ"},
@@ -60,7 +60,7 @@ constexpr TComponentDef kJames[] = {
     {"BC4", TSymbolKind::Capacitor, 3.3E-9, 0, 0, "C4", "3.3nF"},
 };
 
-constexpr TComponentDef kESeries[] = {
+constexpr TComponentDef ESeriesParts[] = {
     {"EG", TSymbolKind::Generator, 1300, 0, 0, "Zsrc", "1.3kΩ"},
     {"ER1", TSymbolKind::Pot, 1000000, 0, ptLogA, "R1", "1MΩ"},
     {"ER2", TSymbolKind::Resistor, 220000, 0, 0, "R2", "220kΩ"},
@@ -73,7 +73,7 @@ constexpr TComponentDef kESeries[] = {
     {"EC4", TSymbolKind::Capacitor, 5E-9, 0, 0, "C4", "5nF"},
 };
 
-constexpr TComponentDef kBench[] = {
+constexpr TComponentDef BenchParts[] = {
     {"SG", TSymbolKind::Generator, 13000, 0, 0, "Zsrc", "13kΩ"},
     {"SR1", TSymbolKind::Pot, 100000, 0, ptLogB, "R1 / Mid", "100kΩ"},
     {"SR2", TSymbolKind::Pot, 100000, 0, ptLogB, "R2 / Bass", "100kΩ"},
@@ -86,7 +86,7 @@ constexpr TComponentDef kBench[] = {
     {"SL2", TSymbolKind::Inductor, 20, 600, 0, "L2", "20H"},
 };
 
-constexpr TComponentDef kBigMuff[] = {
+constexpr TComponentDef BigMuffParts[] = {
     {"PG", TSymbolKind::Generator, 1000, 0, 0, "Zsrc", "1kΩ"},
     {"PR1", TSymbolKind::Resistor, 39000, 0, 0, "R1", "39kΩ"},
     {"PR2", TSymbolKind::Resistor, 22000, 0, 0, "R2", "22kΩ"},
@@ -96,7 +96,7 @@ constexpr TComponentDef kBigMuff[] = {
     {"PC2", TSymbolKind::Capacitor, 1E-8, 0, 0, "C2", "10nF"},
 };
 
-constexpr TComponentDef kHiwatt[] = {
+constexpr TComponentDef HiwattParts[] = {
     {"HG", TSymbolKind::Generator, 48400, 0, 0, "ZSrc", "48.4kΩ"},
     {"HR1", TSymbolKind::Resistor, 100000, 0, 0, "R1", "100kΩ"},
     {"HR2", TSymbolKind::Resistor, 220000, 0, 0, "R2", "220kΩ"},
@@ -113,44 +113,44 @@ constexpr TComponentDef kHiwatt[] = {
     {"HC5", TSymbolKind::Capacitor, 1E-9, 0, 0, "C5", "1nF"},
 };
 
-constexpr const char* kESeriesTexts[] = {"Treble", "Bass"};
+constexpr const char* ESeriesTexts[] = {"Treble", "Bass"};
 
 // One row per circuit, by page index.
-constexpr TCircuitDef kCircuits[] = {
-    {"tabMarshall", "Marshall", 'M', "Marshall", "MR3", "MR4", "MR2", kMarshall, {}},
-    {"tabFender", "Fender", 'F', "Fender", "FR3", "FR4", "FR2", kFender, {}},
-    {"tabVox", "Vox", 'V', "Vox", "VR4", nullptr, "VR3", kVox, {}},
-    {"tabBaxa1", "James", 'B', "James", "BR2", nullptr, "BR6", kJames, {}},
-    {"tabEseries", "E series", 'E', "E series", "ER4", nullptr, "ER1", kESeries, kESeriesTexts},
-    {"tabSBench", "Bench", 'S', "Bench", "SR2", "SR1", "SR3", kBench, {}},
-    {"tabMuff", "Big muff", 'P', "Big Muff", nullptr, "PR3", nullptr, kBigMuff, {}},
-    {"tabHiwatt", "Hiwatt", 'H', "Hiwatt", "HR7", "HR6", "HR3", kHiwatt, {}},
+constexpr TCircuitDef CircuitTable[] = {
+    {"tabMarshall", "Marshall", 'M', "Marshall", "MR3", "MR4", "MR2", MarshallParts, {}},
+    {"tabFender", "Fender", 'F', "Fender", "FR3", "FR4", "FR2", FenderParts, {}},
+    {"tabVox", "Vox", 'V', "Vox", "VR4", nullptr, "VR3", VoxParts, {}},
+    {"tabBaxa1", "James", 'B', "James", "BR2", nullptr, "BR6", JamesParts, {}},
+    {"tabEseries", "E series", 'E', "E series", "ER4", nullptr, "ER1", ESeriesParts, ESeriesTexts},
+    {"tabSBench", "Bench", 'S', "Bench", "SR2", "SR1", "SR3", BenchParts, {}},
+    {"tabMuff", "Big muff", 'P', "Big Muff", nullptr, "PR3", nullptr, BigMuffParts, {}},
+    {"tabHiwatt", "Hiwatt", 'H', "Hiwatt", "HR7", "HR6", "HR3", HiwattParts, {}},
 };
 
-static_assert(std::size(kCircuits) == CircuitCount, "one row per circuit");
+static_assert(std::size(CircuitTable) == CircuitCount, "one row per circuit");
 
 // The order in which the components enter the list.
-constexpr int kBuildOrder[] = {ciFender, ciVox, ciMarshall, ciJames, ciESeries, ciBench, ciBigMuff, ciHiwatt};
-static_assert(std::size(kBuildOrder) == CircuitCount, "every circuit is built once");
+constexpr int BuildOrder[] = {ciFender, ciVox, ciMarshall, ciJames, ciESeries, ciBench, ciBigMuff, ciHiwatt};
+static_assert(std::size(BuildOrder) == CircuitCount, "every circuit is built once");
 
 } // namespace
 
 std::span<const TCircuitDef> Circuits()
 {
-    return kCircuits;
+    return CircuitTable;
 }
 
 const TCircuitDef& Circuit(int pageIndex)
 {
     if (pageIndex < 0 || pageIndex >= CircuitCount)
         throw Error("Circuit page " + std::to_string(pageIndex) + " does not exist");
-    return kCircuits[pageIndex];
+    return CircuitTable[pageIndex];
 }
 
 int CircuitIndexByCaption(std::string_view caption, bool ignoreCase)
 {
     for (int i = 0; i < CircuitCount; ++i) {
-        const std::string_view name = kCircuits[i].caption;
+        const std::string_view name = CircuitTable[i].caption;
         if (ignoreCase ? SameTextNoCase(name, caption) : name == caption)
             return i;
     }
@@ -160,14 +160,14 @@ int CircuitIndexByCaption(std::string_view caption, bool ignoreCase)
 int CircuitIndexByLetter(char letter)
 {
     for (int i = 0; i < CircuitCount; ++i)
-        if (kCircuits[i].letter == letter)
+        if (CircuitTable[i].letter == letter)
             return i;
     return -1;
 }
 
 const TComponentDef* FindComponentDef(std::string_view id)
 {
-    for (const TCircuitDef& circuit : kCircuits)
+    for (const TCircuitDef& circuit : CircuitTable)
         for (const TComponentDef& def : circuit.components)
             if (SameTextNoCase(def.id, id))
                 return &def;
@@ -176,8 +176,8 @@ const TComponentDef* FindComponentDef(std::string_view id)
 
 void BuildCatalogue(TSymbolList& list)
 {
-    for (const int page : kBuildOrder) {
-        for (const TComponentDef& def : kCircuits[page].components) {
+    for (const int page : BuildOrder) {
+        for (const TComponentDef& def : CircuitTable[page].components) {
             switch (def.kind) {
             case TSymbolKind::Generator:
                 list.AddGenerator(def.id, def.value);

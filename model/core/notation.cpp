@@ -14,7 +14,7 @@ namespace qm {
 
 namespace {
 
-NumberFormat gFormat;
+TNumberFormat gFormat;
 
 bool IsBlank(char c)
 {
@@ -192,7 +192,7 @@ bool ReadDecimalWith(std::string_view text, char sep, char alt, double& value)
 }
 
 // Multiplier characters p, n, u, m, DEL, k, M at positions 1..7.
-constexpr char kMultipliers[] = {'p', 'n', 'u', 'm', '\x7f', 'k', 'M'};
+constexpr char Multipliers[] = {'p', 'n', 'u', 'm', '\x7f', 'k', 'M'};
 
 bool IsUnitByte(unsigned char c)
 {
@@ -207,18 +207,18 @@ bool IsUnitByte(unsigned char c)
 
 } // namespace
 
-void SetNumberFormat(const NumberFormat& format)
+void SetNumberFormat(const TNumberFormat& format)
 {
     gFormat = format;
 }
-const NumberFormat& GetNumberFormat()
+const TNumberFormat& GetNumberFormat()
 {
     return gFormat;
 }
 
-NumberFormat NumberFormatFromCLocale()
+TNumberFormat NumberFormatFromCLocale()
 {
-    NumberFormat format;
+    TNumberFormat format;
     const std::lconv* conv = std::localeconv();
     if (conv && conv->decimal_point && conv->decimal_point[0] != '\0' && conv->decimal_point[1] == '\0')
         format.decimalSeparator = conv->decimal_point[0];
@@ -343,7 +343,7 @@ double EngToFloat(std::string_view text)
 
     double multiplier = 1;
     for (int i = 0; i < 7; ++i) {
-        if (text.back() == kMultipliers[i]) {
+        if (text.back() == Multipliers[i]) {
             long double power = 1;
             for (int k = 0; k < i; ++k)
                 power *= 1000.0L;

@@ -8,16 +8,16 @@ namespace qm {
 
 // Number separators of the user's locale. The GUI and the CLI set them once at
 // start-up; tests switch them freely. Only single-byte separators are supported.
-struct NumberFormat {
+struct TNumberFormat {
     char decimalSeparator = '.';
     char thousandSeparator = ',';
 };
 
-void SetNumberFormat(const NumberFormat& format);
-const NumberFormat& GetNumberFormat();
+void SetNumberFormat(const TNumberFormat& format);
+const TNumberFormat& GetNumberFormat();
 
 // Reads the separators of the process's C locale (after setlocale(LC_ALL, "")).
-NumberFormat NumberFormatFromCLocale();
+TNumberFormat NumberFormatFromCLocale();
 
 // General number format: 15 significant digits, plain notation for decimal
 // exponents -5..14, otherwise mantissa "E" exponent; trailing zeros dropped.

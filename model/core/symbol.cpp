@@ -17,7 +17,7 @@ namespace {
 
 TEditDialogHook gEditHook;
 
-const char* const kOhm = "\xCE\xA9";
+const char* const Ohm = "\xCE\xA9";
 
 // "Invalid info text "<info>"[ for <id>]: <reason>".
 std::string InfoMessage(std::string_view info, std::string_view id, std::string_view reason)
@@ -200,11 +200,11 @@ TSymbolKind TSymbolSingleValue::Kind() const
 }
 
 TSymbolGenerator::TSymbolGenerator(double value)
-    : TSymbolSingleValue(kOhm, value, "Generator", TSymbolKind::Generator)
+    : TSymbolSingleValue(Ohm, value, "Generator", TSymbolKind::Generator)
 {}
 
 TSymbolResistor::TSymbolResistor(double value)
-    : TSymbolSingleValue(kOhm, value, "Resistor", TSymbolKind::Resistor)
+    : TSymbolSingleValue(Ohm, value, "Resistor", TSymbolKind::Resistor)
 {}
 
 TSymbolCapacitor::TSymbolCapacitor(double value)
@@ -244,7 +244,7 @@ void TSymbolInductor::Edit()
 {
     TEditFields fields;
     fields.source = GetCaption();
-    fields.res = FloatToEng(FValueR, kOhm);
+    fields.res = FloatToEng(FValueR, Ohm);
     const double oldValue = FValue, oldResistance = FValueR;
     RunEdit(
         *this, fields,
@@ -260,7 +260,7 @@ void TSymbolInductor::Edit()
 
 // ---- pot --------------------------------------------------------------------
 
-TSymbolPot::TSymbolPot(double value, std::uint8_t taper) : TSymbol(kOhm, value, 0), FTaper(taper) {}
+TSymbolPot::TSymbolPot(double value, std::uint8_t taper) : TSymbol(Ohm, value, 0), FTaper(taper) {}
 
 std::string TSymbolPot::GetInfo() const
 {

@@ -15,8 +15,8 @@ using L = TLabelSide;
 
 // Every page shares one drawing space, so text and symbols have the same size
 // on all of them.
-constexpr double kWidth = 28;
-constexpr double kHeight = 26;
+constexpr double DrawingWidth = 28;
+constexpr double DrawingHeight = 26;
 
 // The driving stage at the top left: source from ground up, Zsrc to the input.
 void AddDrivingStage(TSchematicDef& d, const char* id, double y, double inX)
@@ -62,7 +62,7 @@ TSchematicDef Shifted(TSchematicDef d, double dx, double dy)
 
 TSchematicDef Marshall()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     AddDrivingStage(d, "MG", 4, 6.5);
     d.components.insert(d.components.end(),
                         {
@@ -88,7 +88,7 @@ TSchematicDef Marshall()
 
 TSchematicDef Fender()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     AddDrivingStage(d, "FG", 4, 6.5);
     d.components.insert(d.components.end(),
                         {
@@ -115,7 +115,7 @@ TSchematicDef Fender()
 
 TSchematicDef Vox()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     AddDrivingStage(d, "VG", 4, 6.5);
     d.components.insert(d.components.end(),
                         {
@@ -140,7 +140,7 @@ TSchematicDef Vox()
 
 TSchematicDef James()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     AddDrivingStage(d, "BG", 4, 6.5);
     d.components.insert(d.components.end(),
                         {
@@ -171,7 +171,7 @@ TSchematicDef James()
 
 TSchematicDef ESeries()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     AddDrivingStage(d, "EG", 4, 6.5);
     d.components.insert(d.components.end(),
                         {
@@ -200,7 +200,7 @@ TSchematicDef ESeries()
 
 TSchematicDef Bench()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     // The source sits low on the left so the pot labels fit beside the input rail.
     d.components.push_back({"SG", S::Generator, {1.5, 3.4}, {6, 3.4}, {}, {3.75, 2.8}, L::Above});
     d.sources.push_back({{1.5, 20.4}, {1.5, 23.9}});
@@ -237,7 +237,7 @@ TSchematicDef Bench()
 
 TSchematicDef BigMuff()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     AddDrivingStage(d, "PG", 11, 6.5);
     d.components.insert(d.components.end(),
                         {
@@ -262,7 +262,7 @@ TSchematicDef BigMuff()
 
 TSchematicDef Hiwatt()
 {
-    TSchematicDef d{kWidth, kHeight, {}, {}, {}, {}, {}, {}, {}};
+    TSchematicDef d{DrawingWidth, DrawingHeight, {}, {}, {}, {}, {}, {}, {}};
     AddDrivingStage(d, "HG", 4, 6);
     d.components.insert(d.components.end(),
                         {

@@ -18,7 +18,7 @@ protected:
     }
     void TearDown() override { SetNumberFormat(saved); }
     static void UseComma() { SetNumberFormat({',', '.'}); }
-    NumberFormat saved;
+    TNumberFormat saved;
 };
 
 // A private component list with the default catalogue, in a "." locale.

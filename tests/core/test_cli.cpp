@@ -113,13 +113,13 @@ protected:
     }
     static void UseComma()
     {
-        NumberFormat f;
+        TNumberFormat f;
         f.decimalSeparator = ',';
         f.thousandSeparator = '.';
         SetNumberFormat(f);
     }
 
-    NumberFormat saved;
+    TNumberFormat saved;
     std::filesystem::path dir;
 };
 

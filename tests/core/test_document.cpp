@@ -33,7 +33,7 @@ protected:
 
     static void UseSeparator(char decimal)
     {
-        NumberFormat f;
+        TNumberFormat f;
         f.decimalSeparator = decimal;
         f.thousandSeparator = decimal == ',' ? '.' : ',';
         SetNumberFormat(f);
@@ -93,7 +93,7 @@ protected:
         }
     }
 
-    NumberFormat saved;
+    TNumberFormat saved;
     TSymbolList list;
 };
 

@@ -188,7 +188,7 @@ TEST_F(Notation, EveryWrittenValueReadsBack)
                              2.5e-10,
                              0.1 + 0.2};
     for (const char sep : {'.', ','}) {
-        SetNumberFormat(sep == '.' ? NumberFormat{'.', ','} : NumberFormat{',', '.'});
+        SetNumberFormat(sep == '.' ? TNumberFormat{'.', ','} : TNumberFormat{',', '.'});
         for (const double v : values) {
             const std::string text = FormatGeneral(v);
             double back = 0;
@@ -226,7 +226,7 @@ TEST_F(Notation, CommaLocale)
 TEST_F(Notation, EitherSeparatorReading)
 {
     for (const bool comma : {false, true}) {
-        SetNumberFormat(comma ? NumberFormat{',', '.'} : NumberFormat{'.', ','});
+        SetNumberFormat(comma ? TNumberFormat{',', '.'} : TNumberFormat{'.', ','});
         const struct {
             const char* text;
             bool ok;
@@ -296,7 +296,7 @@ TEST_F(Notation, SeparatorsFromTheCLocale)
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string keep = previous ? previous : "C";
     ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
-    const NumberFormat f = NumberFormatFromCLocale();
+    const TNumberFormat f = NumberFormatFromCLocale();
     std::setlocale(LC_NUMERIC, keep.c_str());
     EXPECT_EQ(f.decimalSeparator, '.');
     // The C locale has no thousands separator; it must not clash with the decimal one.

@@ -14,7 +14,7 @@
 namespace qm {
 namespace {
 
-const std::string kOhm = "\xCE\xA9";
+const std::string Ohm = "\xCE\xA9";
 
 std::string ErrorOf(const std::function<void()>& action)
 {
@@ -230,9 +230,9 @@ TEST(Symbols, KindsUnitsAndTypeNames)
         std::string caption;
         double valueR;
     } cases[] = {
-        {g, TSymbolKind::Generator, "Generator", kOhm, "1.3k" + kOhm, 0},
-        {r, TSymbolKind::Resistor, "Resistor", kOhm, "100k" + kOhm, 0},
-        {p, TSymbolKind::Pot, "Potentiometer", kOhm, "250k" + kOhm, 0},
+        {g, TSymbolKind::Generator, "Generator", Ohm, "1.3k" + Ohm, 0},
+        {r, TSymbolKind::Resistor, "Resistor", Ohm, "100k" + Ohm, 0},
+        {p, TSymbolKind::Pot, "Potentiometer", Ohm, "250k" + Ohm, 0},
         {c, TSymbolKind::Capacitor, "Capacitor", "F", "250pF", 0},
         {l, TSymbolKind::Inductor, "Inductor", "H", "6H", 600},
     };
@@ -355,7 +355,7 @@ protected:
     std::vector<std::string> infos;
     bool wasEmpty = false;
     FakeDialog dialog;
-    NumberFormat saved;
+    TNumberFormat saved;
 };
 
 TEST_F(EditTest, AcceptedInputRecordsOneChange)
@@ -363,8 +363,8 @@ TEST_F(EditTest, AcceptedInputRecordsOneChange)
     Type("220k");
     SymbolList.Edit("fr1");
     EXPECT_EQ(dialog.shownKind, TSymbolKind::Resistor);
-    EXPECT_EQ(dialog.shown.source, "100k" + kOhm);
-    EXPECT_EQ(SymbolList.GetCaption("FR1"), "220k" + kOhm);
+    EXPECT_EQ(dialog.shown.source, "100k" + Ohm);
+    EXPECT_EQ(SymbolList.GetCaption("FR1"), "220k" + Ohm);
     ASSERT_EQ(History.Count(), 1);
     const TStackHistoryEntry& e = History.Items(0);
     EXPECT_EQ(e.RCommand, hcParamChange);
@@ -431,11 +431,11 @@ TEST_F(EditTest, DialogShowsCurrentValues)
     SymbolList.Edit("SL1");
     EXPECT_EQ(dialog.shownKind, TSymbolKind::Inductor);
     EXPECT_EQ(dialog.shown.source, "6H");
-    EXPECT_EQ(dialog.shown.res, "600" + kOhm);
+    EXPECT_EQ(dialog.shown.res, "600" + Ohm);
 
     SymbolList.Edit("FR2");
     EXPECT_EQ(dialog.shownKind, TSymbolKind::Pot);
-    EXPECT_EQ(dialog.shown.source, "250k" + kOhm);
+    EXPECT_EQ(dialog.shown.source, "250k" + Ohm);
     EXPECT_EQ(dialog.shown.taper, ptLogA);
 
     dialog.ok = true;
