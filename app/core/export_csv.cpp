@@ -1,6 +1,7 @@
 #include "app/core/export_csv.h"
 
 #include <charconv>
+#include <vector>
 
 namespace qm {
 
@@ -45,6 +46,43 @@ std::string CurvesToCsv(std::span<const TCsvColumn> columns)
         out.push_back('\n');
     }
     return out;
+}
+
+namespace {
+
+// A CSV field: quoted, with inner quotes doubled, only where it must be.
+std::string Field(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out(1, '"');
+    for (char c : text) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+} // namespace
+
+std::string TracesToCsv(const std::vector<TCsvTrace>& traces)
+{
+    std::vector<std::string> names;
+    names.reserve(traces.size() * 3);
+    std::vector<TCsvColumn> columns;
+    for (const TCsvTrace& t : traces) {
+        names.push_back(Field(t.name + " level_db"));
+        names.push_back(Field(t.name + " phase_deg"));
+        names.push_back(Field(t.name + " impedance_ohm"));
+    }
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        columns.push_back({names[3 * i].c_str(), traces[i].level});
+        columns.push_back({names[3 * i + 1].c_str(), traces[i].phase});
+        columns.push_back({names[3 * i + 2].c_str(), traces[i].impedance});
+    }
+    return CurvesToCsv(columns);
 }
 
 } // namespace qm

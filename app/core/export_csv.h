@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "calc/sweep.h"
 
@@ -25,5 +26,18 @@ struct TCsvColumn {
     const TCurve* curve;
 };
 std::string CurvesToCsv(std::span<const TCsvColumn> columns);
+
+// One trace of the plot for the table below: its name and its three curves.
+struct TCsvTrace {
+    std::string name;
+    const TCurve* level;     // dB
+    const TCurve* phase;     // degrees
+    const TCurve* impedance; // input impedance magnitude, ohms
+};
+
+// Every trace side by side, as CurvesToCsv lays them out: per trace the
+// columns "<name> level_db", "<name> phase_deg" and "<name> impedance_ohm",
+// quoted where a name holds a comma or a quote.
+std::string TracesToCsv(const std::vector<TCsvTrace>& traces);
 
 } // namespace qm

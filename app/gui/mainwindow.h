@@ -77,6 +77,9 @@ public:
     QAction* actPlotCycleColour = nullptr;
     QAction* actPlotLegend = nullptr;
     QAction* actPlotFigures = nullptr;
+    QAction* actFileExportImage = nullptr;
+    QAction* actFileExportCsv = nullptr;
+    QAction* actEditCopyPlot = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;
     QAction* Low1 = nullptr;
@@ -140,6 +143,11 @@ public:
     TFiguresPanel* FFigures = nullptr;
     void actPlotLegendExecute();
     void actPlotFiguresExecute();
+    void actFileExportImageExecute(); // PNG or SVG, by the name's extension
+    void actFileExportCsvExecute();
+    void actEditCopyPlotExecute();
+    QFileDialog* ExportImageDialog = nullptr;
+    QFileDialog* ExportCsvDialog = nullptr;
     // The readout in the status bar and the figures panel, once the plot exists.
     void CreatePlotExtras();
     // The figures follow the live trace while their panel is shown.

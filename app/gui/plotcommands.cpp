@@ -1,14 +1,22 @@
-// The measuring plot's commands: legend, key figures, readout.
+// The measuring plot's commands: legend, key figures, readout, exports.
 
 #include <QAction>
+#include <QClipboard>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStatusBar>
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
 #include "plot/gui/figurespanel.h"
+#include "plot/gui/plotexport.h"
 #include "plot/gui/plotter.h"
+#include "ui/gui/filewriter.h"
+#include "ui/gui/platform.h"
 
 namespace qm {
 
@@ -51,6 +59,73 @@ void TfrmMain::actPlotFiguresExecute()
     actPlotFigures->setChecked(show);
     FiguresDock->setVisible(show);
     RefreshFigures();
+}
+
+namespace {
+
+const QString PngFilter = QStringLiteral("PNG image (*.png)");
+const QString SvgFilter = QStringLiteral("SVG image (*.svg)");
+
+// A save dialog kept for its next use, so it remembers the last name.
+QFileDialog& EnsureExportDialog(TfrmMain& w, QFileDialog*& dialog, const QString& title,
+                                const QStringList& filters, const QString& suffix)
+{
+    if (!dialog) {
+        dialog = new QFileDialog(&w, title);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters(filters);
+        dialog->setDefaultSuffix(suffix);
+    }
+    return *dialog;
+}
+
+QString ChosenPath(QFileDialog& dialog)
+{
+    if (ui::prompter().exec(dialog) != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+// Whole or not at all; a failure names the file and the reason.
+void WriteExport(TfrmMain& w, const QString& path, const QByteArray& bytes)
+{
+    QString why = bytes.isEmpty() ? QStringLiteral("nothing to write") : ui::writeFileAtomically(path, bytes);
+    if (!why.isEmpty())
+        ui::showError(&w, QStringLiteral("Cannot export %1: %2").arg(QDir::toNativeSeparators(path), why));
+}
+
+} // namespace
+
+void TfrmMain::actFileExportImageExecute()
+{
+    QFileDialog& dialog = EnsureExportDialog(*this, ExportImageDialog, QStringLiteral("Export plot image"),
+                                             {PngFilter, SvgFilter}, QStringLiteral("png"));
+    QString path = ChosenPath(dialog);
+    if (path.isEmpty())
+        return;
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
+        // No known extension: the chosen type gives it.
+        suffix = dialog.selectedNameFilter() == SvgFilter ? QStringLiteral("svg") : QStringLiteral("png");
+        path += QLatin1Char('.') + suffix;
+    }
+    WriteExport(*this, path, suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
+}
+
+void TfrmMain::actFileExportCsvExecute()
+{
+    QFileDialog& dialog = EnsureExportDialog(*this, ExportCsvDialog, QStringLiteral("Export curves"),
+                                             {QStringLiteral("CSV files (*.csv)")}, QStringLiteral("csv"));
+    const QString path = ChosenPath(dialog);
+    if (!path.isEmpty())
+        WriteExport(*this, path, PlotCsv(*FPlotter));
+}
+
+void TfrmMain::actEditCopyPlotExecute()
+{
+    QGuiApplication::clipboard()->setImage(FPlotter->Grab());
 }
 
 } // namespace qm

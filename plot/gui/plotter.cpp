@@ -189,15 +189,32 @@ void TPlotter::DrawBackground()
         FBackgroundValid = true;
         return;
     }
+    FitImage(FBackground, QSize(W, H), devicePixelRatioF());
+    {
+        QPainter p(&FBackground);
+        PaintPanel(p);
+    }
+
+    FBackgroundValid = true;
+    FComposedValid = false;
+    ++FCounts.background;
+    // The readout reads the snapshots too.
+    if (FCursorShown) {
+        RebuildReadout();
+        update(OverlayRegion());
+        emit readoutChanged(ReadoutHtml());
+    }
+}
+
+void TPlotter::PaintPanel(QPainter& p)
+{
+    const int W = width();
+    const int H = height();
     const int X0 = LeftMargin;
     const int X1 = W - RightMargin;
     const int Y0 = TopMargin;
     const int Y1 = H - BottomMargin;
-
-    FitImage(FBackground, QSize(W, H), devicePixelRatioF());
-    FBackground.fill(Qt::black);
-
-    QPainter p(&FBackground);
+    p.fillRect(QRect(0, 0, W, H), Qt::black);
     p.setRenderHint(QPainter::Antialiasing, false);
 
     p.setPen(LinePen(Gray));
@@ -229,7 +246,7 @@ void TPlotter::DrawBackground()
     p.drawPolyline(frame, 5);
 
     p.setFont(FLabelFont);
-    const QFontMetrics fm(FLabelFont, &FBackground);
+    const QFontMetrics fm(FLabelFont, p.device());
     const int halfW = fm.height() / 2; // height of "W": the font's line height
 
     int step = 10;
@@ -256,16 +273,6 @@ void TPlotter::DrawBackground()
     const int count = std::clamp(CurveCount, 0, MaxCurves);
     for (int k = 1; k < count; ++k)
         DrawCurve(p, k, CurveColours[k]);
-
-    FBackgroundValid = true;
-    FComposedValid = false;
-    ++FCounts.background;
-    // The readout reads the snapshots too.
-    if (FCursorShown) {
-        RebuildReadout();
-        update(OverlayRegion());
-        emit readoutChanged(ReadoutHtml());
-    }
 }
 
 void TPlotter::ComposeBuffer()
@@ -310,6 +317,16 @@ void TPlotter::Compose(QImage& target)
     target.setDevicePixelRatio(FBuffer.devicePixelRatio());
     if (!FBuffer.isNull())
         std::memcpy(target.bits(), FBuffer.constBits(), size_t(FBuffer.sizeInBytes()));
+}
+
+void TPlotter::Render(QPainter& p)
+{
+    // Axis and legend place as the screen has them.
+    ComposeBuffer();
+    PaintPanel(p);
+    DrawCurve(p, 0, FColour);
+    DrawLegend(p);
+    DrawOverlay(p);
 }
 
 QImage TPlotter::Grab()
@@ -514,7 +531,7 @@ void TPlotter::DrawLegend(QPainter& p)
     // One trace needs no telling apart: the plot then stands as it always did.
     if (!ShowLegend || count < 2)
         return;
-    const QFontMetrics fm(FLabelFont, &FBuffer);
+    const QFontMetrics fm(FLabelFont, p.device());
     FLegendRowHeight = fm.height();
     int textWidth = 0;
     QString names[MaxCurves];

@@ -77,6 +77,8 @@ public:
     void Compose(QImage& target);
     // The control as shown, cursor, markers and readout box included.
     QImage Grab();
+    // The same drawn on any painter in the control's logical pixels (vector output).
+    void Render(QPainter& painter);
 
     // ---- cursor and markers -------------------------------------------------
     // Fractional sweep point under pixel column x, on the lines as drawn.
@@ -130,6 +132,8 @@ private:
     // The box's lines and place for the current readout, kept for the paints.
     void RebuildReadout();
     void DrawOverlay(QPainter& painter) const;
+    // Black panel, grid, frame, labels and snapshots.
+    void PaintPanel(QPainter& painter);
     // Places the legend where it covers the fewest trace points and draws it.
     void DrawLegend(QPainter& painter);
     QRegion OverlayRegion() const;

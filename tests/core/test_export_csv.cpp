@@ -104,4 +104,38 @@ TEST_F(ExportCsv, ColumnsFollowThePointAndFrequencyInTheOrderGiven)
     }
 }
 
+TEST_F(ExportCsv, TracesSideBySideWithQuotedNames)
+{
+    TCurve level, phase, zin;
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        level[a] = -1.0 / 3.0 - a;
+        phase[a] = 180.0 - a / 7.0;
+        zin[a] = 1e5 / a;
+    }
+    UseComma();
+    const std::string csv =
+        TracesToCsv({{"Fender 5/5/5, 1 changed", &level, &phase, &zin}, {"Say \"Mid\"", &zin, &level, &phase}});
+    std::istringstream in(csv);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "point,frequency_hz,\"Fender 5/5/5, 1 changed level_db\",\"Fender 5/5/5, 1 changed phase_deg\","
+                    "\"Fender 5/5/5, 1 changed impedance_ohm\",\"Say \"\"Mid\"\" level_db\","
+                    "\"Say \"\"Mid\"\" phase_deg\",\"Say \"\"Mid\"\" impedance_ohm\"");
+    int a = FirstPoint;
+    for (; std::getline(in, line); ++a) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, ',');)
+            f.push_back(cell);
+        ASSERT_EQ(f.size(), 8u);
+        EXPECT_EQ(f[0], std::to_string(a));
+        EXPECT_EQ(ReadBack(f[1]), PointFrequency(a));
+        const double want[] = {level[a], phase[a], zin[a], zin[a], level[a], phase[a]};
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(ReadBack(f[2 + c]), want[c]);
+    }
+    EXPECT_EQ(a, LastPoint + 1);
+}
+
 } // namespace

@@ -254,10 +254,10 @@ private slots:
         QCOMPARE(
             menus,
             QStringList({
-                QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|-|&Print|Print s&etup...|-|E&xit"),
-                QStringLiteral("&Edit:&Undo|&Redo"),
+                QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Export|-|&Print|Print s&etup...|-|E&xit"),
+                QStringLiteral("&Edit:&Undo|&Redo|-|Copy plot"),
                 QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                               "colours automatically|-|&Legend|&Figures"),
+                               "colours automatically|-|&Legend|Figures"),
                 QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                 QStringLiteral("&Help:&Contents|&About..."),
             }));

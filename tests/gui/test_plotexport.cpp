@@ -1,0 +1,220 @@
+#include <QtTest>
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <charconv>
+
+#include "app/gui/mainwindow.h"
+#include "calc/sweep.h"
+#include "model/core/notation.h"
+#include "plot/gui/plotter.h"
+#include "testsupport.h"
+
+using namespace qm;
+using test::ScriptedPrompter;
+
+namespace {
+
+ScriptedPrompter::Answer ChooseFile(const QString& path, const QString& filter = QString())
+{
+    return [path, filter](QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        if (!filter.isEmpty())
+            fd->selectNameFilter(filter);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+ScriptedPrompter::Answer Note(QString* text)
+{
+    return [text](QDialog& d) {
+        if (auto* box = qobject_cast<QMessageBox*>(&d))
+            *text = box->text();
+        return int(QDialog::Accepted);
+    };
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One CSV line into fields, quotes undone.
+QStringList Fields(const QString& line)
+{
+    QStringList out;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+                field += line[++i];
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            out << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    out << field;
+    return out;
+}
+
+double Number(const QString& text)
+{
+    const QByteArray b = text.toLatin1();
+    double v = 0;
+    const auto r = std::from_chars(b.constData(), b.constData() + b.size(), v);
+    return r.ec == std::errc() && r.ptr == b.constData() + b.size() ? v : std::nan("");
+}
+
+} // namespace
+
+class TestPlotExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SetNumberFormat({',', '.'}); // exports use "." whatever the locale
+        w = test::freshMainWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->actPlotExample->trigger();
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+    }
+    void cleanup()
+    {
+        w.reset();
+        SetNumberFormat({'.', ','});
+    }
+
+    void svgImageParsesAndShowsLegendAndMarkers()
+    {
+        const int xa = w->FPlotter->XPos()[256 - FirstPoint];
+        const int xb = w->FPlotter->XPos()[384 - FirstPoint];
+        QTest::mouseClick(w->FPlotter, Qt::LeftButton, Qt::NoModifier, QPoint(xa, 100));
+        QTest::mouseClick(w->FPlotter, Qt::LeftButton, Qt::NoModifier, QPoint(xb, 100));
+        const QString path = tmp->filePath(QStringLiteral("plot.svg"));
+        prompter.push(ChooseFile(path));
+        w->actFileExportImage->trigger();
+        QVERIFY(prompter.unexpected.isEmpty());
+
+        QXmlStreamReader xml(Read(path));
+        QStringList texts;
+        int lines = 0;
+        QString root;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (root.isEmpty())
+                root = xml.name().toString();
+            if (xml.name() == QLatin1String("polyline") || xml.name() == QLatin1String("path"))
+                ++lines;
+            if (xml.name() == QLatin1String("text"))
+                texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(root, QStringLiteral("svg"));
+        QVERIFY(lines >= CurveCount); // every trace drawn as vectors
+        for (const char* want : {"-50dB", "1000Hz", "Bass 0", "Treble 10", "A", "B"})
+            QVERIFY2(texts.contains(QString::fromLatin1(want)), want);
+    }
+
+    void pngImageIsThePlotAsShown()
+    {
+        // Without an extension the chosen type gives it.
+        prompter.push(ChooseFile(tmp->filePath(QStringLiteral("plot")), QStringLiteral("PNG image (*.png)")));
+        w->actFileExportImage->trigger();
+        QImage png(tmp->filePath(QStringLiteral("plot.png")));
+        QVERIFY(!png.isNull());
+        const QImage shown = w->FPlotter->Grab();
+        QCOMPARE(png.size(), shown.size());
+        QCOMPARE(png.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+
+        // Copy plot puts the same picture on the clipboard.
+        w->actEditCopyPlot->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 shown.convertToFormat(QImage::Format_RGB32));
+    }
+
+    void csvReadsBackToTheStoredCurves()
+    {
+        const QString path = tmp->filePath(QStringLiteral("curves.csv"));
+        prompter.push(ChooseFile(path));
+        w->actFileExportCsv->trigger();
+        const QStringList rows = QString::fromUtf8(Read(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + PointCount);
+        const QStringList header = Fields(rows[0]);
+        QCOMPARE(header.size(), 2 + 3 * CurveCount);
+        QCOMPARE(header[0], QStringLiteral("point"));
+        QCOMPARE(header[1], QStringLiteral("frequency_hz"));
+        for (int k = 0; k < CurveCount; ++k) {
+            const QString name = w->FPlotter->TraceName(k);
+            QCOMPARE(header[2 + 3 * k], name + QStringLiteral(" level_db"));
+            QCOMPARE(header[3 + 3 * k], name + QStringLiteral(" phase_deg"));
+            QCOMPARE(header[4 + 3 * k], name + QStringLiteral(" impedance_ohm"));
+        }
+        QCOMPARE(header[5], QStringLiteral("Treble 10 level_db"));
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            const QStringList f = Fields(rows[1 + a - FirstPoint]);
+            QCOMPARE(f.size(), header.size());
+            QCOMPARE(f[0].toInt(), a);
+            QCOMPARE(Number(f[1]), PointFrequency(a));
+            for (int k = 0; k < CurveCount; ++k) {
+                QCOMPARE(Number(f[2 + 3 * k]), Curves[k][a]);
+                QCOMPARE(Number(f[3 + 3 * k]), PhaseCurves[k][a]);
+                QCOMPARE(Number(f[4 + 3 * k]), ZinCurves[k][a]);
+            }
+        }
+    }
+
+    void failedWriteShowsItsErrorAndKeepsTheEarlierFile()
+    {
+        const QString path = tmp->filePath(QStringLiteral("curves.csv"));
+        const QByteArray earlier("an earlier export\n");
+        QVERIFY(test::writeFile(path, earlier));
+        QString error;
+        prompter.push(ChooseFile(path));
+        prompter.push(Note(&error));
+        {
+            test::FileSizeLimit limit(200);
+            QVERIFY(limit.active());
+            w->actFileExportCsv->trigger();
+        }
+        QVERIFY(prompter.allUsed());
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot export ")), qPrintable(error));
+        QCOMPARE(Read(path), earlier);
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("curves.csv")});
+
+        // Cancelling writes nothing and shows nothing.
+        prompter.push([](QDialog&) { return int(QDialog::Rejected); });
+        w->actFileExportImage->trigger();
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("curves.csv")});
+        QVERIFY(prompter.unexpected.isEmpty());
+    }
+
+private:
+    ScriptedPrompter prompter;
+    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<QTemporaryDir> tmp;
+};
+
+QTEST_MAIN(TestPlotExport)
+#include "test_plotexport.moc"
