@@ -341,13 +341,15 @@ std::string Compute(const Options& o)
     if (o.treble)
         pos[2] = Clamp100(*o.treble);
 
-    if (o.filter.Active())
-        return FilterOutput(o.filter, page, pos.data(), SymbolList);
-
     if (o.loadR)
         load.r = o.loadR;
     if (o.loadC)
         load.c = o.loadC;
+    if (o.filter.Active()) {
+        if (o.netlist)
+            Bad("--netlist cannot be given with --transfer or --iir");
+        return FilterOutput(o.filter, page, pos.data(), SymbolList, load);
+    }
 
     const TTrackPos bass{pos[0], 100}, mid{pos[1], 100}, treble{pos[2], 100};
     if (o.netlist)

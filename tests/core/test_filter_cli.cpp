@@ -84,6 +84,23 @@ TEST(FilterCli, TransferPrintsBothPolynomialsAsRoundTripNumbers)
     }
 }
 
+TEST(FilterCli, TransferHonoursTheLoad)
+{
+    TSymbolList list;
+    BuildCatalogue(list);
+    TLoad load;
+    load.r = 47e3;
+    load.c = 470e-12;
+    const TTransfer h = ExtractTransfer(TNetwork(ciFender, {50, 100}, {50, 100}, {50, 100}, list, load));
+    const CalcRun r = Calc({"--circuit", "Fender", "--load-r", "47k", "--load-c", "470p", "--transfer"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Row(lines[0], "numerator"), h.num);
+    EXPECT_EQ(Row(lines[1], "denominator"), h.den);
+    EXPECT_EQ(h.den.size(), 5u); // the load's capacitor adds one order
+}
+
 TEST(FilterCli, IirPrintsTheCascadeInEachFormat)
 {
     const TDigitalFilter d = BilinearCascade(Direct(ciHiwatt, 30, 40, 60), 96000, 2000);
@@ -133,6 +150,7 @@ TEST(FilterCli, BadFilterInputGivesOneMessageNothingOnStdoutAndExitTwo)
         {{"--iir", "48000", "--iir-format", "xml"}, "--iir-format value \"xml\" is not csv, json or c"},
         {{"--transfer", "--iir", "48000"}, "--transfer and --iir cannot be given together"},
         {{"--iir"}, "needs a value"},
+        {{"--iir", "48000", "--netlist"}, "--netlist cannot be given with --transfer or --iir"},
     };
     for (const auto& c : cases) {
         const CalcRun r = Calc(c.args);
