@@ -176,11 +176,13 @@ private slots:
         plotFollows();
         QVERIFY(page->Unit() > maximised);
 
-        // The splitter stops at each side's design minimum.
+        // The splitter stops at each side's minimum: the design's, or more for a larger font.
         splitter->setSizes({100, total - 100});
-        QTRY_COMPARE(w->PageControl1->width(), 298);
+        QTRY_COMPARE(splitter->sizes().at(0), splitter->widget(0)->minimumSizeHint().width());
+        QVERIFY(w->PageControl1->width() >= 298);
         splitter->setSizes({total - 100, 100});
-        QTRY_COMPARE(w->FPlotter->width(), 407);
+        QTRY_COMPARE(splitter->sizes().at(1), splitter->widget(1)->minimumSizeHint().width());
+        QVERIFY(w->FPlotter->width() >= 407);
         plotFollows();
     }
 
