@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "calc/load.h"
 #include "model/core/symbol.h"
 
 namespace qm {
-
-// The next stage's input across the output: a resistance and a capacitance in
-// parallel from `out` to ground, each off until set.
-struct TLoad {
-    std::optional<double> r; // ohm
-    std::optional<double> c; // farad
-    bool Active() const { return r.has_value() || c.has_value(); }
-    bool operator==(const TLoad&) const = default;
-};
 
 enum class TElementKind { Resistor, Capacitor, Inductor };
 

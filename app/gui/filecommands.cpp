@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/core/document.h"
+#include "app/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "model/core/catalogue.h"
@@ -110,6 +111,7 @@ bool TfrmMain::actFileSaveExecute()
         state.pos1 = tbBass->value();
         state.pos2 = tbMid->value();
         state.pos3 = tbTreble->value();
+        state.load = FLoad;
         text = WriteDocument(state, SymbolList);
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
@@ -129,6 +131,25 @@ bool TfrmMain::actFileSaveAsExecute()
         return false;
     SetFileName(path);
     return actFileSaveExecute();
+}
+
+void TfrmMain::actFileExportSpiceExecute()
+{
+    if (!FExportSpiceDialog) {
+        FExportSpiceDialog = new QFileDialog(this, QStringLiteral("Export SPICE netlist"));
+        FExportSpiceDialog->setNameFilter(QStringLiteral("SPICE netlists (*.cir)"));
+        FExportSpiceDialog->setDefaultSuffix(QStringLiteral("cir"));
+        FExportSpiceDialog->setAcceptMode(QFileDialog::AcceptSave);
+        FExportSpiceDialog->setFileMode(QFileDialog::AnyFile);
+    }
+    const QString path = RunFileDialog(*FExportSpiceDialog);
+    if (path.isEmpty())
+        return;
+    const std::string text = SpiceNetlist(ActivePageIndex(), {tbBass->value(), tbBass->maximum()},
+                                          {tbMid->value(), tbMid->maximum()},
+                                          {tbTreble->value(), tbTreble->maximum()}, SymbolList, FLoad);
+    if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
+        ui::showError(this, QStringLiteral("Cannot export to %1: %2").arg(Shown(path), why));
 }
 
 bool TfrmMain::QuerySave()
@@ -217,6 +238,8 @@ bool TfrmMain::LoadDocument(const QString& path)
         for (std::size_t i = 0; i < 3; ++i)
             bars[i]->setValue(placed.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
+        FLoad = doc.load;
+        RefreshLoadEdits();
         RefreshComponentLabels();
         SetModified(false);
         actPlotClearExecute();
@@ -251,7 +274,7 @@ void TfrmMain::actFilePrintExecute()
                           QStringLiteral("Cannot print to %1: %2").arg(Shown(job.outputFileName()), why));
             return;
         }
-        PrintPlot(job, ActivePageIndex(), SymbolList);
+        PrintPlot(job, ActivePageIndex(), SymbolList, FLoad);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

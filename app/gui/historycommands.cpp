@@ -117,6 +117,11 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
         RefreshComponentLabels();
         RefreshAfterChange();
         break;
+    case hcLoadChange: {
+        SuppressScope suppress(*this);
+        SetLoad(UnpackLoad(text));
+        break;
+    }
     case hcNull:
     case hcNew:
     case hcLoad:

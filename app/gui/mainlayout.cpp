@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -35,6 +36,9 @@ constexpr int ScaleToReset = 7;
 constexpr int ResetWidth = 88;
 constexpr int ButtonDesignHeight = 18;
 constexpr int BottomMargin = 30;
+constexpr int ResetToLoad = 8;
+constexpr int LoadGap = 4;
+constexpr int LoadEditWidth = 64;
 // Room for the schematic below the tab strip, at least what the design gives it.
 constexpr int MinSchematicHeight = 248;
 // Height of a line of text in the default font, for which the design was made.
@@ -90,7 +94,9 @@ void TArrangedPanel::changeEvent(QEvent* event)
 
 struct TControlPanel::TMetrics {
     int nameW, taperW, taperIndent, labelH, barH, barMinW, pitch, scaleW, resetW, resetH;
+    int loadNameW, loadEditW, loadEditH;
     int pagesMinW, pagesMinH;
+    int LoadRowW() const { return ResetToLoad + loadNameW + 2 * (LoadGap + loadEditW); }
     int Below() const // everything under the pages
     {
         return PageToRows + 3 * pitch + RowsToScale + labelH + ScaleToReset + resetH + BottomMargin;
@@ -126,6 +132,10 @@ TControlPanel::TMetrics TControlPanel::Measure() const
                                            bar->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, bar));
     m.resetW = Reset ? ButtonWidth(Reset, ResetWidth) : ResetWidth;
     m.resetH = Reset ? ButtonHeight(Reset, ButtonDesignHeight) : ButtonDesignHeight;
+    m.loadNameW = (LoadName ? fm.horizontalAdvance(LoadName->text()) : 0) + 2;
+    // Room for a value such as "470.5kΩ" or "2.2nF" inside the edit's frame.
+    m.loadEditW = std::max(LoadEditWidth, fm.horizontalAdvance(QStringLiteral("470.55k\u03A9")) + 10);
+    m.loadEditH = std::max(m.resetH, fm.height() + 6);
     // A font taller than the design's line gives the schematic, and so its
     // texts, as much more room.
     const double grow = std::max(1.0, double(fm.height()) / DesignLineHeight);
@@ -143,7 +153,7 @@ QSize TControlPanel::minimumSizeHint() const
 {
     const TMetrics m = Measure();
     const int rowsW = Margin + m.nameW + m.barMinW - 1 + m.taperW + TaperRightGap;
-    const int w = std::max({rowsW, 2 * Margin + m.pagesMinW, Margin + m.resetW + Margin});
+    const int w = std::max({rowsW, 2 * Margin + m.pagesMinW, Margin + m.resetW + m.LoadRowW() + TaperRightGap});
     return {w, Margin + m.pagesMinH + m.Below()};
 }
 
@@ -199,8 +209,18 @@ void TControlPanel::Arrange()
         }
     }
 
+    const int resetY = scaleY + m.labelH + ScaleToReset;
     if (Reset)
-        Reset->setGeometry(Margin, scaleY + m.labelH + ScaleToReset, m.resetW, m.resetH);
+        Reset->setGeometry(Margin, resetY, m.resetW, m.resetH);
+    if (LoadName && LoadR && LoadC) {
+        const int y = resetY + (m.resetH - m.loadEditH) / 2;
+        const int cX = W - TaperRightGap - m.loadEditW;
+        const int rX = cX - LoadGap - m.loadEditW;
+        LoadC->setGeometry(cX, y, m.loadEditW, m.loadEditH);
+        LoadR->setGeometry(rX, y, m.loadEditW, m.loadEditH);
+        LoadName->setGeometry(rX - LoadGap - m.loadNameW, resetY + (m.resetH - m.labelH) / 2, m.loadNameW,
+                              m.labelH);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 
@@ -30,8 +31,8 @@ protected:
 };
 
 // The left panel: the circuit pages on top, then the three tone-control rows
-// (name, bar, taper), the scale under the bars and the reset button. The pages
-// take whatever the panel has beyond the controls.
+// (name, bar, taper), the scale under the bars, and the reset button with the
+// load row beside it. The pages take whatever the panel has beyond the controls.
 class TControlPanel : public TArrangedPanel {
     Q_OBJECT
 public:
@@ -46,6 +47,11 @@ public:
     TRow Rows[3];
     QLabel* Scale[11] = {};
     QPushButton* Reset = nullptr;
+    // The next stage's load: its name and the resistance and capacitance edits,
+    // on the reset button's line up to the bars' right end.
+    QLabel* LoadName = nullptr;
+    QLineEdit* LoadR = nullptr;
+    QLineEdit* LoadC = nullptr;
 
     void Arrange() override;
     QSize minimumSizeHint() const override;

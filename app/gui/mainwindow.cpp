@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "calc/sweep.h"
 #include "calc/traceinfo.h"
 #include "history/core/history.h"
+#include "model/core/notation.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "model/gui/aboutbox.h"
@@ -215,6 +217,23 @@ void TfrmMain::CreateControls()
     // Alt+R belongs to the Resolution menu.
     Button2->setText(QString(actPlotResetControls->text()).remove(QLatin1Char('&')));
     panel->Reset = Button2;
+
+    // The next stage's load, typed in engineering notation like a component.
+    labLoad = label("labLoad", QStringLiteral("Load"));
+    auto loadEdit = [this, panel](const char* name, const char* off, const char* hint, bool resistance) {
+        auto* e = new QLineEdit(panel);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setPlaceholderText(QString::fromUtf8(off));
+        e->setToolTip(QString::fromUtf8(hint));
+        connect(e, &QLineEdit::editingFinished, this,
+                [this, resistance] { ui::guarded(this, [this, resistance] { LoadEdited(resistance); }); });
+        return e;
+    };
+    edtLoadR = loadEdit("edtLoadR", "R off", "Input resistance of the next stage across the output, e.g. 1M; empty for none", true);
+    edtLoadC = loadEdit("edtLoadC", "C off", "Input capacitance of the next stage across the output, e.g. 100p; empty for none", false);
+    panel->LoadName = labLoad;
+    panel->LoadR = edtLoadR;
+    panel->LoadC = edtLoadC;
 
     // The plot's cursor readout.
     auto* readout = new QLabel(statusBar());
@@ -576,6 +595,51 @@ void TfrmMain::About1Click()
 void TfrmMain::actFileExitExecute()
 {
     close();
+}
+
+// ---------------------------------------------------------------------------
+// The load row
+
+void TfrmMain::RefreshLoadEdits()
+{
+    auto show = [](QLineEdit* edit, const std::optional<double>& v, const char* units) {
+        edit->setText(v ? QString::fromStdString(FloatToEng(*v, units)) : QString());
+    };
+    show(edtLoadR, FLoad.r, "\xCE\xA9");
+    show(edtLoadC, FLoad.c, "F");
+}
+
+void TfrmMain::SetLoad(const TLoad& load)
+{
+    FLoad = load;
+    RefreshLoadEdits();
+    RefreshAfterChange();
+}
+
+void TfrmMain::LoadEdited(bool resistance)
+{
+    QLineEdit* edit = resistance ? edtLoadR : edtLoadC;
+    TLoad next = FLoad;
+    std::optional<double>& part = resistance ? next.r : next.c;
+    const std::string text = edit->text().trimmed().toStdString();
+    if (text.empty()) {
+        part.reset();
+    } else {
+        try {
+            part = EngToFloat(text);
+        } catch (const Error&) {
+            // As a component edit: unreadable text rolls back without a word.
+            RefreshLoadEdits();
+            return;
+        }
+    }
+    if (next == FLoad) {
+        RefreshLoadEdits(); // the same value, shown as the program writes it
+        return;
+    }
+    if (!FSuppressHistory)
+        History.AddLoadChange(PackLoad(FLoad), PackLoad(next));
+    SetLoad(next);
 }
 
 } // namespace qm

@@ -13,6 +13,7 @@ class QDockWidget;
 class QColorDialog;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QPrinter;
 class QPushButton;
 class QSlider;
@@ -58,12 +59,16 @@ public:
     QPushButton* btnClear = nullptr;
     QPushButton* Button1 = nullptr; // Sweep
     QPushButton* Button2 = nullptr; // Reset controls
+    QLabel* labLoad = nullptr;
+    QLineEdit* edtLoadR = nullptr; // the load's resistance, empty when off
+    QLineEdit* edtLoadC = nullptr; // and its capacitance
     TPlotter* FPlotter = nullptr;
 
     QAction* actFileOpen = nullptr;
     QAction* actFileRevert = nullptr;
     QAction* actFileSave = nullptr;
     QAction* actFileSaveAs = nullptr;
+    QAction* actFileExportSpice = nullptr;
     QAction* actFilePrint = nullptr;
     QAction* actFilePrintSetup = nullptr;
     QAction* actFileExit = nullptr;
@@ -91,6 +96,7 @@ public:
 
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* FExportSpiceDialog = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
     QPrinter* Printer = nullptr;   // holds what Print setup and the print dialog chose; never prints
     TdlgAbout* AboutBox = nullptr; // set by the program body
@@ -137,6 +143,11 @@ public:
     void actPlotExampleExecute();
     void actPlotSetColourExecute();
     void actPlotCycleColourExecute();
+    // The load row: an edit finished in the resistance or the capacitance box.
+    void LoadEdited(bool resistance);
+    // Takes `load`, shows it and recalculates, as any change does.
+    void SetLoad(const TLoad& load);
+    void RefreshLoadEdits();
 
     // ---- measuring plot (plotcommands.cpp) ------------------------------------
     QDockWidget* FiguresDock = nullptr;
@@ -172,6 +183,7 @@ public:
     // true when the document was written.
     bool actFileSaveExecute();
     bool actFileSaveAsExecute();
+    void actFileExportSpiceExecute();
     // Asks the save question when modified. true: the caller may go on (No, or
     // saved); false: Cancel, or Yes with nothing saved.
     bool QuerySave();

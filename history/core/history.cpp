@@ -1,5 +1,6 @@
 #include "history/core/history.h"
 
+#include <charconv>
 #include <iterator>
 #include <utility>
 
@@ -91,8 +92,8 @@ void TStackHistory::DoChange()
 
 void TStackHistory::CommandName(std::uint8_t code, std::string& name)
 {
-    static const char* const names[] = {"NULL",          "New",           "Load",     "ParamChange",
-                                        "ControlChange", "ResetControls", "TabChange"};
+    static const char* const names[] = {"NULL",          "New",           "Load",      "ParamChange",
+                                        "ControlChange", "ResetControls", "TabChange", "LoadChange"};
     if (code < std::size(names))
         name = names[code];
 }
@@ -164,6 +165,59 @@ void TStackHistory::AddTabChange(std::string_view oldCaption, std::string_view n
     entry->Note = "tab change to " + std::string(newCaption);
     AddEntry(std::move(entry));
     DoChange();
+}
+
+} // namespace qm
+
+namespace qm {
+
+void TStackHistory::AddLoadChange(std::string_view oldLoad, std::string_view newLoad)
+{
+    auto entry = std::make_unique<TStackHistoryEntry>();
+    entry->RCommand = hcLoadChange;
+    entry->RString = std::string(newLoad);
+    entry->UCommand = hcLoadChange;
+    entry->UString = std::string(oldLoad);
+    entry->Note = "change load";
+    AddEntry(std::move(entry));
+    DoChange();
+}
+
+std::string PackLoad(const TLoad& load)
+{
+    std::string out;
+    auto put = [&](const std::optional<double>& v) {
+        if (!v)
+            return;
+        char buf[64];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, *v).ptr);
+    };
+    put(load.r);
+    out.push_back(';');
+    put(load.c);
+    return out;
+}
+
+TLoad UnpackLoad(std::string_view text)
+{
+    const std::size_t semi = text.find(';');
+    if (semi == std::string_view::npos)
+        return {};
+    auto get = [](std::string_view part, std::optional<double>& v, bool& ok) {
+        if (part.empty())
+            return;
+        double d = 0;
+        const auto r = std::from_chars(part.data(), part.data() + part.size(), d);
+        if (r.ec != std::errc() || r.ptr != part.data() + part.size())
+            ok = false;
+        else
+            v = d;
+    };
+    TLoad load;
+    bool ok = true;
+    get(text.substr(0, semi), load.r, ok);
+    get(text.substr(semi + 1), load.c, ok);
+    return ok ? load : TLoad{};
 }
 
 } // namespace qm

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/load.h"
+
 namespace qm {
 
 enum THistoryCommand : std::uint8_t {
@@ -17,6 +19,7 @@ enum THistoryCommand : std::uint8_t {
     hcControlChange = 4,
     hcResetControls = 5,
     hcTabChange = 6,
+    hcLoadChange = 7,
 };
 
 struct TStackHistoryEntry {
@@ -57,6 +60,9 @@ public:
     void AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo);
     void AddResetControls(int bass, int mid, int treble);
     void AddTabChange(std::string_view oldCaption, std::string_view newCaption, int oldIndex, int newIndex);
+    // A change of the load across the output, each side packed by PackLoad;
+    // the note is "change load".
+    void AddLoadChange(std::string_view oldLoad, std::string_view newLoad);
 
 private:
     std::vector<std::unique_ptr<TStackHistoryEntry>> FEntries;
@@ -78,6 +84,12 @@ struct TControlPositions {
 };
 std::int32_t PackControls(const TControlPositions& positions);
 TControlPositions UnpackControls(std::int32_t packed);
+
+// A load as a load change carries it: resistance and capacitance in shortest
+// round-trip form separated by ";", a part that is off left empty (";" is no
+// load at all). Unpacking text it cannot read gives both parts off.
+std::string PackLoad(const TLoad& load);
+TLoad UnpackLoad(std::string_view text);
 
 // The one history of the program.
 extern TStackHistory History;

@@ -16,6 +16,7 @@
 #include "calc/sweep.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
+#include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "quillmark_version.h"
 
@@ -46,7 +47,7 @@ int LineHeight(const QFontMetrics& fm)
 // The component lines of the circuit, in the list's order: identifier without
 // the circuit letter, type name, value. Throws the list's own error for an
 // entry that holds no component.
-std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list)
+std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list, const TLoad& load)
 {
     std::vector<QString> lines;
     const char letter = CurrentTopologyLetter(pageIndex);
@@ -62,6 +63,10 @@ std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list)
                         QString::fromStdString(symbol->TypeName()) + QStringLiteral(", ") +
                         QString::fromStdString(caption));
     }
+    if (load.r)
+        lines.push_back(QStringLiteral("Load R, Resistor, ") + QString::fromStdString(FloatToEng(*load.r, "\xCE\xA9")));
+    if (load.c)
+        lines.push_back(QStringLiteral("Load C, Capacitor, ") + QString::fromStdString(FloatToEng(*load.c, "F")));
     return lines;
 }
 
@@ -78,7 +83,7 @@ QString CurrentTopologyName(int pageIndex)
                                                       : QString();
 }
 
-void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list)
+void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list, const TLoad& load)
 {
     QPaintDevice* device = painter.device();
     painter.setPen(QPen(Qt::black, 1));
@@ -98,7 +103,7 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     const int L10 = LineHeight(fm10);
 
     int n = 0;
-    for (const QString& line : ComponentLines(pageIndex, list)) {
+    for (const QString& line : ComponentLines(pageIndex, list, load)) {
         TextOut(painter, fm10, 0, L14 + L10 + n * L10, line);
         maxW = std::max(maxW, fm10.horizontalAdvance(line));
         ++n;
@@ -181,11 +186,11 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     TextOut(painter, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, footerY, footer);
 }
 
-void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list)
+void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const TLoad& load)
 {
     // Read what the page lists before the job begins: most printer engines
     // cannot take back a page once begun, so a bad entry must fail here.
-    ComponentLines(pageIndex, list);
+    ComponentLines(pageIndex, list, load);
 
     printer.setDocName(QStringLiteral("Quillmark"));
     QPainter painter;
@@ -195,7 +200,7 @@ void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list)
         throw Error(QStringLiteral("The print job could not be started on \"%1\".").arg(where).toStdString());
     }
     try {
-        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list);
+        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list, load);
     } catch (...) {
         // Half a page is worse than none: cancel the job rather than send it.
         const bool aborted = printer.abort();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "calc/load.h"
+
 class QPainter;
 class QPrinter;
 
@@ -14,15 +16,16 @@ char CurrentTopologyLetter(int pageIndex);
 QString CurrentTopologyName(int pageIndex);
 
 // Draws the printed page on `painter` in device pixels, W x H: title, the
-// circuit's component list, the plot of all curves on a fixed 0..-50 dB axis,
-// "Frequency" and the footer.
-void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list);
+// circuit's component list (the load after it, when set), the plot of all
+// curves on a fixed 0..-50 dB axis, "Frequency" and the footer.
+void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list,
+                     const TLoad& load = {});
 
 // Begins the job (title "Quillmark"), renders one page, ends it. If drawing
 // fails after the job began, the job is aborted and the error rethrown. A job
 // printed to a file must leave that file behind, not empty and, for PDF,
 // whole; else Error, since the engine itself reports success.
-void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list);
+void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const TLoad& load = {});
 
 // Gives `to` the printer, output and page settings the user chose on `from`
 // (Print setup and the print dialog), so every job can run on a fresh printer.

@@ -10,6 +10,9 @@ namespace {
 
 using qm::TStackHistory;
 using qm::TStackHistoryEntry;
+using qm::PackLoad;
+using qm::TLoad;
+using qm::UnpackLoad;
 
 // A history with its three events wired to counters, as the main window wires them.
 struct Recorder {
@@ -303,15 +306,35 @@ TEST(History, ResetEmptiesTheGlobalHistoryAndUnbindsItsEvents)
     EXPECT_EQ(calls, 0);
 }
 
+TEST(History, LoadChangeCarriesBothLoadsAndRoundTrips)
+{
+    TStackHistory h;
+    h.AddLoadChange(PackLoad({}), PackLoad({1e6, 1.0 / 3.0 * 1e-9}));
+    ASSERT_EQ(h.Count(), 1);
+    const TStackHistoryEntry& e = h.Items(0);
+    EXPECT_EQ(e.RCommand, qm::hcLoadChange);
+    EXPECT_EQ(e.UCommand, qm::hcLoadChange);
+    EXPECT_EQ(e.Note, "change load");
+    EXPECT_EQ(e.UString, ";");
+    const TLoad back = UnpackLoad(e.RString);
+    EXPECT_EQ(back.r, 1e6);
+    EXPECT_EQ(back.c, 1.0 / 3.0 * 1e-9); // exactly
+    EXPECT_EQ(PackLoad({{}, 4.7e-10}), ";4.7e-10");
+    for (const char* bad : {"", "1e6", "x;", ";1e-9z"}) {
+        const TLoad none = UnpackLoad(bad);
+        EXPECT_FALSE(none.r || none.c) << bad;
+    }
+}
+
 TEST(History, CommandNames)
 {
-    const char* const names[] = {"NULL",          "New",           "Load",     "ParamChange",
-                                 "ControlChange", "ResetControls", "TabChange"};
-    for (int code = 0; code < 7; ++code)
+    const char* const names[] = {"NULL",          "New",           "Load",      "ParamChange",
+                                 "ControlChange", "ResetControls", "TabChange", "LoadChange"};
+    for (int code = 0; code < 8; ++code)
         EXPECT_EQ(TStackHistory::CommandName(std::uint8_t(code)), names[code]);
 
     std::string name = "kept";
-    TStackHistory::CommandName(7, name);
+    TStackHistory::CommandName(8, name);
     EXPECT_EQ(name, "kept");
     TStackHistory::CommandName(255, name);
     EXPECT_EQ(name, "kept");

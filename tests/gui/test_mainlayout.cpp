@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
@@ -124,7 +125,7 @@ private slots:
                                  w->labPtBass,    w->labPtMid, w->labPtTreble, w->btnSnapshot,
                                  w->btnClear,     w->Button1,  w->FPlotter};
         controls += QList<QWidget*>(labels.begin(), labels.end());
-        controls << w->Button2;
+        controls << w->Button2 << w->labLoad << w->edtLoadR << w->edtLoadC;
         for (int i = 0; i < controls.size(); ++i) {
             const QRect r = InClient(*w, controls[i]);
             QVERIFY2(client->rect().contains(r), qPrintable(controls[i]->objectName()));

@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(
             menus,
             QStringList({
-                QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Export|-|&Print|Print s&etup...|-|E&xit"),
+                QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Export|Export SPICE netlist...|-|&Print|Print s&etup...|-|E&xit"),
                 QStringLiteral("&Edit:&Undo|&Redo|-|Copy plot"),
                 QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
                                "colours automatically|-|&Legend|Figures"),

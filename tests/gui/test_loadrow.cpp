@@ -1,0 +1,226 @@
+// The next stage's load in the app: the row under the tone controls, its undo,
+// the curve it gives, documents, the printed page and the SPICE export.
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSlider>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "app/core/export_spice.h"
+#include "app/gui/mainwindow.h"
+#include "calc/nodal.h"
+#include "calc/sweep.h"
+#include "history/core/history.h"
+#include "model/core/notation.h"
+#include "model/core/symbol.h"
+#include "plot/gui/printpage.h"
+#include "testsupport.h"
+
+using namespace qm;
+
+namespace {
+
+// Types `text` into `edit` and finishes the edit as Enter does.
+void Type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The level of Marshall at 50/50/50 under `load`, by the nodal solver.
+double LoadedLevel(const TLoad& load, int point)
+{
+    const TNetwork net(ciMarshall, {50, 100}, {50, 100}, {50, 100}, SymbolList, load);
+    return LevelDb(net.Transfer(AtFrequency(PointFrequency(point))));
+}
+
+test::ScriptedPrompter::Answer ChooseFile(const QString& path)
+{
+    return [path](QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+// Answers the error box, keeping its text.
+test::ScriptedPrompter::Answer Note(QString* text)
+{
+    return [text](QDialog& d) {
+        if (auto* box = qobject_cast<QMessageBox*>(&d))
+            *text = box->text();
+        return int(QMessageBox::Ok);
+    };
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLoadRow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<test::ScriptedPrompter> prompter;
+    QTemporaryDir dir;
+
+private slots:
+    void init()
+    {
+        prompter = std::make_unique<test::ScriptedPrompter>();
+        w = test::freshMainWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    // Every dialog was expected, and every answer given.
+    void cleanup()
+    {
+        w.reset();
+        QVERIFY2(prompter->unexpected.isEmpty(), qPrintable(prompter->unexpected));
+        QVERIFY(prompter->allUsed());
+        prompter.reset();
+    }
+
+    void editsRollBackAndUndoLikeAComponent()
+    {
+        QVERIFY(!w->FLoad.Active());
+        QVERIFY(w->edtLoadR->text().isEmpty());
+        const double bare = Curves[0][384];
+
+        Type(w->edtLoadR, QStringLiteral("100k"));
+        QCOMPARE(w->FLoad.r, std::optional<double>(1e5));
+        QCOMPARE(w->edtLoadR->text(), QStringLiteral("100kΩ"));
+        QCOMPARE(History.Count(), 1);
+        QCOMPARE(History.Items(0).Note, std::string("change load"));
+        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo change load"));
+        QVERIFY(w->FModified);
+        // The live curve is the nodal one with the load: lower than without it.
+        QCOMPARE(Curves[0][384], LoadedLevel(w->FLoad, 384));
+        QVERIFY(Curves[0][384] < bare - 1);
+
+        Type(w->edtLoadC, QStringLiteral("470p"));
+        QCOMPARE(w->FLoad.c, std::optional<double>(EngToFloat("470p")));
+        QCOMPARE(w->edtLoadC->text(), QStringLiteral("470pF"));
+        QCOMPARE(Curves[0][512], LoadedLevel(w->FLoad, 512));
+
+        // Unreadable text rolls back without a word or a record; the same value
+        // again records nothing either.
+        Type(w->edtLoadR, QStringLiteral("12x"));
+        QCOMPARE(w->edtLoadR->text(), QStringLiteral("100kΩ"));
+        Type(w->edtLoadR, QStringLiteral("100000"));
+        QCOMPARE(History.Count(), 2);
+        QCOMPARE(w->FLoad, (TLoad{1e5, EngToFloat("470p")}));
+
+        // Emptied, the part is off.
+        Type(w->edtLoadR, QString());
+        QCOMPARE(w->FLoad, (TLoad{{}, EngToFloat("470p")}));
+        QCOMPARE(History.Count(), 3);
+
+        w->actEditUndo->trigger();
+        QCOMPARE(w->FLoad, (TLoad{1e5, EngToFloat("470p")}));
+        QCOMPARE(w->edtLoadR->text(), QStringLiteral("100kΩ"));
+        w->actEditUndo->trigger();
+        w->actEditUndo->trigger();
+        QVERIFY(!w->FLoad.Active());
+        QVERIFY(w->edtLoadC->text().isEmpty());
+        // Back to the loop routine's curve exactly, and undo recorded nothing new.
+        QCOMPARE(Curves[0][384], bare);
+        QCOMPARE(History.Count(), 3);
+        w->actEditRedo->trigger();
+        QCOMPARE(w->FLoad, (TLoad{1e5, {}}));
+        QCOMPARE(Curves[0][384], LoadedLevel(w->FLoad, 384));
+    }
+
+    void documentsKeepTheLoad()
+    {
+        const QString path = dir.filePath(QStringLiteral("loaded.qsf"));
+        Type(w->edtLoadR, QStringLiteral("1M"));
+        Type(w->edtLoadC, QStringLiteral("220p"));
+        prompter->push(ChooseFile(path));
+        QVERIFY(w->actFileSaveAsExecute());
+        const QByteArray text = ReadAll(path);
+        QVERIFY(text.endsWith("LoadR=1000000\r\nLoadC=2.2E-10\r\n"));
+
+        // A document without a load turns the load off; this one brings it back.
+        const QString plain = dir.filePath(QStringLiteral("plain.qsf"));
+        QVERIFY(test::writeFile(plain, "Tab=Marshall\r\n"));
+        QVERIFY(w->OpenDocument(plain));
+        QVERIFY(!w->FLoad.Active());
+        QVERIFY(w->edtLoadR->text().isEmpty());
+        QVERIFY(w->OpenDocument(path));
+        QCOMPARE(w->FLoad, (TLoad{1e6, EngToFloat("220p")}));
+        QCOMPARE(w->edtLoadC->text(), QStringLiteral("220pF"));
+        QVERIFY(!w->FModified);
+        QCOMPARE(Curves[0][384], LoadedLevel(w->FLoad, 384));
+    }
+
+    void spiceExportWritesTheNetlistOrSaysWhy()
+    {
+        Type(w->edtLoadR, QStringLiteral("47k"));
+        w->tbTreble->setValue(80);
+        const QString path = dir.filePath(QStringLiteral("stack.cir"));
+        prompter->push(ChooseFile(path));
+        w->actFileExportSpice->trigger();
+        QCOMPARE(ReadAll(path), QByteArray::fromStdString(SpiceNetlist(ciMarshall, {50, 100}, {50, 100},
+                                                                       {80, 100}, SymbolList, w->FLoad)));
+
+        // A named pipe in the way is never replaced: the error is shown and the
+        // pipe stays.
+        const QString fifo = dir.filePath(QStringLiteral("pipe.cir"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QString error;
+        prompter->push(ChooseFile(fifo));
+        prompter->push(Note(&error));
+        w->actFileExportSpice->trigger();
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot export to ") + fifo), qPrintable(error));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+
+    void printedComponentListShowsTheLoad()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed");
+        auto print = [&](const TLoad& load) {
+            const QString file = dir.filePath(QStringLiteral("page.pdf"));
+            {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(file);
+                PrintPlot(printer, ciFender, SymbolList, load);
+            }
+            QProcess p;
+            p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const QString loaded = print(TLoad{1e6, 1e-10});
+        QVERIFY2(loaded.contains(QStringLiteral("Load R, Resistor, 1MΩ")), qPrintable(loaded));
+        QVERIFY(loaded.contains(QStringLiteral("Load C, Capacitor, 100pF")));
+        const QString bare = print(TLoad{});
+        QVERIFY(bare.contains(QStringLiteral("R5, Resistor, 1MΩ")));
+        QVERIFY(!bare.contains(QStringLiteral("Load")));
+    }
+};
+
+QTEST_MAIN(TestLoadRow)
+#include "test_loadrow.moc"
