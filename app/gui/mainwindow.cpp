@@ -111,6 +111,11 @@ TfrmMain::~TfrmMain()
     History.OnChange = nullptr;
     History.OnRedo = nullptr;
     History.OnUndo = nullptr;
+    // A load edit that has the focus finishes its edit when the children go,
+    // after this window is no longer one.
+    for (QLineEdit* edit : {edtLoadR, edtLoadC})
+        if (edit)
+            edit->disconnect(this);
 }
 
 void TfrmMain::CreateColourDialog()
