@@ -34,26 +34,6 @@ double ParseHz(std::string_view name, const std::string& text)
     return v;
 }
 
-TFilterSetting SettingOf(int page, const int pos[3], const TSymbolList& list, const TLoad& load)
-{
-    const TCircuitDef& c = Circuit(page);
-    const TControlRows rows = ControlRowsOf(page);
-    TFilterSetting s;
-    s.circuit = c.caption;
-    for (int i = 0; i < 3; ++i)
-        s.position[i] = pos[i];
-    s.enabled[0] = rows.bassEnabled;
-    s.enabled[1] = rows.midEnabled;
-    s.enabled[2] = rows.trebleEnabled;
-    for (const TComponentDef& d : c.components)
-        s.components.emplace_back(d.id, list.GetInfo(d.id));
-    if (load.r)
-        s.extras.emplace_back("LoadR", *load.r);
-    if (load.c)
-        s.extras.emplace_back("LoadC", *load.c);
-    return s;
-}
-
 } // namespace
 
 bool TakeFilterFlag(std::string_view arg, TFilterOptions& o)
@@ -103,11 +83,8 @@ void CheckFilterOptions(const TFilterOptions& o)
 std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], const TSymbolList& list,
                          const TLoad& load)
 {
-    auto transferAt = [&](int bass, int mid, int treble) {
-        return ExtractTransfer(TNetwork(page, {bass, 100}, {mid, 100}, {treble, 100}, list, load));
-    };
     if (o.transfer) {
-        const TTransfer h = transferAt(pos[0], pos[1], pos[2]);
+        const TTransfer h = ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, list, load));
         std::string out = "numerator";
         for (double c : h.num)
             out += "," + Num(c);
@@ -116,15 +93,8 @@ std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], co
             out += "," + Num(c);
         return out + "\n";
     }
-    const double rate = *o.rate, prewarp = o.prewarpHz.value_or(0);
-    const TFilterFormat format = o.format.value_or(TFilterFormat::Csv);
-    const TFilterSetting setting = SettingOf(page, pos, list, load);
-    auto design = [&](int bass, int mid, int treble) {
-        return BilinearCascade(transferAt(bass, mid, treble), rate, prewarp);
-    };
-    if (o.knobGrid)
-        return WriteKnobGrid(format, BuildKnobGrid(setting, design), setting);
-    return WriteFilter(format, design(pos[0], pos[1], pos[2]), setting);
+    return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, page, pos, list, load, *o.rate,
+                               o.prewarpHz.value_or(0));
 }
 
 } // namespace qm

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "calc/transfer.h"
+#include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "quillmark_version.h"
 
@@ -317,6 +319,40 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
     }
     }
     return out;
+}
+
+TFilterSetting FilterSettingOf(int page, const int positions[3], const TSymbolList& list, const TLoad& load)
+{
+    const TCircuitDef& c = Circuit(page);
+    const TControlRows rows = ControlRowsOf(page);
+    TFilterSetting s;
+    s.circuit = c.caption;
+    for (int i = 0; i < 3; ++i)
+        s.position[i] = positions[i];
+    s.enabled[0] = rows.bassEnabled;
+    s.enabled[1] = rows.midEnabled;
+    s.enabled[2] = rows.trebleEnabled;
+    for (const TComponentDef& d : c.components)
+        s.components.emplace_back(d.id, list.GetInfo(d.id));
+    if (load.r)
+        s.extras.emplace_back("LoadR", *load.r);
+    if (load.c)
+        s.extras.emplace_back("LoadC", *load.c);
+    return s;
+}
+
+std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, const int positions[3],
+                                const TSymbolList& list, const TLoad& load, double sampleRate, double prewarpHz)
+{
+    CheckDigitalParameters(sampleRate, prewarpHz);
+    const TFilterSetting setting = FilterSettingOf(page, positions, list, load);
+    auto design = [&](int bass, int mid, int treble) {
+        const TNetwork n(page, {bass, 100}, {mid, 100}, {treble, 100}, list, load);
+        return BilinearCascade(ExtractTransfer(n), sampleRate, prewarpHz);
+    };
+    if (knobGrid)
+        return WriteKnobGrid(format, BuildKnobGrid(setting, design), setting);
+    return WriteFilter(format, design(positions[0], positions[1], positions[2]), setting);
 }
 
 } // namespace qm

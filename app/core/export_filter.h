@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "calc/iir.h"
+#include "calc/nodal.h"
+#include "model/core/symbol.h"
 
 namespace qm {
 
@@ -41,6 +43,17 @@ enum class TFilterFormat { Csv, Json, CHeader };
 
 std::string WriteFilter(TFilterFormat format, const TDigitalFilter& filter, const TFilterSetting& setting);
 std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFilterSetting& setting);
+
+// The setting as the files name it: the circuit on `page`, its enabled
+// controls at `positions` (bass, mid, treble), its components' info strings
+// from `list`, and the load when set.
+TFilterSetting FilterSettingOf(int page, const int positions[3], const TSymbolList& list, const TLoad& load);
+
+// The whole export: the circuit's transfer function through the bilinear
+// transform, at this setting or over the knob grid, in `format`. Throws Error
+// for a bad rate or prewarp frequency.
+std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, const int positions[3],
+                                const TSymbolList& list, const TLoad& load, double sampleRate, double prewarpHz);
 
 // "qm_fender", "qm_e_series": the prefix of every C name in an exported header.
 std::string CIdentifierOf(const std::string& circuit);

@@ -156,6 +156,7 @@ public:
     void actPlotFiguresExecute();
     void actFileExportImageExecute(); // PNG or SVG, by the name's extension
     void actFileExportCsvExecute();
+    void actFileExportFilterExecute(); // filterdialog.cpp
     void actEditCopyPlotExecute();
     QFileDialog* ExportImageDialog = nullptr;
     QFileDialog* ExportCsvDialog = nullptr;

@@ -1,0 +1,251 @@
+#include "app/gui/filterdialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDir>
+#include <QFileDialog>
+
+#include "app/gui/mainwindow.h"
+#include "calc/iir.h"
+#include "calc/sweep.h"
+#include "model/core/error.h"
+#include "ui/gui/filewriter.h"
+#include "ui/gui/platform.h"
+
+namespace qm {
+
+namespace {
+
+constexpr double LowHz = 10.0;
+constexpr int PreviewPoints = 400;
+
+} // namespace
+
+TFilterPreview::TFilterPreview(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(420, 220);
+    setObjectName(QStringLiteral("FilterPreview"));
+}
+
+void TFilterPreview::SetCurves(std::vector<TPoint> analog, std::vector<TPoint> digital, double topHz)
+{
+    FAnalog = std::move(analog);
+    FDigital = std::move(digital);
+    FTopHz = topHz;
+    update();
+}
+
+void TFilterPreview::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().base());
+    const QRectF area = QRectF(rect()).adjusted(40, 8, -8, -22);
+    double lo = 0, hi = -120;
+    for (const auto* curve : {&FAnalog, &FDigital})
+        for (const TPoint& pt : *curve)
+            if (std::isfinite(pt.db)) {
+                lo = std::min(lo, pt.db);
+                hi = std::max(hi, pt.db);
+            }
+    lo = std::max(std::floor(lo / 10) * 10, hi - 120);
+    hi = std::ceil(hi / 10) * 10 + (hi >= std::ceil(hi / 10) * 10 ? 10 : 0);
+    if (hi - lo < 20)
+        lo = hi - 20;
+    auto x = [&](double hz) {
+        return area.left() + area.width() * std::log10(hz / LowHz) / std::log10(FTopHz / LowHz);
+    };
+    auto y = [&](double db) { return area.top() + area.height() * (hi - std::clamp(db, lo, hi)) / (hi - lo); };
+
+    p.setPen(palette().mid().color());
+    for (double hz = LowHz; hz <= FTopHz; hz *= 10)
+        p.drawLine(QPointF(x(hz), area.top()), QPointF(x(hz), area.bottom()));
+    for (double db = lo; db <= hi; db += 10)
+        p.drawLine(QPointF(area.left(), y(db)), QPointF(area.right(), y(db)));
+    p.setPen(palette().text().color());
+    p.drawRect(area);
+    for (double hz = LowHz; hz <= FTopHz; hz *= 10)
+        p.drawText(QPointF(x(hz) - 12, area.bottom() + 15),
+                   hz >= 1000 ? QStringLiteral("%1k").arg(hz / 1000) : QString::number(hz));
+    for (double db = lo; db <= hi; db += 20)
+        p.drawText(QPointF(2, y(db) + 4), QString::number(db));
+
+    auto draw = [&](const std::vector<TPoint>& curve, const QPen& pen) {
+        QPainterPath path;
+        bool first = true;
+        for (const TPoint& pt : curve) {
+            if (!std::isfinite(pt.db) || pt.hz > FTopHz)
+                continue;
+            const QPointF q(x(pt.hz), y(pt.db));
+            if (first)
+                path.moveTo(q);
+            else
+                path.lineTo(q);
+            first = false;
+        }
+        p.setPen(pen);
+        p.drawPath(path);
+    };
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(FAnalog, QPen(QColor(0, 0, 255), 2));
+    draw(FDigital, QPen(QColor(220, 0, 0), 1.5, Qt::DashLine));
+    p.setPen(QColor(0, 0, 255));
+    p.drawText(QPointF(area.right() - 110, area.top() + 14), QStringLiteral("analog"));
+    p.setPen(QColor(220, 0, 0));
+    p.drawText(QPointF(area.right() - 55, area.top() + 14), QStringLiteral("digital"));
+}
+
+TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list,
+                                     const TLoad& load, const std::vector<double>& live)
+    : QDialog(parent), FPage(page), FList(list), FLoad(load), FLive(live)
+{
+    setObjectName(QStringLiteral("dlgDigitalFilter"));
+    setWindowTitle(QStringLiteral("Digital filter"));
+    for (int i = 0; i < 3; ++i)
+        FPos[i] = positions[i];
+    FTransfer = ExtractTransfer(TNetwork(page, {FPos[0], 100}, {FPos[1], 100}, {FPos[2], 100}, list, load));
+
+    cbRate = new QComboBox(this);
+    cbRate->setObjectName(QStringLiteral("cbRate"));
+    cbRate->setEditable(true);
+    for (const char* r : {"44100", "48000", "88200", "96000", "192000"})
+        cbRate->addItem(QString::fromLatin1(r));
+    cbRate->setCurrentText(QStringLiteral("48000"));
+    edPrewarp = new QLineEdit(this);
+    edPrewarp->setObjectName(QStringLiteral("edPrewarp"));
+    edPrewarp->setPlaceholderText(QStringLiteral("none"));
+    cbFormat = new QComboBox(this);
+    cbFormat->setObjectName(QStringLiteral("cbFormat"));
+    cbFormat->addItems({QStringLiteral("C header"), QStringLiteral("JSON"), QStringLiteral("CSV")});
+    rbCurrent = new QRadioButton(QStringLiteral("current knob setting"), this);
+    rbCurrent->setObjectName(QStringLiteral("rbCurrent"));
+    rbGrid = new QRadioButton(QStringLiteral("knob-grid table"), this);
+    rbGrid->setObjectName(QStringLiteral("rbGrid"));
+    rbCurrent->setChecked(true);
+    labProblem = new QLabel(this);
+    labProblem->setObjectName(QStringLiteral("labProblem"));
+    labProblem->setWordWrap(true);
+    Preview = new TFilterPreview(this);
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Save..."));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Sample rate (Hz):"), cbRate);
+    form->addRow(QStringLiteral("Prewarp frequency (Hz):"), edPrewarp);
+    form->addRow(QStringLiteral("Format:"), cbFormat);
+    auto* scope = new QHBoxLayout;
+    scope->addWidget(rbCurrent);
+    scope->addWidget(rbGrid);
+    form->addRow(QStringLiteral("Export:"), scope);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(Preview, 1);
+    layout->addWidget(labProblem);
+    layout->addWidget(Buttons);
+
+    connect(cbRate, &QComboBox::currentTextChanged, this, [this] { Refresh(); });
+    connect(edPrewarp, &QLineEdit::textChanged, this, [this] { Refresh(); });
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    Refresh();
+}
+
+void TdlgDigitalFilter::Read(double& rate, double& prewarp) const
+{
+    auto number = [](QString text, const char* what) {
+        text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (!ok)
+            throw Error(std::string(what) + " \"" + text.toStdString() + "\" is not a number of hertz");
+        return v;
+    };
+    rate = number(cbRate->currentText(), "sample rate");
+    prewarp = edPrewarp->text().trimmed().isEmpty() ? 0.0 : number(edPrewarp->text(), "prewarp frequency");
+    CheckDigitalParameters(rate, prewarp);
+}
+
+void TdlgDigitalFilter::Refresh()
+{
+    double rate = 0, prewarp = 0;
+    try {
+        Read(rate, prewarp);
+        FProblem.clear();
+    } catch (const Error& e) {
+        FProblem = QString::fromStdString(e.what());
+    }
+    labProblem->setText(FProblem);
+    Buttons->button(QDialogButtonBox::Ok)->setEnabled(FProblem.isEmpty());
+    if (!FProblem.isEmpty()) {
+        Preview->SetCurves({}, {}, Preview->TopHz());
+        return;
+    }
+    const double nyquist = rate / 2;
+    std::vector<TFilterPreview::TPoint> analog, digital;
+    for (int a = FirstPoint; a <= LastPoint && a - FirstPoint < int(FLive.size()); ++a)
+        if (PointFrequency(a) <= nyquist)
+            analog.push_back({PointFrequency(a), FLive[std::size_t(a - FirstPoint)]});
+    const TDigitalFilter d = BilinearCascade(FTransfer, rate, prewarp);
+    for (int i = 0; i < PreviewPoints; ++i) {
+        const double hz = LowHz * std::pow(nyquist / LowHz, double(i) / (PreviewPoints - 1)) * (i + 1 == PreviewPoints ? 0.9999 : 1);
+        digital.push_back({hz, LevelDb(CascadeResponse(d.sections, hz, rate))});
+    }
+    Preview->SetCurves(std::move(analog), std::move(digital), nyquist);
+}
+
+TFilterFormat TdlgDigitalFilter::Format() const
+{
+    switch (cbFormat->currentIndex()) {
+    case 1:
+        return TFilterFormat::Json;
+    case 2:
+        return TFilterFormat::Csv;
+    default:
+        return TFilterFormat::CHeader;
+    }
+}
+
+std::string TdlgDigitalFilter::ExportText() const
+{
+    double rate = 0, prewarp = 0;
+    Read(rate, prewarp);
+    return ExportDigitalFilter(Format(), rbGrid->isChecked(), FPage, FPos, FList, FLoad, rate, prewarp);
+}
+
+void TfrmMain::actFileExportFilterExecute()
+{
+    const int positions[3] = {tbBass->value(), tbMid->value(), tbTreble->value()};
+    std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
+    TdlgDigitalFilter settings(this, ActivePageIndex(), positions, SymbolList, FLoad, live);
+    if (ui::prompter().exec(settings) != QDialog::Accepted)
+        return;
+    static const char* const Filters[][2] = {
+        {"C header (*.h)", "h"}, {"JSON files (*.json)", "json"}, {"CSV files (*.csv)", "csv"}};
+    const int f = settings.Format() == TFilterFormat::CHeader ? 0 : settings.Format() == TFilterFormat::Json ? 1 : 2;
+    QFileDialog dialog(this, QStringLiteral("Export digital filter"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromLatin1(Filters[f][0]));
+    dialog.setDefaultSuffix(QString::fromLatin1(Filters[f][1]));
+    if (ui::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    const std::string text = settings.ExportText();
+    const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
+    if (!why.isEmpty())
+        ui::showError(this, QStringLiteral("Cannot export %1: %2").arg(QDir::toNativeSeparators(path), why));
+}
+
+} // namespace qm

@@ -1,0 +1,81 @@
+#pragma once
+
+// File > Export > Digital filter...: the settings of the export and a preview
+// of the digital response over the analog live curve.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "app/core/export_filter.h"
+#include "calc/nodal.h"
+#include "calc/transfer.h"
+#include "model/core/symbol.h"
+
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace qm {
+
+// Two curves of (hertz, dB) on a log axis from 10 Hz to the top frequency.
+class TFilterPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFilterPreview(QWidget* parent = nullptr);
+    struct TPoint {
+        double hz, db;
+    };
+    void SetCurves(std::vector<TPoint> analog, std::vector<TPoint> digital, double topHz);
+    const std::vector<TPoint>& Analog() const { return FAnalog; }
+    const std::vector<TPoint>& Digital() const { return FDigital; }
+    double TopHz() const { return FTopHz; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<TPoint> FAnalog, FDigital;
+    double FTopHz = 24000;
+};
+
+class TdlgDigitalFilter : public QDialog {
+    Q_OBJECT
+public:
+    // `live` is the analog live curve as plotted, indexed by sweep point.
+    TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list, const TLoad& load,
+                      const std::vector<double>& live);
+
+    // The file's bytes for the chosen settings; throws Error when they are bad.
+    std::string ExportText() const;
+    TFilterFormat Format() const;
+    // What the settings lack, empty when they are good; Save is enabled only then.
+    QString Problem() const { return FProblem; }
+
+    QComboBox* cbRate = nullptr;
+    QLineEdit* edPrewarp = nullptr;
+    QComboBox* cbFormat = nullptr;
+    QRadioButton* rbCurrent = nullptr;
+    QRadioButton* rbGrid = nullptr;
+    QLabel* labProblem = nullptr;
+    TFilterPreview* Preview = nullptr;
+    QDialogButtonBox* Buttons = nullptr;
+
+private:
+    void Refresh();
+    void Read(double& rate, double& prewarp) const; // throws Error
+
+    int FPage;
+    int FPos[3];
+    const TSymbolList& FList;
+    TLoad FLoad;
+    TTransfer FTransfer;
+    std::vector<double> FLive;
+    QString FProblem;
+};
+
+} // namespace qm

@@ -1,0 +1,186 @@
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <numbers>
+
+#include "app/core/export_filter.h"
+#include "app/gui/filterdialog.h"
+#include "app/gui/mainwindow.h"
+#include "calc/iir.h"
+#include "calc/sweep.h"
+#include "calc/transfer.h"
+#include "testsupport.h"
+
+using namespace qm;
+using test::ScriptedPrompter;
+
+namespace {
+
+ScriptedPrompter::Answer ChooseFile(const QString& path)
+{
+    return [path](QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool SaveEnabled(TdlgDigitalFilter& d)
+{
+    return d.Buttons->button(QDialogButtonBox::Ok)->isEnabled();
+}
+
+} // namespace
+
+class TestFilterDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        w = test::freshMainWindow();
+        w->show();
+        tmp = std::make_unique<QTemporaryDir>();
+        w->tbBass->setValue(70);
+        w->tbTreble->setValue(20);
+    }
+    void cleanup()
+    {
+        QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected));
+        w.reset();
+    }
+
+    void commandSitsInTheExportMenu()
+    {
+        auto* action = w->findChild<QAction*>(QStringLiteral("actFileExportFilter"));
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("Digital filter..."));
+        auto* menu = w->findChild<QMenu*>(QStringLiteral("FileExport1"));
+        QVERIFY(menu);
+        QVERIFY(menu->actions().contains(action));
+    }
+
+    // Bad settings are named and block Save; good ones preview the digital
+    // response, which lies on the analog one at the warped frequency.
+    void settingsAreCheckedAndPreviewed()
+    {
+        const int pos[3] = {w->tbBass->value(), w->tbMid->value(), w->tbTreble->value()};
+        const int page = w->ActivePageIndex();
+        std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
+        TdlgDigitalFilter d(w.get(), page, pos, SymbolList, w->FLoad, live);
+        QVERIFY(SaveEnabled(d));
+        QCOMPARE(d.Preview->TopHz(), 24000.0);
+
+        const struct {
+            const char *rate, *prewarp, *problem;
+        } bad[] = {
+            {"7999", "", "outside"},
+            {"48000", "24000", "Nyquist"},
+            {"fast", "", "not a number"},
+            {"48000", "-3", "not a positive frequency"},
+        };
+        for (const auto& b : bad) {
+            d.cbRate->setCurrentText(QString::fromLatin1(b.rate));
+            d.edPrewarp->setText(QString::fromLatin1(b.prewarp));
+            QVERIFY2(!SaveEnabled(d), b.rate);
+            QVERIFY2(d.labProblem->text().contains(QString::fromLatin1(b.problem)), qPrintable(d.labProblem->text()));
+        }
+
+        d.cbRate->setCurrentText(QStringLiteral("96000"));
+        d.edPrewarp->setText(QString());
+        QVERIFY(SaveEnabled(d));
+        QVERIFY(d.labProblem->text().isEmpty());
+        QCOMPARE(d.Preview->TopHz(), 48000.0);
+        const TTransfer h = ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, SymbolList));
+        QVERIFY(!d.Preview->Digital().empty());
+        QVERIFY(d.Preview->Digital().back().hz > 47000);
+        for (const TFilterPreview::TPoint& p : d.Preview->Digital()) {
+            const double fa = AnalogFrequency(p.hz, 96000, 0);
+            const double want = LevelDb(TransferAt(h, {0, 2 * std::numbers::pi * fa}));
+            QVERIFY2(std::fabs(p.db - want) < 1e-6, qPrintable(QString::number(p.hz)));
+        }
+        // The analog curve is the live one, up to Nyquist (here the whole sweep).
+        QCOMPARE(d.Preview->Analog().size(), std::size_t(PointCount));
+        QCOMPARE(d.Preview->Analog()[200].db, Curves[0][FirstPoint + 200]);
+        d.cbRate->setCurrentText(QStringLiteral("44100"));
+        QVERIFY(d.Preview->Analog().back().hz <= 22050);
+    }
+
+    void savesTheChosenFormatThroughTheFileWriter()
+    {
+        const QString path = tmp->filePath(QStringLiteral("stack.json"));
+        prompter.push([](QDialog& dlg) {
+            auto* d = qobject_cast<TdlgDigitalFilter*>(&dlg);
+            if (!d)
+                return int(QDialog::Rejected);
+            d->cbRate->setCurrentText(QStringLiteral("88200"));
+            d->edPrewarp->setText(QStringLiteral("1000"));
+            d->cbFormat->setCurrentIndex(1); // JSON
+            d->rbGrid->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        prompter.push(ChooseFile(path));
+        w->findChild<QAction*>(QStringLiteral("actFileExportFilter"))->trigger();
+        QVERIFY(prompter.allUsed());
+        const int pos[3] = {w->tbBass->value(), w->tbMid->value(), w->tbTreble->value()};
+        const std::string want =
+            ExportDigitalFilter(TFilterFormat::Json, true, w->ActivePageIndex(), pos, SymbolList, w->FLoad, 88200, 1000);
+        QCOMPARE(Read(path), QByteArray::fromStdString(want));
+    }
+
+    void failedWriteShowsItsErrorAndKeepsTheEarlierFile()
+    {
+        const QString path = tmp->filePath(QStringLiteral("stack.h"));
+        const QByteArray earlier("/* an earlier header */\n");
+        QVERIFY(test::writeFile(path, earlier));
+        QString error;
+        prompter.push([](QDialog&) { return int(QDialog::Accepted); }); // C header, 48 kHz
+        prompter.push(ChooseFile(path));
+        prompter.push([&error](QDialog& d) {
+            if (auto* box = qobject_cast<QMessageBox*>(&d))
+                error = box->text();
+            return int(QDialog::Accepted);
+        });
+        {
+            test::FileSizeLimit limit(200);
+            QVERIFY(limit.active());
+            w->findChild<QAction*>(QStringLiteral("actFileExportFilter"))->trigger();
+        }
+        QVERIFY(prompter.allUsed());
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot export ")), qPrintable(error));
+        QCOMPARE(Read(path), earlier);
+
+        // Cancelling the settings writes nothing and asks nothing more.
+        prompter.push([](QDialog&) { return int(QDialog::Rejected); });
+        w->findChild<QAction*>(QStringLiteral("actFileExportFilter"))->trigger();
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("stack.h")});
+    }
+
+private:
+    ScriptedPrompter prompter;
+    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<QTemporaryDir> tmp;
+};
+
+QTEST_MAIN(TestFilterDialog)
+#include "test_filterdialog.moc"
