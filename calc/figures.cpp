@@ -41,6 +41,18 @@ double LevelAt(const TCurve& curve, double point)
     return curve[i] + (curve[i + 1] - curve[i]) * t;
 }
 
+double LogLinearAt(const TCurve& curve, double point)
+{
+    const double p = std::clamp(std::isnan(point) ? double(FirstPoint) : point, double(FirstPoint),
+                                double(LastPoint));
+    const int i = std::min(int(p), LastPoint - 1);
+    const double a = curve[i];
+    const double b = curve[i + 1];
+    if (!(a > 0) || !(b > 0))
+        return LevelAt(curve, point);
+    return std::pow(10.0, std::log10(a) + (std::log10(b) - std::log10(a)) * (p - i));
+}
+
 std::string FormatEngineering(double value, std::string_view unit)
 {
     if (!std::isfinite(value))
@@ -68,15 +80,28 @@ std::string FormatEngineering(double value, std::string_view unit)
     return WithLocaleSeparator(buf) + Prefixes[group + Unity] + std::string(unit);
 }
 
+namespace {
+
+// One decimal, no "-0.0": a value that rounds to zero reads 0.0.
+std::string OneDecimal(double v, const char* unit)
+{
+    if (!std::isfinite(v))
+        return std::string("-") + unit;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", std::fabs(v) < 0.05 ? 0.0 : v);
+    return WithLocaleSeparator(buf) + unit;
+}
+
+} // namespace
+
 std::string FormatLevel(double db)
 {
-    if (!std::isfinite(db))
-        return "-dB";
-    char buf[64];
-    // No "-0.0": a level that rounds to zero reads 0.0.
-    const double shown = std::fabs(db) < 0.05 ? 0.0 : db;
-    std::snprintf(buf, sizeof buf, "%.1f", shown);
-    return WithLocaleSeparator(buf) + "dB";
+    return OneDecimal(db, "dB");
+}
+
+std::string FormatDegrees(double degrees)
+{
+    return OneDecimal(degrees, "\u00b0");
 }
 
 TKeyFigures ComputeKeyFigures(const TCurve& c)

@@ -13,11 +13,18 @@ double PointOfFrequency(double f);
 // sweep points around it (as the plot draws it); clamped to 128..572.
 double LevelAt(const TCurve& curve, double point);
 
+// The same on a logarithmic axis: on the straight line between the two
+// points' logarithms, as a log axis draws it. Falls back to LevelAt where a
+// value is not positive.
+double LogLinearAt(const TCurve& curve, double point);
+
 // Three significant digits with an SI prefix and the locale's decimal
 // separator: 1240.3, "Hz" -> "1.24kHz".
 std::string FormatEngineering(double value, std::string_view unit);
 // A level in dB with one decimal: "-12.3dB".
 std::string FormatLevel(double db);
+// A phase in degrees with one decimal: "-45.2°".
+std::string FormatDegrees(double degrees);
 
 // The guitar's band for the spread figure.
 constexpr double BandLow = 82.0;

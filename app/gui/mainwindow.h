@@ -85,6 +85,10 @@ public:
     QAction* actFileExportImage = nullptr;
     QAction* actFileExportCsv = nullptr;
     QAction* actEditCopyPlot = nullptr;
+    QAction* actViewLevel = nullptr;
+    QAction* actViewPhase = nullptr;
+    QAction* actViewImpedance = nullptr;
+    QAction* actViewAutoPhase = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;
     QAction* Low1 = nullptr;
@@ -158,6 +162,10 @@ public:
     void actFileExportCsvExecute();
     void actFileExportFilterExecute(); // filterdialog.cpp
     void actEditCopyPlotExecute();
+    void actViewLevelExecute();
+    void actViewPhaseExecute();
+    void actViewImpedanceExecute();
+    void actViewAutoPhaseExecute();
     QFileDialog* ExportImageDialog = nullptr;
     QFileDialog* ExportCsvDialog = nullptr;
     // The readout in the status bar and the figures panel, once the plot exists.

@@ -26,6 +26,10 @@ void TfrmMain::CreatePlotExtras()
             &QLabel::setText);
 
     actPlotLegend->setChecked(ShowLegend);
+    actViewLevel->setChecked(PlotView == TPlotView::Level);
+    actViewPhase->setChecked(PlotView == TPlotView::Phase);
+    actViewImpedance->setChecked(PlotView == TPlotView::Impedance);
+    actViewAutoPhase->setChecked(AutoPhaseScale);
 
     FiguresDock = new QDockWidget(QStringLiteral("Figures"), this);
     FiguresDock->setObjectName(QStringLiteral("FiguresDock"));
@@ -126,6 +130,30 @@ void TfrmMain::actFileExportCsvExecute()
 void TfrmMain::actEditCopyPlotExecute()
 {
     QGuiApplication::clipboard()->setImage(FPlotter->Grab());
+}
+
+// The radio group has moved the mark already; the plot follows at its next paint.
+void TfrmMain::actViewLevelExecute()
+{
+    PlotView = TPlotView::Level;
+    FPlotter->update();
+}
+void TfrmMain::actViewPhaseExecute()
+{
+    PlotView = TPlotView::Phase;
+    FPlotter->update();
+}
+void TfrmMain::actViewImpedanceExecute()
+{
+    PlotView = TPlotView::Impedance;
+    FPlotter->update();
+}
+
+void TfrmMain::actViewAutoPhaseExecute()
+{
+    actViewAutoPhase->setChecked(!actViewAutoPhase->isChecked());
+    AutoPhaseScale = actViewAutoPhase->isChecked();
+    FPlotter->update();
 }
 
 } // namespace qm

@@ -34,6 +34,8 @@ int MinDB = StartMinDB;
 int RangeDB = StartMaxDB - StartMinDB;
 bool AutoYScale = false;
 bool ShowLegend = true;
+TPlotView PlotView = TPlotView::Level;
+bool AutoPhaseScale = false;
 
 void ResetPlotAxis()
 {
@@ -42,6 +44,8 @@ void ResetPlotAxis()
     RangeDB = StartMaxDB - StartMinDB;
     AutoYScale = false;
     ShowLegend = true;
+    PlotView = TPlotView::Level;
+    AutoPhaseScale = false;
 }
 
 extern const TColour PlotPalette[11] = {
@@ -169,13 +173,78 @@ void TPlotter::UpdateYScale()
         FBackgroundValid = false;
     }
     RangeDB = MaxDB - MinDB;
+
+    if (PlotView != FDrawnView) {
+        FDrawnView = PlotView;
+        FBackgroundValid = false;
+    }
+    if (PlotView == TPlotView::Level)
+        return;
+    double axisTop = 180;
+    double axisBottom = -180;
+    const bool impedance = PlotView == TPlotView::Impedance;
+    if (impedance || AutoPhaseScale) {
+        double hi = -HUGE_VAL;
+        double lo = HUGE_VAL;
+        const int count = std::clamp(CurveCount, 0, MaxCurves);
+        for (int k = 0; k < count; ++k)
+            for (const double v : ViewCurve(k).v) {
+                if (!std::isfinite(v) || (impedance && !(v > 0)))
+                    continue;
+                const double u = impedance ? std::log10(v) : v;
+                hi = std::max(hi, u);
+                lo = std::min(lo, u);
+            }
+        if (hi >= lo) {
+            // Whole decades of ohms; tens of degrees.
+            const double unit = impedance ? 1.0 : 10.0;
+            axisTop = std::ceil(hi / unit) * unit;
+            axisBottom = std::floor(lo / unit) * unit;
+            if (axisTop <= axisBottom)
+                axisTop = axisBottom + unit;
+        } else if (impedance) {
+            axisTop = 6; // 1 ohm to 1 megohm when there is nothing to scale by
+            axisBottom = 0;
+        }
+    }
+    if (axisTop != FAxisTop || axisBottom != FAxisBottom) {
+        FAxisTop = axisTop;
+        FAxisBottom = axisBottom;
+        FBackgroundValid = false;
+    }
+}
+
+const TCurve& TPlotter::ViewCurve(int curve)
+{
+    switch (PlotView) {
+    case TPlotView::Phase:
+        return PhaseCurves[curve];
+    case TPlotView::Impedance:
+        return ZinCurves[curve];
+    case TPlotView::Level:
+        break;
+    }
+    return Curves[curve];
+}
+
+int TPlotter::YOf(double v) const
+{
+    if (FDrawnView == TPlotView::Level)
+        return DbToY(v);
+    if (FDrawnView == TPlotView::Impedance)
+        v = v > 0 ? std::log10(v) : FAxisBottom;
+    if (!(v <= FAxisTop))
+        v = FAxisTop;
+    else if (v < FAxisBottom)
+        v = FAxisBottom;
+    return TopMargin + int(std::trunc((FAxisTop - v) * (height() - 32) / (FAxisTop - FAxisBottom)));
 }
 
 void TPlotter::DrawCurve(QPainter& painter, int curve, TColour colour)
 {
-    const TCurve& c = Curves[curve];
+    const TCurve& c = ViewCurve(curve);
     for (int n = 0; n < PointCount; ++n)
-        FPoints[n] = QPoint(FXPos[n], DbToY(c.v[n]));
+        FPoints[n] = QPoint(FXPos[n], YOf(c.v[n]));
     painter.setPen(LinePen(colour));
     painter.drawPolyline(FPoints, PointCount);
 }
@@ -217,17 +286,22 @@ void TPlotter::PaintPanel(QPainter& p)
     p.fillRect(QRect(0, 0, W, H), Qt::black);
     p.setRenderHint(QPainter::Antialiasing, false);
 
-    p.setPen(LinePen(Gray));
-    for (int v = MinDB; v <= MaxDB; ++v) {
-        const int y = DbToY(v);
-        p.drawLine(X0, y, X1, y);
-    }
+    const bool level = FDrawnView == TPlotView::Level;
+    if (level) {
+        p.setPen(LinePen(Gray));
+        for (int v = MinDB; v <= MaxDB; ++v) {
+            const int y = DbToY(v);
+            p.drawLine(X0, y, X1, y);
+        }
 
-    // Tens beyond the axis are clamped by DbToY onto the frame edge.
-    p.setPen(LinePen(Silver));
-    for (int k = (MinDB - 10) / 10; k <= MaxDB / 10; ++k) {
-        const int y = DbToY(10 * k);
-        p.drawLine(X0, y, X1, y);
+        // Tens beyond the axis are clamped by DbToY onto the frame edge.
+        p.setPen(LinePen(Silver));
+        for (int k = (MinDB - 10) / 10; k <= MaxDB / 10; ++k) {
+            const int y = DbToY(10 * k);
+            p.drawLine(X0, y, X1, y);
+        }
+    } else {
+        PaintValueAxis(p);
     }
 
     const QPen silver = LinePen(Silver);
@@ -254,7 +328,7 @@ void TPlotter::PaintPanel(QPainter& p)
         step = 2;
     if (RangeDB < 10)
         step = 1;
-    for (int k = MinDB / step; k <= MaxDB / step; ++k) {
+    for (int k = MinDB / step; level && k <= MaxDB / step; ++k) {
         const int v = step * k;
         const QString text = QString::number(v) + QStringLiteral("dB");
         const int x = X0 - 3 - fm.horizontalAdvance(text);
@@ -275,6 +349,64 @@ void TPlotter::PaintPanel(QPainter& p)
         DrawCurve(p, k, CurveColours[k]);
 }
 
+namespace {
+
+// "1Ω", "10kΩ", "1MΩ": a whole decade of ohms.
+QString DecadeLabel(int decade)
+{
+    static const char* const Prefixes[] = {"", "k", "M", "G"};
+    if (decade < 0 || decade >= 12)
+        return QString::fromStdString(FormatEngineering(std::pow(10.0, decade), "\u03a9"));
+    return QString::number(int(std::pow(10, decade % 3))) + QString::fromLatin1(Prefixes[decade / 3]) +
+           QChar(0x03A9);
+}
+
+} // namespace
+
+void TPlotter::PaintValueAxis(QPainter& p)
+{
+    const int X0 = LeftMargin;
+    const int X1 = width() - RightMargin;
+    const QFontMetrics fm(FLabelFont, p.device());
+    p.setFont(FLabelFont);
+    auto label = [&](double v, const QString& text) {
+        p.setPen(LinePen(Silver));
+        p.drawText(X0 - 3 - fm.horizontalAdvance(text), YOf(v) - fm.height() / 2 + fm.ascent(), text);
+    };
+    auto line = [&](double v, TColour colour) {
+        const int y = YOf(v);
+        p.setPen(LinePen(colour));
+        p.drawLine(X0, y, X1, y);
+    };
+    if (FDrawnView == TPlotView::Impedance) {
+        const int top = int(std::lround(FAxisTop));
+        const int bottom = int(std::lround(FAxisBottom));
+        for (int d = bottom; d < top; ++d)
+            for (int m = 2; m <= 9; ++m)
+                line(std::pow(10.0, d) * m, Gray);
+        for (int d = bottom; d <= top; ++d) {
+            line(std::pow(10.0, d), Silver);
+            label(std::pow(10.0, d), DecadeLabel(d));
+        }
+        return;
+    }
+    // Labels at most eight or so apart, the grid between them.
+    const double range = FAxisTop - FAxisBottom;
+    int step = 1;
+    for (int s : {90, 45, 30, 10, 5, 2, 1})
+        if (range / s <= 8)
+            step = s;
+    const int minor = step >= 45 ? 15 : step >= 30 ? 10 : step >= 10 ? 5 : 1;
+    const int from = int(std::ceil(FAxisBottom));
+    const int to = int(std::floor(FAxisTop));
+    for (int v = from; v <= to; ++v)
+        if (v % minor == 0)
+            line(v, v % step == 0 ? Silver : Gray);
+    for (int v = from; v <= to; ++v)
+        if (v % step == 0)
+            label(v, QString::number(v) + QChar(0x00B0));
+}
+
 void TPlotter::ComposeBuffer()
 {
     const QSize size(width(), height());
@@ -290,7 +422,7 @@ void TPlotter::ComposeBuffer()
     CurveColours[0] = FColour;
     // Only the cursor moved: the composed image stands as it is.
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == CurveInfoRevision &&
-        FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &Curves[0], sizeof(TCurve)) == 0)
+        FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &ViewCurve(0), sizeof(TCurve)) == 0)
         return;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
@@ -299,8 +431,8 @@ void TPlotter::ComposeBuffer()
     FComposedInfoRevision = CurveInfoRevision;
     FComposedLegend = ShowLegend;
     ++FCounts.live;
-    const bool liveChanged = std::memcmp(&FComposedLive, &Curves[0], sizeof(TCurve)) != 0;
-    FComposedLive = Curves[0];
+    const bool liveChanged = std::memcmp(&FComposedLive, &ViewCurve(0), sizeof(TCurve)) != 0;
+    FComposedLive = ViewCurve(0);
     FComposedColour = FColour;
     FComposedValid = true;
     if (liveChanged && FCursorShown) {
@@ -434,9 +566,29 @@ std::vector<TReadoutLine> LinesOf(const TReadout& r, const TPlotter& plot)
                              ratio + QStringLiteral(" oct)")});
     }
     for (int k = 0; k < r.count; ++k) {
-        QString text = plot.TraceName(k) + QLatin1Char(' ') + Q(FormatLevel(r.level[k]));
-        if (r.hasB)
-            text += QStringLiteral("  \u0394 ") + SignedLevel(r.levelB[k] - r.levelA[k]);
+        // The level always; the phase beside it in the phase view, the impedance alone in its own.
+        QString text = plot.TraceName(k) + QLatin1Char(' ');
+        switch (r.view) {
+        case TPlotView::Level:
+            text += Q(FormatLevel(r.level[k]));
+            break;
+        case TPlotView::Phase:
+            text += Q(FormatLevel(r.level[k])) + QLatin1Char(' ') + Q(FormatDegrees(r.phase[k]));
+            break;
+        case TPlotView::Impedance:
+            text += Q(FormatEngineering(r.value[k], "\u03a9"));
+            break;
+        }
+        if (r.hasB) {
+            const double d = r.valueB[k] - r.valueA[k];
+            text += QStringLiteral("  \u0394 ");
+            if (r.view == TPlotView::Level)
+                text += SignedLevel(d);
+            else if (r.view == TPlotView::Phase)
+                text += (d > 0.05 ? QStringLiteral("+") : QString()) + Q(FormatDegrees(d));
+            else
+                text += (d > 0 ? QStringLiteral("+") : QString()) + Q(FormatEngineering(d, "\u03a9"));
+        }
         lines.push_back({true, r.colour[k], text});
     }
     return lines;
@@ -553,7 +705,7 @@ void TPlotter::DrawLegend(QPainter& p)
         int covered = 0;
         for (int k = 0; k < count; ++k)
             for (int n = 0; n < PointCount; ++n)
-                covered += corners[c].contains(FXPos[n], DbToY(Curves[k].v[n]));
+                covered += corners[c].contains(FXPos[n], YOf(ViewCurve(k).v[n]));
         if (fewest < 0 || covered < fewest) {
             fewest = covered;
             best = c;
@@ -610,10 +762,19 @@ TReadout TPlotter::Readout() const
     r.hasB = FMarkers >= 2;
     r.pointA = FMarkA;
     r.pointB = FMarkB;
+    r.view = PlotView;
+    // Read on the lines as drawn: straight in ohms' logarithms on the impedance axis.
+    auto at = [&r](int k, double point) {
+        return r.view == TPlotView::Impedance ? LogLinearAt(ZinCurves[k], point) : LevelAt(ViewCurve(k), point);
+    };
     for (int k = 0; k < r.count; ++k) {
         r.level[k] = LevelAt(Curves[k], FCursorPoint);
         r.levelA[k] = LevelAt(Curves[k], FMarkA);
         r.levelB[k] = LevelAt(Curves[k], FMarkB);
+        r.phase[k] = LevelAt(PhaseCurves[k], FCursorPoint);
+        r.value[k] = at(k, FCursorPoint);
+        r.valueA[k] = at(k, FMarkA);
+        r.valueB[k] = at(k, FMarkB);
         r.colour[k] = k == 0 ? FColour : CurveColours[k];
     }
     return r;

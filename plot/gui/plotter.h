@@ -24,6 +24,12 @@ extern int RangeDB; // 50
 extern bool AutoYScale;
 // The legend of the traces, shown while there are snapshots to tell apart.
 extern bool ShowLegend;
+
+// What the plot shows of every trace. The level is the default, and the only
+// view the printed page knows.
+enum class TPlotView { Level, Phase, Impedance };
+extern TPlotView PlotView;
+extern bool AutoPhaseScale; // phase axis from the curves instead of -180..180
 // The axis as at program start: fixed, 0 to -50 dB.
 void ResetPlotAxis();
 
@@ -48,6 +54,12 @@ struct TReadout {
     double pointB = 0;
     double levelA[MaxCurves] = {};
     double levelB[MaxCurves] = {};
+    // The current view's quantity at the cursor and the markers, and the phase.
+    double value[MaxCurves] = {};
+    double valueA[MaxCurves] = {};
+    double valueB[MaxCurves] = {};
+    double phase[MaxCurves] = {};
+    TPlotView view = TPlotView::Level;
 };
 
 // The response plot: black panel, log frequency axis, dB axis, snapshot traces
@@ -70,6 +82,13 @@ public:
     int FreqToX(double f) const;
     int DbToY(double v) const;
     void UpdateYScale();
+    // The y pixel of a value of the current view: dB, degrees or ohms.
+    int YOf(double v) const;
+    // The curves of the current view (Curves, PhaseCurves or ZinCurves).
+    static const TCurve& ViewCurve(int curve);
+    // Axis of the phase and impedance views: degrees, or decades of ohms.
+    double AxisTop() const { return FAxisTop; }
+    double AxisBottom() const { return FAxisBottom; }
     bool BackgroundValid() const { return FBackgroundValid; }
     const int* XPos() const { return FXPos; } // 445 entries, point 128 first
     const QImage& Background() const { return FBackground; }
@@ -134,6 +153,8 @@ private:
     void DrawOverlay(QPainter& painter) const;
     // Black panel, grid, frame, labels and snapshots.
     void PaintPanel(QPainter& painter);
+    // Horizontal grid and labels of the phase and impedance views.
+    void PaintValueAxis(QPainter& painter);
     // Places the legend where it covers the fewest trace points and draws it.
     void DrawLegend(QPainter& painter);
     QRegion OverlayRegion() const;
@@ -153,6 +174,9 @@ private:
     TCurve FComposedLive{};
     TColour FComposedColour = 0;
     unsigned FComposedInfoRevision = 0;
+    TPlotView FDrawnView = TPlotView::Level;
+    double FAxisTop = 180;
+    double FAxisBottom = -180;
     bool FComposedLegend = false;
     QRect FLegendRect;
     int FLegendRowHeight = 0;
