@@ -1,7 +1,6 @@
 #include "app/core/export_spice.h"
 
-#include <charconv>
-
+#include "app/core/export_csv.h"
 #include "calc/netlist.h"
 #include "model/core/catalogue.h"
 
@@ -9,15 +8,8 @@ namespace qm {
 
 namespace {
 
-// Shortest text that reads back to the same double, never a SPICE scale
-// suffix: "M" is milli there and "F" femto.
-std::string Number(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
+// Values in the exports' number form, which reads back exactly and never has
+// a SPICE scale suffix ("M" is milli there, "F" femto).
 void Line(std::string& out, const std::string& name, const std::string& a, const std::string& b,
           const std::string& value)
 {
@@ -43,7 +35,7 @@ std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos t
         const TComponentDef* def = FindComponentDef(e.part);
         if (def && def->kind == TSymbolKind::Pot && e.name == e.part + "a") {
             const TControl c = ControlOfPot(circuit, e.part);
-            out += "* " + e.part + ": " + Number(list.GetValue(e.part)) + " ohm pot, " +
+            out += "* " + e.part + ": " + ExportNumber(list.GetValue(e.part)) + " ohm pot, " +
                    list.GetPotTypeLabel(e.part) + ", " + ControlName(c) + " at " + percent(position(c)) + "; " +
                    e.part + "a upper part, " + e.part + "b lower part\n";
         }
@@ -54,25 +46,25 @@ std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos t
                 out += "* " + e.name + " is 0 ohm\n";
                 Line(out, "V" + base, a, b, "0");
             } else {
-                Line(out, "R" + base, a, b, Number(e.value));
+                Line(out, "R" + base, a, b, ExportNumber(e.value));
             }
             break;
         case TElementKind::Capacitor:
-            Line(out, "C" + base, a, b, Number(e.value));
+            Line(out, "C" + base, a, b, ExportNumber(e.value));
             break;
         case TElementKind::Inductor: {
-            out += "* " + e.name + ": " + Number(e.value) + " H with " + Number(e.seriesR) +
+            out += "* " + e.name + ": " + ExportNumber(e.value) + " H with " + ExportNumber(e.seriesR) +
                    " ohm DC resistance in series\n";
             if (e.value == 0 && e.seriesR == 0) {
                 Line(out, "V" + base, a, b, "0");
             } else if (e.value == 0) {
-                Line(out, "R" + base, a, b, Number(e.seriesR));
+                Line(out, "R" + base, a, b, ExportNumber(e.seriesR));
             } else if (e.seriesR == 0) {
-                Line(out, "L" + base, a, b, Number(e.value));
+                Line(out, "L" + base, a, b, ExportNumber(e.value));
             } else {
                 const std::string mid = e.name + "_r";
-                Line(out, "L" + base, a, mid, Number(e.value));
-                Line(out, "R" + base + "_r", mid, b, Number(e.seriesR));
+                Line(out, "L" + base, a, mid, ExportNumber(e.value));
+                Line(out, "R" + base + "_r", mid, b, ExportNumber(e.seriesR));
             }
             break;
         }
