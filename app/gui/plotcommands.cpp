@@ -63,6 +63,9 @@ void TfrmMain::actPlotFiguresExecute()
     actPlotFigures->setChecked(show);
     FiguresDock->setVisible(show);
     RefreshFigures();
+    // Wide enough for its lines; the plot gives way.
+    if (show)
+        resizeDocks({FiguresDock}, {FFigures->sizeHint().width()}, Qt::Horizontal);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QAction>
 #include <QPixmap>
 #include <QSlider>
 #include <QTabWidget>
@@ -24,6 +26,7 @@
 #include "history/gui/historydialog.h"
 #include "model/core/notation.h"
 #include "model/gui/aboutbox.h"
+#include "plot/gui/plotter.h"
 
 namespace {
 
@@ -88,6 +91,7 @@ int Run(const QString& outDir, bool dialogs)
     QApplication::processEvents();
     writer.Save(window.grab(), QStringLiteral("main-window.png"));
 
+
     const int startPage = window.ActivePageIndex();
     for (int i = 0; i < window.PageControl1->count(); ++i) {
         window.SelectPage(i);
@@ -97,6 +101,35 @@ int Run(const QString& outDir, bool dialogs)
                     QStringLiteral("schematic-%1.png").arg(FileStem(window.PageControl1->tabText(i))));
     }
     window.SelectPage(startPage);
+
+    {
+        // The measuring plot: a sweep with its legend, markers at 100 Hz and 1 kHz, the
+        // cursor near 3 kHz and the key figures beside it.
+        const QSize size = window.size();
+        window.resize(size.width() + 420, size.height() + 120);
+        window.actPlotCycleColour->trigger(); // a colour of its own for every snapshot
+        window.actPlotExample->trigger();
+        window.actPlotFigures->trigger();
+        QApplication::processEvents();
+        qm::TPlotter* plot = window.FPlotter;
+        auto xAt = [plot](int point) { return plot->XPos()[point - qm::FirstPoint]; };
+        for (int point : {256, 384}) {
+            plot->SetCursorPoint(point);
+            plot->DropMarker();
+        }
+        const QPointF at(xAt(444), plot->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &move);
+        QApplication::processEvents();
+        writer.Save(window.grab(), QStringLiteral("plot-readout.png"));
+        window.actPlotFigures->trigger();
+        window.actPlotCycleColour->trigger();
+        plot->ClearMarkers();
+        plot->HideCursor();
+        window.actPlotClear->trigger();
+        window.resize(size);
+        QApplication::processEvents();
+    }
 
     if (dialogs) {
         qm::TdlgAbout about;
