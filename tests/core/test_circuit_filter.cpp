@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -44,6 +45,35 @@ protected:
             worst = std::max(worst, std::abs(TransferAt(h, s) - want) / std::abs(want));
         }
         return worst;
+    }
+    // Steady-state gain in dB of the cascade run sample by sample in T, as the
+    // exported header runs it (transposed direct form II), on a sine at f.
+    template <class T>
+    static double RunGainDb(const std::vector<TBiquad>& sections, double f, double fs)
+    {
+        std::vector<std::array<T, 5>> c;
+        for (const TBiquad& s : sections)
+            c.push_back({T(s.b0), T(s.b1), T(s.b2), T(s.a1), T(s.a2)});
+        std::vector<std::array<T, 2>> st(c.size(), {T(0), T(0)});
+        const double w = TwoPi * f / fs;
+        const long settle = long(fs); // a second: the slowest pole is a few hertz
+        const long periods = std::max(1L, long(std::ceil(f * 0.5)));
+        const long n = std::lround(double(periods) * fs / f);
+        double re = 0, im = 0;
+        for (long k = 0; k < settle + n; ++k) {
+            T x = T(std::sin(w * double(k)));
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                const T y = c[i][0] * x + st[i][0];
+                st[i][0] = c[i][1] * x - c[i][3] * y + st[i][1];
+                st[i][1] = c[i][2] * x - c[i][4] * y;
+                x = y;
+            }
+            if (k >= settle) {
+                re += double(x) * std::sin(w * double(k));
+                im += double(x) * std::cos(w * double(k));
+            }
+        }
+        return 10 * std::log10(re * re + im * im) - 20 * std::log10(double(n) / 2);
     }
     int Reactive(int page)
     {
@@ -208,5 +238,12 @@ TEST_F(CircuitFilterTest, DigitalFilterIsTheNetworksBilinearImageInDoubleAndHold
             worstDb = std::max(worstDb, std::fabs(LevelDb(CascadeResponse(rounded, f, 44100)) -
                                                   LevelDb(CascadeResponse(d.sections, f, 44100))));
         EXPECT_LT(worstDb, 0.01);
+
+        // And run in float arithmetic, sample by sample, against the same run in double.
+        double worstRun = 0;
+        for (double f = 20; f <= 20000; f *= 1.35)
+            worstRun = std::max(worstRun, std::fabs(RunGainDb<float>(d.sections, f, 44100) -
+                                                    RunGainDb<double>(d.sections, f, 44100)));
+        EXPECT_LT(worstRun, 0.01);
     }
 }
