@@ -1,5 +1,6 @@
 #include "calc/nodal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <limits>
@@ -34,9 +35,10 @@ struct TScratch {
     cd* data() { return std::launder(reinterpret_cast<cd*>(bytes)); }
 };
 
-// Solves A x = b in place for n unknowns, A row-major n x n, by LU with partial
-// pivoting. False when a pivot is exactly zero.
-bool SolveDense(int n, cd* A, cd* b)
+// Factors A in place for n unknowns, A row-major n x n, by LU with partial
+// pivoting: U above the diagonal and on it, the multipliers below, the row
+// chosen at step k in perm[k]. False when a pivot is exactly zero.
+bool FactorDense(int n, cd* A, int* perm)
 {
     auto at = [&](int r, int c) -> cd& { return A[r * n + c]; };
     for (int k = 0; k < n; ++k) {
@@ -51,11 +53,10 @@ bool SolveDense(int n, cd* A, cd* b)
         }
         if (best == 0)
             return false;
-        if (pivot != k) {
-            for (int c = k; c < n; ++c)
+        perm[k] = pivot;
+        if (pivot != k)
+            for (int c = 0; c < n; ++c)
                 std::swap(at(k, c), at(pivot, c));
-            std::swap(b[k], b[pivot]);
-        }
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         const cd inv(pr / d, -pi / d);
@@ -63,11 +64,24 @@ bool SolveDense(int n, cd* A, cd* b)
             if (at(r, k) == cd(0, 0))
                 continue;
             const cd f = at(r, k) * inv;
+            at(r, k) = f;
             for (int c = k + 1; c < n; ++c)
                 at(r, c) -= f * at(k, c);
-            b[r] -= f * b[k];
         }
     }
+    return true;
+}
+
+// Solves with the factors of FactorDense, b in place.
+void SolveFactored(int n, const cd* A, const int* perm, cd* b)
+{
+    auto at = [&](int r, int c) { return A[r * n + c]; };
+    // Whole rows moved, multipliers included, so every swap comes first.
+    for (int k = 0; k < n; ++k)
+        std::swap(b[k], b[perm[k]]);
+    for (int k = 0; k < n; ++k)
+        for (int r = k + 1; r < n; ++r)
+            b[r] -= at(r, k) * b[k];
     for (int k = n - 1; k >= 0; --k) {
         cd sum = b[k];
         for (int c = k + 1; c < n; ++c)
@@ -76,7 +90,6 @@ bool SolveDense(int n, cd* A, cd* b)
         const double d = pr * pr + pi * pi;
         b[k] = cd((sum.real() * pr + sum.imag() * pi) / d, (sum.imag() * pr - sum.real() * pi) / d);
     }
-    return true;
 }
 
 } // namespace
@@ -244,6 +257,7 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         A[i] = 0;
     for (int i = 0; i < n; ++i)
         b[i] = 0;
+    double largest = 0, smallest = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < FElements.size(); ++k) {
         if (y[k].state != TState::Normal)
             continue;
@@ -251,6 +265,9 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         if (p == q || p == Floating || q == Floating)
             continue;
         const cd g = y[k].y();
+        const double size = std::abs(g.real()) + std::abs(g.imag());
+        largest = std::max(largest, size);
+        smallest = std::min(smallest, size);
         if (p >= 0)
             A[p * n + p] += g;
         if (q >= 0)
@@ -265,8 +282,37 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
             b[p] += g;
     }
     const int in = t.unknownOf[std::size_t(FIn)], out = t.unknownOf[std::size_t(FOut)];
-    if (!SolveDense(n, A, b))
+    int perm[MaxNodes] = {};
+    if (!FactorDense(n, A, perm))
         return {cd(NaN, NaN), cd(NaN, NaN)};
+    SolveFactored(n, A, perm, b);
+    // One step of refinement. Summing a tiny resistor's conductance with the
+    // others into one matrix entry (the Vox's 0.001 ohm link: 1000 S beside
+    // microsiemens) rounds the small ones away and costs about nine digits; the
+    // residual, taken element by element, sees them all again. Below a spread
+    // of a million the loss stays under 1e-10 and the step is not worth it.
+    if (largest > 1e6 * smallest) {
+        auto v = [&](int u) -> cd { return u >= 0 ? b[u] : u == KnownSource ? cd(1) : cd(0); };
+        TScratch<MaxNodes> residual;
+        cd* const r = residual.data();
+        for (int i = 0; i < n; ++i)
+            r[i] = 0;
+        for (std::size_t k = 0; k < FElements.size(); ++k) {
+            if (y[k].state != TState::Normal)
+                continue;
+            const int p = t.unknownOf[std::size_t(FElements[k].a)], q = t.unknownOf[std::size_t(FElements[k].b)];
+            if (p == q || p == Floating || q == Floating)
+                continue;
+            const cd i = y[k].y() * (v(p) - v(q)); // leaves p
+            if (p >= 0)
+                r[p] -= i;
+            if (q >= 0)
+                r[q] += i;
+        }
+        SolveFactored(n, A, perm, r);
+        for (int i = 0; i < n; ++i)
+            b[i] += r[i];
+    }
     auto voltage = [&](int u) -> cd {
         if (u >= 0)
             return b[u];

@@ -92,7 +92,7 @@ TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweep
         SCOPED_TRACE(Circuit(page).caption);
         const TNetwork n = Network(page, 50, 50, 50);
         const TTransfer h = ExtractTransfer(n);
-        EXPECT_LT(WorstSweepError(n, h), page == ciVox ? 3e-8 : 1e-9);
+        EXPECT_LT(WorstSweepError(n, h), 1e-9);
         EXPECT_LE(PolyDegree(h.den), Reactive(page));
         EXPECT_EQ(h.den[std::size_t(PolyLowestIndex(h.den))], 1.0);
     }
@@ -123,11 +123,7 @@ TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweep
             const int b = position(rng), m = position(rng), t = position(rng);
             const TNetwork n = Network(page, b, m, t, load);
             const TTransfer h = ExtractTransfer(n);
-            // The double-precision nodal solve of the Vox loses about nine digits
-            // to its 0.001 ohm link (1000 S beside microsiemens): measured up to
-            // 8.8e-9 against a long double solve, which N/D meets to 5e-12.
-            const double tol = page == ciVox ? 3e-8 : 1e-9;
-            EXPECT_LT(WorstSweepError(n, h), tol) << Circuit(page).caption << " at " << b << "/" << m << "/" << t
+            EXPECT_LT(WorstSweepError(n, h), 1e-9) << Circuit(page).caption << " at " << b << "/" << m << "/" << t
                                                    << values << (load.Active() ? " with a load" : "");
             EXPECT_LE(PolyDegree(h.den), Reactive(page) + (load.c ? 1 : 0));
         }
