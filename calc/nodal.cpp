@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <numeric>
 
 #include "calc/netlist.h"
-#include "model/core/catalogue.h"
 #include "model/core/error.h"
-#include "model/core/notation.h"
 
 namespace qm {
 

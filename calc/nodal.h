@@ -57,7 +57,10 @@ public:
     // The source resistance is the resistor element from Source() to In().
     const std::vector<TElement>& Elements() const { return FElements; }
 
-    // At any complex frequency s (rad/s), not only on the jw axis.
+    // At any complex frequency s (rad/s), not only on the jw axis. A stack that
+    // draws no current (s = 0 with the input behind capacitors) has an infinite
+    // input impedance; 0 ohm parts that short the source to ground, or an exactly
+    // singular network, give NaN for both.
     TNodalPoint Solve(std::complex<double> s) const;
     std::complex<double> Transfer(std::complex<double> s) const { return Solve(s).transfer; }
     std::complex<double> InputImpedance(std::complex<double> s) const { return Solve(s).zin; }

@@ -179,6 +179,24 @@ TEST_F(NodalTest, DirectCurrentAndSingularFrequenciesAreTheirLimits)
     const cd zin = muff.InputImpedance(0);
     EXPECT_NEAR(zin.real(), 39000 + r3a + rest, 1e-6);
     EXPECT_NEAR(zin.imag(), 0, 1e-9);
+    // The Fender's input is all behind capacitors: at DC it draws nothing.
+    EXPECT_TRUE(std::isinf(Network(ciFender, {{50, 100}, {50, 100}, {50, 100}}).InputImpedance(0).real()));
+}
+
+TEST_F(NodalTest, AShortedIdealSourceHasNoAnswer)
+{
+    // An ideal source with 0 ohm parts from `in` to ground: no limit exists.
+    list.SetInfo("SG", "0");
+    list.SetInfo("SR4", "0");
+    list.SetInfo("SR5", "0");
+    const TNodalPoint p = Network(ciBench, {{50, 100}, {50, 100}, {50, 100}}).Solve(AtFrequency(1000));
+    EXPECT_TRUE(std::isnan(p.transfer.real()));
+    EXPECT_TRUE(std::isnan(p.zin.real()));
+    // With a source resistance the same stack is a dead short at `in`.
+    list.SetInfo("SG", "100");
+    const TNodalPoint q = Network(ciBench, {{50, 100}, {50, 100}, {50, 100}}).Solve(AtFrequency(1000));
+    EXPECT_EQ(q.transfer, cd(0));
+    EXPECT_EQ(q.zin, cd(0));
 }
 
 TEST_F(NodalTest, InputImpedanceIsTheStacksOwnWhateverDrivesIt)
