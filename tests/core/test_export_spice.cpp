@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -133,9 +135,10 @@ protected:
         SpiceExportTest::SetUp();
         if (std::system("command -v ngspice >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "ngspice is not installed";
+        // One folder per process and test: ctest runs the tests side by side.
         dir = std::filesystem::temp_directory_path() /
-              ("quillmark-ngspice-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+              ("quillmark-ngspice-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override
