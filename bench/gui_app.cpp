@@ -3,15 +3,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QSlider>
 
 #include <memory>
+#include <string>
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
 #include "model/core/catalogue.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/readoutstrip.h"
 
 namespace {
 
@@ -70,5 +73,44 @@ BENCHMARK(BM_StartUpToFirstPaint)
     ->Iterations(20)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// A pointer move over the plot of the real 1280 x 800 window with 23 snapshots:
+// the plot's readout and the status bar's, painted.
+void BM_MainWindowCursorMove(benchmark::State& state)
+{
+    qm::ResetProgramState();
+    auto w = std::make_unique<qm::TfrmMain>();
+    w->resize(1280, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    w->actPlotCycleColour->trigger();
+    for (int n = 0; n < 23; ++n) {
+        w->tbBass->setValue(n * 4);
+        w->actPlotSnapshot->trigger();
+    }
+    QCoreApplication::processEvents();
+    qm::TPlotter* plot = w->FPlotter;
+    auto* strip = w->findChild<qm::TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
+    const auto counts = plot->DrawCounts();
+    int x = 60;
+    for (auto _ : state) {
+        x = x >= plot->width() - 60 ? 60 : x + 3;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    // The splitter decides the plot's share of the window: say what it was.
+    state.SetLabel(std::to_string(plot->width()) + "x" + std::to_string(plot->height()) + " plot");
+    if (qm::CurveCount != qm::MaxCurves)
+        state.SkipWithError("not 23 snapshots");
+    if (!strip || strip->Text().isEmpty())
+        state.SkipWithError("the status bar showed no readout");
+    if (plot->DrawCounts().background != counts.background || plot->DrawCounts().live != counts.live)
+        state.SkipWithError("a cursor move redrew the panel or the live trace");
+    w.reset();
+    qm::ResetProgramState();
+}
+BENCHMARK(BM_MainWindowCursorMove)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -36,6 +36,7 @@
 #include "model/gui/aboutbox.h"
 #include "model/gui/schematic.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/readoutstrip.h"
 #include "quillmark_version.h"
 #include "ui/gui/platform.h"
 
@@ -241,8 +242,8 @@ void TfrmMain::CreateControls()
     panel->LoadC = edtLoadC;
 
     // The plot's cursor readout.
-    auto* readout = new QLabel(statusBar());
-    readout->setObjectName(QStringLiteral("labReadout"));
+    auto* readout = new TReadoutStrip(statusBar());
+    readout->setObjectName(QStringLiteral("ReadoutStrip"));
     statusBar()->addWidget(readout, 1);
 
     // The window opens at its design size, or larger where the font needs it;

@@ -15,6 +15,7 @@
 #include "plot/gui/figurespanel.h"
 #include "plot/gui/plotexport.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/readoutstrip.h"
 #include "ui/gui/filewriter.h"
 #include "ui/gui/platform.h"
 
@@ -22,8 +23,9 @@ namespace qm {
 
 void TfrmMain::CreatePlotExtras()
 {
-    connect(FPlotter, &TPlotter::readoutChanged, findChild<QLabel*>(QStringLiteral("labReadout")),
-            &QLabel::setText);
+    auto* strip = findChild<TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
+    strip->SetSource(FPlotter);
+    connect(FPlotter, &TPlotter::readoutChanged, strip, qOverload<>(&QWidget::update));
 
     actPlotLegend->setChecked(ShowLegend);
     actViewLevel->setChecked(PlotView == TPlotView::Level);

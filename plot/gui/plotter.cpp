@@ -271,7 +271,7 @@ void TPlotter::DrawBackground()
     if (FCursorShown) {
         RebuildReadout();
         update(OverlayRegion());
-        emit readoutChanged(ReadoutHtml());
+        emit readoutChanged();
     }
 }
 
@@ -437,7 +437,7 @@ void TPlotter::ComposeBuffer()
     FComposedValid = true;
     if (liveChanged && FCursorShown) {
         RebuildReadout();
-        emit readoutChanged(ReadoutHtml());
+        emit readoutChanged();
     }
 }
 
@@ -502,6 +502,9 @@ void TPlotter::resizeEvent(QResizeEvent* event)
     FBackgroundValid = false;
     FComposedValid = false;
     FillXTable();
+    // The cursor keeps its frequency; its box moves with the new x table.
+    if (FCursorShown)
+        RebuildReadout();
 }
 
 void TPlotter::CycleColour()
@@ -663,7 +666,7 @@ void TPlotter::OverlayChanged(const QRegion& before)
 {
     RebuildReadout();
     update(before.united(OverlayRegion()));
-    emit readoutChanged(ReadoutHtml());
+    emit readoutChanged();
 }
 
 QString TPlotter::TraceName(int curve) const
@@ -786,19 +789,6 @@ QStringList TPlotter::ReadoutLines() const
     for (const TReadoutLine& line : LinesOf(Readout(), *this))
         out << line.text;
     return out;
-}
-
-QString TPlotter::ReadoutHtml() const
-{
-    QStringList parts;
-    for (const TReadoutLine& line : LinesOf(Readout(), *this)) {
-        QString part;
-        if (line.swatch)
-            part = QStringLiteral("<span style=\"color:%1\">\u25A0</span>&nbsp;")
-                       .arg(ToQColor(line.colour).name());
-        parts << part + line.text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
-    }
-    return parts.join(QStringLiteral(" &nbsp; "));
 }
 
 QRect TPlotter::ReadoutBox() const

@@ -68,6 +68,12 @@ struct TReadout {
 class TPlotter : public QWidget {
     Q_OBJECT
 public:
+    struct TReadoutLine {
+        bool swatch = false;
+        TColour colour = 0;
+        QString text;
+    };
+
     explicit TPlotter(QWidget* owner);
     ~TPlotter() override;
 
@@ -111,9 +117,9 @@ public:
     // One line per trace: the frequency first, then "<name> <level>" lines,
     // with the marker differences when both markers are down.
     QStringList ReadoutLines() const;
-    // The status bar's form: one line, a colour swatch before each trace.
-    QString ReadoutHtml() const;
     QRect ReadoutBox() const; // where the box stands; empty when hidden
+    // The box's lines as last laid out, for the status bar.
+    const std::vector<TReadoutLine>& ReadoutCache() const { return FLines; }
     // Name of trace k in the readout and the legend.
     QString TraceName(int curve) const;
     // The legend's frame and each entry's row (live trace first); empty when not shown.
@@ -129,14 +135,9 @@ public:
     };
     const TDrawCounts& DrawCounts() const { return FCounts; }
 
-    struct TReadoutLine {
-        bool swatch = false;
-        TColour colour = 0;
-        QString text;
-    };
 
 signals:
-    void readoutChanged(const QString& html);
+    void readoutChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

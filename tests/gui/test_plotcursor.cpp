@@ -9,6 +9,7 @@
 #include "calc/traceinfo.h"
 #include "model/core/notation.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/readoutstrip.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -115,7 +116,11 @@ private slots:
             QCOMPARE(lines[3], plot.TraceName(2) + QStringLiteral(" -33.0dB"));
         }
         QVERIFY(spy.count() >= 6);
-        QVERIFY(spy.last().at(0).toString().contains(QStringLiteral("color:#ff0000")));
+        // What the status bar paints: the same lines, each trace with its colour.
+        QCOMPARE(plot.ReadoutCache().size(), size_t(4));
+        QVERIFY(plot.ReadoutCache()[2].swatch);
+        QCOMPARE(plot.ReadoutCache()[2].colour, TColour(0xFF0000));
+        QCOMPARE(plot.ReadoutCache()[3].text, plot.ReadoutLines()[3]);
 
         // Left of the frame and leaving the control hide it.
         Move(plot, 20);
@@ -126,7 +131,7 @@ private slots:
         QCoreApplication::sendEvent(&plot, &leave);
         QVERIFY(!plot.Readout().shown);
         QVERIFY(plot.ReadoutLines().isEmpty());
-        QCOMPARE(spy.last().at(0).toString(), QString());
+        QVERIFY(plot.ReadoutCache().empty());
     }
 
     void boxStandsBesideTheCursor()
@@ -251,13 +256,16 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.centralWidget()->size(), QSize(735, 472));
-        auto* label = w.findChild<QLabel*>(QStringLiteral("labReadout"));
-        QVERIFY(label);
+        auto* strip = w.findChild<TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
+        QVERIFY(strip);
+        QVERIFY(strip->Text().isEmpty());
         Move(*w.FPlotter, w.FPlotter->XPos()[384 - FirstPoint]);
-        QVERIFY2(label->text().contains(QStringLiteral("1.00kHz")), qPrintable(label->text()));
         // The live trace is named by its setting, as the legend names it.
-        QVERIFY2(label->text().contains(QStringLiteral("Marshall&nbsp;5/5/5")), qPrintable(label->text()));
-        QVERIFY(label->text().contains(QStringLiteral("\u25A0")));
+        QCOMPARE(strip->Text(), QStringLiteral("1.00kHz  Marshall 5/5/5 ") +
+                                    QString::fromStdString(FormatLevel(Curves[0][384])));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w.FPlotter, &leave);
+        QVERIFY(strip->Text().isEmpty());
     }
 };
 

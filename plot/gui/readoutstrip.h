@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace qm {
+
+class TPlotter;
+
+// The plot's readout in the status bar: one line, a colour swatch before each
+// trace. Painted directly from the plot's readout, so a pointer move costs
+// only the segments that fit.
+class TReadoutStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit TReadoutStrip(QWidget* parent = nullptr);
+    void SetSource(const TPlotter* plot);
+    // The segments as shown, two spaces apart; empty while the cursor is hidden.
+    QString Text() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TPlotter* FPlot = nullptr;
+};
+
+} // namespace qm
