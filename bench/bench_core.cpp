@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include "calc/calcparams.h"
+#include "calc/iir.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
+#include "calc/transfer.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
@@ -50,7 +52,24 @@ void NodalSweep(benchmark::State& state, int page)
     }
 }
 
+// One entry of a digital-filter export: the network, its transfer function and
+// the 48 kHz cascade. A knob grid costs up to 1331 of these.
+void DigitalFilter(benchmark::State& state, int page)
+{
+    const TSymbolList& list = DefaultList();
+    const TTrackPos mid{50, 100};
+    for (auto _ : state) {
+        const TNetwork net(page, mid, mid, mid, list);
+        const TDigitalFilter d = BilinearCascade(ExtractTransfer(net), 48000);
+        benchmark::DoNotOptimize(d.sections.data());
+    }
+}
+
 } // namespace
+
+BENCHMARK_CAPTURE(DigitalFilter, Fender, ciFender)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DigitalFilter, Hiwatt, ciHiwatt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DigitalFilter, Bench, ciBench)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(NodalSweep, Marshall_High, ciMarshall)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(NodalSweep, Fender_High, ciFender)->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -25,6 +27,7 @@ std::string Hz(double v)
 // Roots of one side of a section: one real root, two real roots or a pair.
 struct Group {
     std::vector<Complex> roots;
+    unsigned mask = 0; // which roots of its side, so costs can be kept per pair of groups
 };
 
 // Coefficients of prod (1 - r w) in w = 1/z, real by construction.
@@ -50,46 +53,44 @@ Complex EvalW(const std::vector<double>& c, Complex w)
 }
 
 // Groupings of real roots into pairs, at most one left single.
-void RealPairings(std::vector<Complex> reals, std::vector<std::vector<Group>>& out)
+void RealPairings(const std::vector<Complex>& roots, std::vector<std::size_t> rest, std::vector<Group>& current,
+                  bool singleUsed, std::vector<std::vector<Group>>& out)
 {
-    std::vector<Group> current;
-    std::function<void(std::vector<Complex>&, bool)> rec = [&](std::vector<Complex>& rest, bool singleUsed) {
-        if (rest.empty()) {
-            out.push_back(current);
-            return;
-        }
-        const Complex first = rest.front();
-        std::vector<Complex> tail(rest.begin() + 1, rest.end());
-        if (!singleUsed && rest.size() % 2 == 1) {
-            current.push_back({{first}});
-            rec(tail, true);
-            current.pop_back();
-        }
-        for (std::size_t j = 0; j < tail.size(); ++j) {
-            std::vector<Complex> remaining = tail;
-            const Complex partner = remaining[j];
-            remaining.erase(remaining.begin() + long(j));
-            current.push_back({{first, partner}});
-            rec(remaining, singleUsed);
-            current.pop_back();
-        }
-    };
-    rec(reals, false);
+    if (rest.empty()) {
+        out.push_back(current);
+        return;
+    }
+    const std::size_t first = rest.front();
+    rest.erase(rest.begin());
+    if (!singleUsed && rest.size() % 2 == 0) {
+        current.push_back({{roots[first]}, 1u << first});
+        RealPairings(roots, rest, current, true, out);
+        current.pop_back();
+    }
+    for (std::size_t j = 0; j < rest.size(); ++j) {
+        std::vector<std::size_t> remaining = rest;
+        const std::size_t partner = remaining[j];
+        remaining.erase(remaining.begin() + long(j));
+        current.push_back({{roots[first], roots[partner]}, (1u << first) | (1u << partner)});
+        RealPairings(roots, remaining, current, singleUsed, out);
+        current.pop_back();
+    }
 }
 
 // All ways to cut a root set into section groups (pairs stay whole).
 std::vector<std::vector<Group>> Groupings(const std::vector<Complex>& roots)
 {
-    std::vector<Complex> reals;
+    std::vector<std::size_t> reals;
     std::vector<Group> pairs;
-    for (const Complex& r : roots) {
-        if (r.imag() == 0)
-            reals.push_back(r);
-        else if (r.imag() > 0)
-            pairs.push_back({{r, std::conj(r)}});
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (roots[i].imag() == 0)
+            reals.push_back(i);
+        else if (roots[i].imag() > 0)
+            pairs.push_back({{roots[i], std::conj(roots[i])}, 1u << i});
     }
     std::vector<std::vector<Group>> out;
-    RealPairings(reals, out);
+    std::vector<Group> current;
+    RealPairings(roots, reals, current, false, out);
     for (std::vector<Group>& g : out)
         g.insert(g.begin(), pairs.begin(), pairs.end());
     return out;
@@ -237,6 +238,7 @@ TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double pre
     // Choose the grouping with the least float rounding cost.
     const std::vector<double> omegas = CostFrequencies(sampleRate);
     const auto poleGroupings = Groupings(poles), zeroGroupings = Groupings(zeros);
+    std::unordered_map<std::uint64_t, double> known;
     double bestCost = std::numeric_limits<double>::infinity();
     std::vector<Section> best;
     for (const std::vector<Group>& pg : poleGroupings) {
@@ -252,8 +254,13 @@ TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double pre
             std::vector<double> cost(n * n, std::numeric_limits<double>::infinity());
             for (std::size_t i = 0; i < n; ++i)
                 for (std::size_t j = 0; j < n; ++j)
-                    if (pg[i].roots.size() == zg[j].roots.size())
-                        cost[i * n + j] = SectionCost(as[i], bs[j], omegas);
+                    if (pg[i].roots.size() == zg[j].roots.size()) {
+                        const auto key = (std::uint64_t(pg[i].mask) << 32) | zg[j].mask;
+                        auto it = known.find(key);
+                        if (it == known.end())
+                            it = known.emplace(key, SectionCost(as[i], bs[j], omegas)).first;
+                        cost[i * n + j] = it->second;
+                    }
             std::vector<std::size_t> perm(n);
             for (std::size_t i = 0; i < n; ++i)
                 perm[i] = i;
