@@ -43,8 +43,8 @@ double LevelAt(const TCurve& curve, double point)
 
 double LogLinearAt(const TCurve& curve, double point)
 {
-    const double p = std::clamp(std::isnan(point) ? double(FirstPoint) : point, double(FirstPoint),
-                                double(LastPoint));
+    const double p =
+        std::clamp(std::isnan(point) ? double(FirstPoint) : point, double(FirstPoint), double(LastPoint));
     const int i = std::min(int(p), LastPoint - 1);
     const double a = curve[i];
     const double b = curve[i + 1];
@@ -70,7 +70,8 @@ std::string FormatEngineering(double value, std::string_view unit)
     double scaled = value / std::pow(1000.0, group);
     auto decimals = [](double s) { return std::clamp(2 - int(std::floor(std::log10(std::fabs(s)))), 0, 2); };
     // Rounding 999.6 to three digits gives 1000: the next prefix then.
-    const double rounded = std::round(scaled * std::pow(10.0, decimals(scaled))) / std::pow(10.0, decimals(scaled));
+    const double rounded =
+        std::round(scaled * std::pow(10.0, decimals(scaled))) / std::pow(10.0, decimals(scaled));
     if (std::fabs(rounded) >= 1000 && group < 3) {
         ++group;
         scaled = value / std::pow(1000.0, group);

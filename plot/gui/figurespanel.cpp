@@ -34,7 +34,8 @@ QStringList KeyFigureLines(const TCurve& curve)
     lines << QStringLiteral("-3dB points: %1 and %2")
                  .arg(k.hasLow3dB ? Hz(k.low3dBFrequency) : notReached,
                       k.hasHigh3dB ? Hz(k.high3dBFrequency) : notReached);
-    lines << QStringLiteral("At 100Hz: %1, 1kHz: %2, 10kHz: %3").arg(Db(k.at100Hz), Db(k.at1kHz), Db(k.at10kHz));
+    lines << QStringLiteral("At 100Hz: %1, 1kHz: %2, 10kHz: %3")
+                 .arg(Db(k.at100Hz), Db(k.at1kHz), Db(k.at10kHz));
     lines << QStringLiteral("Spread %1 to %2: %3").arg(Hz(BandLow), Hz(BandHigh), Db(k.spread));
     return lines;
 }

@@ -526,8 +526,8 @@ void TPlotter::CycleColour()
 namespace {
 
 constexpr TColour CursorColour = RGB(255, 255, 255);
-constexpr int BoxGap = 8;   // between the cursor line and the box
-constexpr int Swatch = 8;   // colour square before each trace
+constexpr int BoxGap = 8; // between the cursor line and the box
+constexpr int Swatch = 8; // colour square before each trace
 constexpr int BoxPad = 4;
 
 QString Q(const std::string& s)
@@ -538,8 +538,9 @@ QString Q(const std::string& s)
 QString SignedLevel(double db)
 {
     const QString text = Q(FormatLevel(db));
-    return text.startsWith(QLatin1Char('-')) || text.startsWith(QStringLiteral("0")) ? text
-                                                                                      : QLatin1Char('+') + text;
+    return text.startsWith(QLatin1Char('-')) || text.startsWith(QStringLiteral("0"))
+               ? text
+               : QLatin1Char('+') + text;
 }
 
 using TReadoutLine = TPlotter::TReadoutLine;
@@ -565,8 +566,8 @@ std::vector<TReadoutLine> LinesOf(const TReadout& r, const TPlotter& plot)
             ratio.prepend(QLatin1Char('+'));
         ratio.replace(QLatin1Char('.'), QLatin1Char(GetNumberFormat().decimalSeparator));
         lines.push_back({false, 0,
-                         QStringLiteral("\u0394f ") + Q(FormatEngineering(fB - fA, "Hz")) + QStringLiteral(" (") +
-                             ratio + QStringLiteral(" oct)")});
+                         QStringLiteral("\u0394f ") + Q(FormatEngineering(fB - fA, "Hz")) +
+                             QStringLiteral(" (") + ratio + QStringLiteral(" oct)")});
     }
     for (int k = 0; k < r.count; ++k) {
         // The level always; the phase beside it in the phase view, the impedance alone in its own.
@@ -699,9 +700,9 @@ void TPlotter::DrawLegend(QPainter& p)
     const int X1 = width() - RightMargin - BoxPad;
     const int Y0 = TopMargin + BoxPad;
     const int Y1 = height() - BottomMargin - BoxPad;
-    const QRect corners[4] = {
-        QRect(QPoint(X1 - size.width(), Y0), size), QRect(QPoint(X0, Y0), size),
-        QRect(QPoint(X1 - size.width(), Y1 - size.height()), size), QRect(QPoint(X0, Y1 - size.height()), size)};
+    const QRect corners[4] = {QRect(QPoint(X1 - size.width(), Y0), size), QRect(QPoint(X0, Y0), size),
+                              QRect(QPoint(X1 - size.width(), Y1 - size.height()), size),
+                              QRect(QPoint(X0, Y1 - size.height()), size)};
     int best = 0;
     int fewest = -1;
     for (int c = 0; c < 4; ++c) {
@@ -768,7 +769,8 @@ TReadout TPlotter::Readout() const
     r.view = PlotView;
     // Read on the lines as drawn: straight in ohms' logarithms on the impedance axis.
     auto at = [&r](int k, double point) {
-        return r.view == TPlotView::Impedance ? LogLinearAt(ZinCurves[k], point) : LevelAt(ViewCurve(k), point);
+        return r.view == TPlotView::Impedance ? LogLinearAt(ZinCurves[k], point)
+                                              : LevelAt(ViewCurve(k), point);
     };
     for (int k = 0; k < r.count; ++k) {
         r.level[k] = LevelAt(Curves[k], FCursorPoint);

@@ -135,7 +135,6 @@ public:
     };
     const TDrawCounts& DrawCounts() const { return FCounts; }
 
-
 signals:
     void readoutChanged();
 

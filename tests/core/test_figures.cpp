@@ -50,9 +50,15 @@ TEST_F(EngineeringForm, ThreeSignificantDigitsWithPrefix)
         const char* unit;
         const char* text;
     } cases[] = {
-        {1240.3, "Hz", "1.24kHz"}, {10, "Hz", "10.0Hz"},      {82.4, "Hz", "82.4Hz"},
-        {999.6, "Hz", "1.00kHz"},  {29427.3, "Hz", "29.4kHz"}, {-1120, "Hz", "-1.12kHz"},
-        {47000, "\u03a9", "47.0k\u03a9"}, {1.2e6, "\u03a9", "1.20M\u03a9"}, {0, "Hz", "0Hz"},
+        {1240.3, "Hz", "1.24kHz"},
+        {10, "Hz", "10.0Hz"},
+        {82.4, "Hz", "82.4Hz"},
+        {999.6, "Hz", "1.00kHz"},
+        {29427.3, "Hz", "29.4kHz"},
+        {-1120, "Hz", "-1.12kHz"},
+        {47000, "\u03a9", "47.0k\u03a9"},
+        {1.2e6, "\u03a9", "1.20M\u03a9"},
+        {0, "Hz", "0Hz"},
         {0.5, "V", "500mV"},
     };
     for (const auto& c : cases)

@@ -19,7 +19,8 @@ TEST_F(TraceInfo, ShortAndFullTextOfASetting)
     TTraceInfo info = DescribeSetting(ciFender, 100, 50, 20, StepMedium, list);
     EXPECT_TRUE(info.changed.empty());
     EXPECT_EQ(ShortText(info), "Fender 10/5/2");
-    EXPECT_EQ(FullText(info), "Fender: Bass 10, Mid 5, Treble 2; resolution Medium; components at their defaults");
+    EXPECT_EQ(FullText(info),
+              "Fender: Bass 10, Mid 5, Treble 2; resolution Medium; components at their defaults");
 
     // Positions between the marks keep their tenth, in the locale's form.
     info = DescribeSetting(ciMarshall, 25, 0, 73, StepHigh, list);

@@ -159,7 +159,7 @@ private slots:
             Qt::Key key;
             double point;
         } steps[] = {
-            {Qt::Key_Home, 128}, {Qt::Key_Left, 128}, {Qt::Key_Right, 129}, {Qt::Key_Right, 130},
+            {Qt::Key_Home, 128}, {Qt::Key_Left, 128},  {Qt::Key_Right, 129}, {Qt::Key_Right, 130},
             {Qt::Key_End, 572},  {Qt::Key_Right, 572}, {Qt::Key_Left, 571},
         };
         for (const auto& s : steps) {

@@ -49,7 +49,8 @@ private slots:
         for (int k = 0; k < 10; ++k)
             QCOMPARE(w.FPlotter->TraceName(k), want[k]);
         QCOMPARE(QString::fromStdString(FullText(CurveInfos[9])),
-                 QStringLiteral("Marshall: Bass 0, Mid 5, Treble 5; resolution Medium; components at their defaults"));
+                 QStringLiteral(
+                     "Marshall: Bass 0, Mid 5, Treble 5; resolution Medium; components at their defaults"));
 
         // The legend stands on the plot, one row per trace, live trace first.
         w.FPlotter->Grab();
@@ -137,7 +138,9 @@ private slots:
         QVERIFY(!w.FiguresDock->isHidden());
         const QStringList before = w.FFigures->Lines();
         QCOMPARE(before, KeyFigureLines(Curves[0]));
-        QVERIFY2(before[1].startsWith(QStringLiteral("Deepest dip: -10.0dB at 698Hz, 4.5dB below the peak at 107Hz")), qPrintable(before[1]));
+        QVERIFY2(before[1].startsWith(
+                     QStringLiteral("Deepest dip: -10.0dB at 698Hz, 4.5dB below the peak at 107Hz")),
+                 qPrintable(before[1]));
         w.tbMid->setValue(0);
         QVERIFY(w.FFigures->Lines() != before);
         QCOMPARE(w.FFigures->Lines(), KeyFigureLines(Curves[0]));
