@@ -242,7 +242,11 @@ void TfrmMain::actFileExportFilterExecute()
     if (ui::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    const std::string text = settings.ExportText();
+    std::string text;
+    {
+        ui::WaitCursor busy; // a knob grid is up to 1331 filters: a second or two
+        text = settings.ExportText();
+    }
     const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
     if (!why.isEmpty())
         ui::showError(this, QStringLiteral("Cannot export %1: %2").arg(QDir::toNativeSeparators(path), why));
