@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "plot/gui/plotexport.h"
 #include "plot/gui/plotter.h"
 
 using namespace qm;
@@ -54,6 +55,26 @@ private slots:
         const QRgb above = img.pixel(2 * 200, yt - 1) | 0xFF000000u;
         const QRgb at = img.pixel(2 * 200, yt) | 0xFF000000u;
         QVERIFY(above == 0xFF00FF00u || at == 0xFF00FF00u);
+    }
+
+    // The exported picture, cursor included, is the screen's device pixels.
+    void exportsAtDeviceResolution()
+    {
+        QWidget window;
+        window.resize(420, 450);
+        TPlotter plot(&window);
+        plot.setGeometry(0, 0, 407, 436);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CurveCount = 1;
+        plot.SetCursorPoint(384);
+        const int x = plot.XAtPoint(384);
+        QImage png;
+        QVERIFY(png.loadFromData(PlotPng(plot), "PNG"));
+        QCOMPARE(png.size(), QSize(814, 872));
+        const int y = 2 * plot.DbToY(-45);
+        QCOMPARE(png.pixel(2 * x, y) | 0xFF000000u, 0xFFFFFFFFu);
+        QVERIFY((png.pixel(2 * x - 2, y) | 0xFF000000u) != 0xFFFFFFFFu); // a thin line, not a band
     }
 };
 
