@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSlider>
+#include <QTabWidget>
 
 #include <memory>
 #include <string>
@@ -28,21 +29,20 @@ void BM_ToneControlMoveBenchHigh(benchmark::State& state)
     w->resize(1280, 800);
     w->show();
     QCoreApplication::processEvents();
-    w->SelectPage(qm::ciBench);
-    w->FTabIndex = qm::ciBench;
-    w->RefreshComponentLabels();
+    // As the user picks the page: the tab change runs its handler.
+    w->Child<QTabWidget>("PageControl1")->setCurrentIndex(qm::ciBench);
     w->High1Click();
-    w->FPlotter->repaint();
+    w->Child<qm::TPlotter>("FPlotter")->repaint();
     QCoreApplication::processEvents();
 
     int position = 30;
     for (auto _ : state) {
         position = position == 30 ? 70 : 30;
-        w->tbBass->setValue(position);
-        w->FPlotter->repaint();
+        w->Child<QSlider>("tbBass")->setValue(position);
+        w->Child<qm::TPlotter>("FPlotter")->repaint();
         QCoreApplication::processEvents();
     }
-    if (w->FPlotter->width() < 900)
+    if (w->Child<qm::TPlotter>("FPlotter")->width() < 900)
         state.SkipWithError("window did not take the benchmark size");
     w.reset();
     qm::ResetProgramState();
@@ -83,13 +83,13 @@ void BM_MainWindowCursorMove(benchmark::State& state)
     w->resize(1280, 800);
     w->show();
     QCoreApplication::processEvents();
-    w->actPlotCycleColour->trigger();
+    w->Child<QAction>("actPlotCycleColour")->trigger();
     for (int n = 0; n < 23; ++n) {
-        w->tbBass->setValue(n * 4);
-        w->actPlotSnapshot->trigger();
+        w->Child<QSlider>("tbBass")->setValue(n * 4);
+        w->Child<QAction>("actPlotSnapshot")->trigger();
     }
     QCoreApplication::processEvents();
-    qm::TPlotter* plot = w->FPlotter;
+    qm::TPlotter* plot = w->Child<qm::TPlotter>("FPlotter");
     auto* strip = w->findChild<qm::TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
     const auto counts = plot->DrawCounts();
     int x = 60;

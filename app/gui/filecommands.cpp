@@ -39,11 +39,11 @@ public:
     QPrinter printer;
 };
 
-QPrinter& EnsurePrinter(TfrmMain& w)
+QPrinter& EnsurePrinter(TfrmMain& w, QPrinter*& printer)
 {
-    if (!w.Printer)
-        w.Printer = &(new PrinterHolder(&w))->printer;
-    return *w.Printer;
+    if (!printer)
+        printer = &(new PrinterHolder(&w))->printer;
+    return *printer;
 }
 
 QFileDialog* MakeFileDialog(TfrmMain& w, const QString& title)
@@ -54,26 +54,26 @@ QFileDialog* MakeFileDialog(TfrmMain& w, const QString& title)
     return d;
 }
 
-QFileDialog& EnsureOpenDialog(TfrmMain& w)
+QFileDialog& EnsureOpenDialog(TfrmMain& w, QFileDialog*& dialog)
 {
-    if (!w.OpenDialog1) {
-        w.OpenDialog1 = MakeFileDialog(w, QStringLiteral("Open tonestack file"));
-        w.OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-        w.OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    if (!dialog) {
+        dialog = MakeFileDialog(w, QStringLiteral("Open tonestack file"));
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
     }
-    return *w.OpenDialog1;
+    return *dialog;
 }
 
-QFileDialog& EnsureSaveDialog(TfrmMain& w)
+QFileDialog& EnsureSaveDialog(TfrmMain& w, QFileDialog*& dialog)
 {
-    if (!w.SaveDialog1) {
-        w.SaveDialog1 = MakeFileDialog(w, QStringLiteral("Save tonestack file"));
-        w.SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-        w.SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    if (!dialog) {
+        dialog = MakeFileDialog(w, QStringLiteral("Save tonestack file"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
         // Save As onto an existing file replaces it without a question.
-        w.SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     }
-    return *w.SaveDialog1;
+    return *dialog;
 }
 
 // Runs a file dialog; the chosen path, or empty when cancelled. The dialog
@@ -126,7 +126,7 @@ bool TfrmMain::actFileSaveExecute()
 
 bool TfrmMain::actFileSaveAsExecute()
 {
-    const QString path = RunFileDialog(EnsureSaveDialog(*this));
+    const QString path = RunFileDialog(EnsureSaveDialog(*this, SaveDialog1));
     if (path.isEmpty())
         return false;
     SetFileName(path);
@@ -182,7 +182,7 @@ void TfrmMain::actFileOpenExecute()
 {
     if (!QuerySave())
         return;
-    const QString path = RunFileDialog(EnsureOpenDialog(*this));
+    const QString path = RunFileDialog(EnsureOpenDialog(*this, OpenDialog1));
     if (!path.isEmpty())
         OpenDocument(path);
 }
@@ -256,7 +256,7 @@ bool TfrmMain::LoadDocument(const QString& path)
 
 void TfrmMain::actFilePrintExecute()
 {
-    QPrinter& settings = EnsurePrinter(*this);
+    QPrinter& settings = EnsurePrinter(*this, Printer);
     QPrintDialog dialog(&settings, this);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     if (ui::prompter().exec(dialog) != QDialog::Accepted)
@@ -282,7 +282,7 @@ void TfrmMain::actFilePrintExecute()
 
 void TfrmMain::actFilePrintSetupExecute()
 {
-    QPageSetupDialog dialog(&EnsurePrinter(*this), this);
+    QPageSetupDialog dialog(&EnsurePrinter(*this, Printer), this);
     ui::prompter().exec(dialog);
 }
 

@@ -72,7 +72,6 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -235,8 +234,12 @@ void TfrmMain::CreateControls()
                 [this, resistance] { ui::guarded(this, [this, resistance] { LoadEdited(resistance); }); });
         return e;
     };
-    edtLoadR = loadEdit("edtLoadR", "R off", "Input resistance of the next stage across the output, e.g. 1M; empty for none", true);
-    edtLoadC = loadEdit("edtLoadC", "C off", "Input capacitance of the next stage across the output, e.g. 100p; empty for none", false);
+    edtLoadR =
+        loadEdit("edtLoadR", "R off",
+                 "Input resistance of the next stage across the output, e.g. 1M; empty for none", true);
+    edtLoadC =
+        loadEdit("edtLoadC", "C off",
+                 "Input capacitance of the next stage across the output, e.g. 100p; empty for none", false);
     panel->LoadName = labLoad;
     panel->LoadR = edtLoadR;
     panel->LoadC = edtLoadC;
@@ -261,6 +264,19 @@ void TfrmMain::CreateControls()
 // ---------------------------------------------------------------------------
 // Recalculation, caption, file name
 
+const TfrmMain::TState TfrmMain::State() const
+{
+    return TState{FCreated,    FModified, FFileName,        FBassPos,        FMidPos, FTreblePos,
+                  FTabCaption, FTabIndex, FSuppressHistory, FResolutionStep, FLoad};
+}
+
+TSchematicPage* TfrmMain::Page(int index) const
+{
+    if (index < 0 || index >= CircuitCount)
+        throw Error("No page " + std::to_string(index) + " in TfrmMain::Page");
+    return Pages[index];
+}
+
 int TfrmMain::ActivePageIndex() const
 {
     return PageControl1->currentIndex();
@@ -284,8 +300,8 @@ void TfrmMain::Recalculate()
         return;
     SetCalcParms();
     if (TResponseFunc response = ResponseForPage(ActivePageIndex())) {
-        const TNetwork net(ActivePageIndex(), TrackPos(tbBass), TrackPos(tbMid), TrackPos(tbTreble), SymbolList,
-                           FLoad);
+        const TNetwork net(ActivePageIndex(), TrackPos(tbBass), TrackPos(tbMid), TrackPos(tbTreble),
+                           SymbolList, FLoad);
         SweepCircuit(response, net, FResolutionStep);
     }
     SetLiveInfo(DescribeSetting(ActivePageIndex(), tbBass->value(), tbMid->value(), tbTreble->value(),

@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 #include "calc/nodal.h"
 #include "model/core/catalogue.h"
+#include "model/core/error.h"
 
 class QAction;
 class QDockWidget;
@@ -35,13 +37,139 @@ struct TStackHistoryEntry;
 
 // The main window: the eight circuit pages, the three tone controls, the plot,
 // the menus and the four buttons, and the state of the open document.
-// Construction runs FormCreate. Widgets and state are public so that tests and
-// the screenshot tool can drive the real window.
+// Construction runs FormCreate. Its controls and state are its own: tests and
+// the screenshot tool find controls by their object names and read the state
+// through State(), and change both only through controls and commands.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
+
+    // The window's state as tests and the screenshot tool read it.
+    struct TState {
+        bool FCreated;
+        bool FModified;
+        QString FFileName;
+        int FBassPos;
+        int FMidPos;
+        int FTreblePos;
+        QString FTabCaption;
+        int FTabIndex;
+        bool FSuppressHistory;
+        int FResolutionStep;
+        TLoad FLoad;
+    };
+    const TState State() const;
+    // A control, action or dialog of the window by its object name.
+    template <class T>
+    T* Child(const char* name) const
+    {
+        T* child = findChild<T*>(QString::fromLatin1(name));
+        if (!child)
+            throw Error(std::string("No ") + name + " in TfrmMain::Child");
+        return child;
+    }
+    // The schematic page of a circuit, by page index.
+    TSchematicPage* Page(int index) const;
+
+    TdlgAbout* AboutBox = nullptr; // set by the program body
+
+    // ---- routines -------------------------------------------------------------
+    void SetModified(bool value);
+    void SetFileName(const QString& name);
+    void UpdateCaption();
+    int ActivePageIndex() const;
+    // Caption of a page as documents and history notes carry it. Taken from the
+    // circuit, not the tab: some platform themes add accelerator marks to tab texts.
+    QString PageCaption(int index) const;
+    // Selects a page from code: PageControl1Change does not run.
+    void SelectPage(int index);
+
+    // ---- handlers -------------------------------------------------------------
+    void actPlotResetControlsExecute();
+    void actPlotSnapshotExecute();
+    void actPlotClearExecute();
+    void actPlotExampleExecute();
+    void actPlotSetColourExecute();
+    void actPlotCycleColourExecute();
+    // The load row: an edit finished in the resistance or the capacitance box.
+    void LoadEdited(bool resistance);
+    // Takes `load`, shows it and recalculates, as any change does.
+    void SetLoad(const TLoad& load);
+    void RefreshLoadEdits();
+
+    // ---- measuring plot (plotcommands.cpp) ------------------------------------
+    void actPlotLegendExecute();
+    void actPlotFiguresExecute();
+    void actFileExportImageExecute(); // PNG or SVG, by the name's extension
+    void actFileExportCsvExecute();
+    void actFileExportFilterExecute(); // filterdialog.cpp
+    void actEditCopyPlotExecute();
+    void actViewLevelExecute();
+    void actViewPhaseExecute();
+    void actViewImpedanceExecute();
+    void actViewAutoPhaseExecute();
+    void Autoscale1Click();
+    void Low1Click();
+    void Medium1Click();
+    void High1Click();
+    void Contents1Click();
+    void About1Click();
+    void actFileExitExecute();
+    void actHelpHistoryExecute() {}
+    void actHelpLogExecute() {}
+
+    // ---- document and printing (filecommands.cpp) -----------------------------
+    void actFileOpenExecute();
+    // Open without its dialog and save question: loads `path` and, on success,
+    // makes it the document's name. Also used for the command-line document.
+    bool OpenDocument(const QString& path);
+    void actFileRevertExecute();
+    // true when the document was written.
+    bool actFileSaveExecute();
+    bool actFileSaveAsExecute();
+    void actFileExportSpiceExecute();
+    // Asks the save question when modified. true: the caller may go on (No, or
+    // saved); false: Cancel, or Yes with nothing saved.
+    bool QuerySave();
+    void actFilePrintExecute();
+    void actFilePrintSetupExecute();
+    // Help page: help/htmlfiles/tonestack.htm under the current directory, else the installed copy.
+    static QString HelpPagePath();
+
+    // ---- undo and redo (historycommands.cpp) ----------------------------------
+    void actEditUndoExecute();
+    void actEditRedoExecute();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
+    void resizeEvent(QResizeEvent* event) override; // FormResize
+
+private:
+    // ---- the window's own routines and handlers --------------------------------
+    // Puts the plot at its place for the current client size and refills its x table.
+    void PlacePlotter();
+    // The readout in the status bar and the figures panel, once the plot exists.
+    void CreatePlotExtras();
+    // The figures follow the live trace while their panel is shown.
+    void RefreshFigures();
+    // Reads, checks and applies a whole document; on any failure shows the
+    // error and changes nothing. true on success.
+    bool LoadDocument(const QString& path);
+    void HistoryChanged();
+    void Redo(const TStackHistoryEntry& entry);
+    void Undo(const TStackHistoryEntry& entry);
+    void SetCalcParms();
+    void Recalculate();
+    void RefreshAfterChange();
+    void tbBassChange();
+    void tbMidChange();
+    void tbTrebleChange();
+    void PageControl1Change();
+    void EditSymbol(const QString& id);
+    void SetResolution(int step);
+    void RefreshComponentLabels();
 
     // ---- controls -------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
@@ -102,8 +230,11 @@ public:
     QFileDialog* SaveDialog1 = nullptr;
     QFileDialog* FExportSpiceDialog = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
-    QPrinter* Printer = nullptr;   // holds what Print setup and the print dialog chose; never prints
-    TdlgAbout* AboutBox = nullptr; // set by the program body
+    QDockWidget* FiguresDock = nullptr;
+    TFiguresPanel* FFigures = nullptr;
+    QFileDialog* ExportImageDialog = nullptr;
+    QFileDialog* ExportCsvDialog = nullptr;
+    QPrinter* Printer = nullptr; // holds what Print setup and the print dialog chose; never prints
 
     // ---- state ----------------------------------------------------------------
     bool FCreated = false;
@@ -118,104 +249,6 @@ public:
     int FResolutionStep = 4;
     TLoad FLoad; // the next stage's input across the output; off by default
 
-    // ---- routines -------------------------------------------------------------
-    void Recalculate();
-    void RefreshAfterChange();
-    void SetModified(bool value);
-    void SetFileName(const QString& name);
-    void UpdateCaption();
-    void SetCalcParms();
-    void SetResolution(int step);
-    void RefreshComponentLabels();
-    int ActivePageIndex() const;
-    // Caption of a page as documents and history notes carry it. Taken from the
-    // circuit, not the tab: some platform themes add accelerator marks to tab texts.
-    QString PageCaption(int index) const;
-    // Selects a page from code: PageControl1Change does not run.
-    void SelectPage(int index);
-    // Puts the plot at its place for the current client size and refills its x table.
-    void PlacePlotter();
-
-    // ---- handlers -------------------------------------------------------------
-    void PageControl1Change();
-    void tbBassChange();
-    void tbMidChange();
-    void tbTrebleChange();
-    void actPlotResetControlsExecute();
-    void actPlotSnapshotExecute();
-    void actPlotClearExecute();
-    void actPlotExampleExecute();
-    void actPlotSetColourExecute();
-    void actPlotCycleColourExecute();
-    // The load row: an edit finished in the resistance or the capacitance box.
-    void LoadEdited(bool resistance);
-    // Takes `load`, shows it and recalculates, as any change does.
-    void SetLoad(const TLoad& load);
-    void RefreshLoadEdits();
-
-    // ---- measuring plot (plotcommands.cpp) ------------------------------------
-    QDockWidget* FiguresDock = nullptr;
-    TFiguresPanel* FFigures = nullptr;
-    void actPlotLegendExecute();
-    void actPlotFiguresExecute();
-    void actFileExportImageExecute(); // PNG or SVG, by the name's extension
-    void actFileExportCsvExecute();
-    void actFileExportFilterExecute(); // filterdialog.cpp
-    void actEditCopyPlotExecute();
-    void actViewLevelExecute();
-    void actViewPhaseExecute();
-    void actViewImpedanceExecute();
-    void actViewAutoPhaseExecute();
-    QFileDialog* ExportImageDialog = nullptr;
-    QFileDialog* ExportCsvDialog = nullptr;
-    // The readout in the status bar and the figures panel, once the plot exists.
-    void CreatePlotExtras();
-    // The figures follow the live trace while their panel is shown.
-    void RefreshFigures();
-    void Autoscale1Click();
-    void Low1Click();
-    void Medium1Click();
-    void High1Click();
-    void EditSymbol(const QString& id);
-    void Contents1Click();
-    void About1Click();
-    void actFileExitExecute();
-    void actHelpHistoryExecute() {}
-    void actHelpLogExecute() {}
-
-    // ---- document and printing (filecommands.cpp) -----------------------------
-    void actFileOpenExecute();
-    // Open without its dialog and save question: loads `path` and, on success,
-    // makes it the document's name. Also used for the command-line document.
-    bool OpenDocument(const QString& path);
-    void actFileRevertExecute();
-    // true when the document was written.
-    bool actFileSaveExecute();
-    bool actFileSaveAsExecute();
-    void actFileExportSpiceExecute();
-    // Asks the save question when modified. true: the caller may go on (No, or
-    // saved); false: Cancel, or Yes with nothing saved.
-    bool QuerySave();
-    // Reads, checks and applies a whole document; on any failure shows the
-    // error and changes nothing. true on success.
-    bool LoadDocument(const QString& path);
-    void actFilePrintExecute();
-    void actFilePrintSetupExecute();
-    // Help page: help/htmlfiles/tonestack.htm under the current directory, else the installed copy.
-    static QString HelpPagePath();
-
-    // ---- undo and redo (historycommands.cpp) ----------------------------------
-    void actEditUndoExecute();
-    void actEditRedoExecute();
-    void HistoryChanged();
-    void Redo(const TStackHistoryEntry& entry);
-    void Undo(const TStackHistoryEntry& entry);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
-    void resizeEvent(QResizeEvent* event) override; // FormResize
-
-private:
     // While a reset, the sweep or a replay sets the bars: the bar handlers record
     // nothing, and the remembered positions follow the bars afterwards, also when
     // a handler failed half way (historycommands.cpp).
@@ -239,7 +272,7 @@ private:
     void CreateControls();
     void CreateColourDialog();
     bool FSelectingPage = false;
-    TPlotPanel* FPlotPanel = nullptr; // the buttons and the plot, right of the splitter
+    TPlotPanel* FPlotPanel = nullptr;  // the buttons and the plot, right of the splitter
     unsigned FChosenColour = 0x00FF00; // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
 };
 

@@ -36,6 +36,7 @@ void TfrmMain::CreatePlotExtras()
     FiguresDock = new QDockWidget(QStringLiteral("Figures"), this);
     FiguresDock->setObjectName(QStringLiteral("FiguresDock"));
     FFigures = new TFiguresPanel(FiguresDock);
+    FFigures->setObjectName(QStringLiteral("FFigures"));
     FiguresDock->setWidget(FFigures);
     addDockWidget(Qt::RightDockWidgetArea, FiguresDock);
     FiguresDock->hide();

@@ -91,14 +91,14 @@ int Run(const QString& outDir, bool dialogs)
     QApplication::processEvents();
     writer.Save(window.grab(), QStringLiteral("main-window.png"));
 
-
     const int startPage = window.ActivePageIndex();
-    for (int i = 0; i < window.PageControl1->count(); ++i) {
+    for (int i = 0; i < window.Child<QTabWidget>("PageControl1")->count(); ++i) {
         window.SelectPage(i);
         QApplication::processEvents();
-        QWidget* page = window.PageControl1->widget(i);
+        QWidget* page = window.Child<QTabWidget>("PageControl1")->widget(i);
         writer.Save(Render(page, 2.0),
-                    QStringLiteral("schematic-%1.png").arg(FileStem(window.PageControl1->tabText(i))));
+                    QStringLiteral("schematic-%1.png")
+                        .arg(FileStem(window.Child<QTabWidget>("PageControl1")->tabText(i))));
     }
     window.SelectPage(startPage);
 
@@ -107,26 +107,27 @@ int Run(const QString& outDir, bool dialogs)
         // cursor near 3 kHz and the key figures beside it.
         const QSize size = window.size();
         window.resize(size.width() + 420, size.height() + 120);
-        window.actPlotCycleColour->trigger(); // a colour of its own for every snapshot
-        window.actPlotExample->trigger();
-        window.actPlotFigures->trigger();
+        window.Child<QAction>("actPlotCycleColour")->trigger(); // a colour of its own for every snapshot
+        window.Child<QAction>("actPlotExample")->trigger();
+        window.Child<QAction>("actPlotFigures")->trigger();
         QApplication::processEvents();
-        qm::TPlotter* plot = window.FPlotter;
+        qm::TPlotter* plot = window.Child<qm::TPlotter>("FPlotter");
         auto xAt = [plot](int point) { return plot->XPos()[point - qm::FirstPoint]; };
         for (int point : {256, 384}) {
             plot->SetCursorPoint(point);
             plot->DropMarker();
         }
         const QPointF at(xAt(444), plot->height() / 2);
-        QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(plot, &move);
         QApplication::processEvents();
         writer.Save(window.grab(), QStringLiteral("plot-readout.png"));
-        window.actPlotFigures->trigger();
-        window.actPlotCycleColour->trigger();
+        window.Child<QAction>("actPlotFigures")->trigger();
+        window.Child<QAction>("actPlotCycleColour")->trigger();
         plot->ClearMarkers();
         plot->HideCursor();
-        window.actPlotClear->trigger();
+        window.Child<QAction>("actPlotClear")->trigger();
         window.resize(size);
         QApplication::processEvents();
     }
@@ -138,9 +139,9 @@ int Run(const QString& outDir, bool dialogs)
         writer.Save(Render(&about, 2.0), QStringLiteral("about-box.png"));
 
         // A few records so the view has something to list.
-        window.tbBass->setValue(70);
-        window.tbTreble->setValue(30);
-        window.PageControl1->setCurrentIndex(1);
+        window.Child<QSlider>("tbBass")->setValue(70);
+        window.Child<QSlider>("tbTreble")->setValue(30);
+        window.Child<QTabWidget>("PageControl1")->setCurrentIndex(1);
         qm::TdlgHistory history(qm::History);
         history.show();
         QApplication::processEvents();

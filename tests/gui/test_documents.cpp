@@ -85,8 +85,16 @@ struct WindowState {
 
 WindowState capture(const TfrmMain& w)
 {
-    return {w.ActivePageIndex(), w.tbBass->value(), w.tbMid->value(), w.tbTreble->value(), CurveCount,
-            History.Count(),     w.FModified,       w.windowTitle(),  w.FFileName,         allInfos()};
+    return {w.ActivePageIndex(),
+            w.Child<QSlider>("tbBass")->value(),
+            w.Child<QSlider>("tbMid")->value(),
+            w.Child<QSlider>("tbTreble")->value(),
+            CurveCount,
+            History.Count(),
+            w.State().FModified,
+            w.windowTitle(),
+            w.State().FFileName,
+            allInfos()};
 }
 
 void compareState(const WindowState& a, const WindowState& b)
@@ -112,7 +120,7 @@ QString captionFor(const QString& path, bool modified)
 // Opens `path` in `w`; a modified document is discarded by answering No.
 void openFile(TfrmMain& w, ScriptedPrompter& p, const QString& path)
 {
-    if (w.FModified)
+    if (w.State().FModified)
         p.push(press(QMessageBox::No));
     p.push(chooseFile(path));
     w.actFileOpenExecute();
@@ -161,8 +169,8 @@ void TestDocuments::saveAsAfterStartUp()
 {
     ScriptedPrompter p;
     auto w = qm::test::freshMainWindow();
-    QVERIFY(!w->actFileSave->isEnabled());
-    QVERIFY(!w->actFileRevert->isEnabled());
+    QVERIFY(!w->Child<QAction>("actFileSave")->isEnabled());
+    QVERIFY(!w->Child<QAction>("actFileRevert")->isEnabled());
 
     // An existing file of that name is replaced without a question.
     const QString path = at("startup.qsf");
@@ -194,10 +202,10 @@ void TestDocuments::saveAsAfterStartUp()
     QVERIFY(lines[82].startsWith("VR5="));
 
     QCOMPARE(w->windowTitle(), captionFor(path, false));
-    QCOMPARE(w->FFileName, path);
-    QVERIFY(w->actFileSave->isEnabled());
-    QVERIFY(!w->actFileRevert->isEnabled()); // only Open enables it
-    QCOMPARE(History.Count(), 0);            // saving records nothing
+    QCOMPARE(w->State().FFileName, path);
+    QVERIFY(w->Child<QAction>("actFileSave")->isEnabled());
+    QVERIFY(!w->Child<QAction>("actFileRevert")->isEnabled()); // only Open enables it
+    QCOMPARE(History.Count(), 0);                              // saving records nothing
 }
 
 void TestDocuments::fileDialogsOfferTonestackFiles()
@@ -230,7 +238,7 @@ void TestDocuments::fileDialogsOfferTonestackFiles()
     QCOMPARE(save.filters, filter);
     QCOMPARE(save.accept, QFileDialog::AcceptSave);
     QVERIFY(!save.confirmsOverwrite);
-    QCOMPARE(w->FFileName, at("plain.qsf"));
+    QCOMPARE(w->State().FFileName, at("plain.qsf"));
     QVERIFY(QFile::exists(at("plain.qsf")));
 
     // Open takes only a file that exists.
@@ -242,7 +250,7 @@ void TestDocuments::fileDialogsOfferTonestackFiles()
     QCOMPARE(open.mode, QFileDialog::ExistingFile);
     QCOMPARE(p.unexpected, QString());
     QVERIFY(p.allUsed());
-    QCOMPARE(w->FFileName, at("plain.qsf"));
+    QCOMPARE(w->State().FFileName, at("plain.qsf"));
 }
 
 void TestDocuments::loadRules_data()
@@ -286,7 +294,7 @@ void TestDocuments::loadRules()
     auto w = qm::test::freshMainWindow();
     const std::vector<std::string> defaults = allInfos();
     const int mr1Index = SymbolList.IndexOf("MR1");
-    w->tbBass->setValue(70);
+    w->Child<QSlider>("tbBass")->setValue(70);
     w->actPlotSnapshotExecute();
     QCOMPARE(CurveCount, 2);
     QVERIFY(History.Count() > 0);
@@ -301,12 +309,12 @@ void TestDocuments::loadRules()
     QCOMPARE(title, QStringLiteral("Open tonestack file"));
 
     QCOMPARE(w->ActivePageIndex(), page);
-    QCOMPARE(w->FTabIndex, page);
-    QCOMPARE(w->FTabCaption, w->PageControl1->tabText(page));
-    QCOMPARE(w->tbBass->value(), bass);
-    QCOMPARE(w->tbMid->value(), mid);
-    QCOMPARE(w->tbTreble->value(), treble);
-    QCOMPARE(w->FBassPos, bass);
+    QCOMPARE(w->State().FTabIndex, page);
+    QCOMPARE(w->State().FTabCaption, w->Child<QTabWidget>("PageControl1")->tabText(page));
+    QCOMPARE(w->Child<QSlider>("tbBass")->value(), bass);
+    QCOMPARE(w->Child<QSlider>("tbMid")->value(), mid);
+    QCOMPARE(w->Child<QSlider>("tbTreble")->value(), treble);
+    QCOMPARE(w->State().FBassPos, bass);
     std::vector<std::string> expected = defaults;
     if (!mr1.isEmpty())
         expected[std::size_t(mr1Index)] = mr1.toStdString();
@@ -314,11 +322,11 @@ void TestDocuments::loadRules()
 
     QCOMPARE(CurveCount, 1);      // snapshots cleared
     QCOMPARE(History.Count(), 0); // the bars' records superseded
-    QVERIFY(!w->actEditUndo->isEnabled());
-    QVERIFY(!w->FModified);
+    QVERIFY(!w->Child<QAction>("actEditUndo")->isEnabled());
+    QVERIFY(!w->State().FModified);
     QCOMPARE(w->windowTitle(), captionFor(path, false));
-    QVERIFY(w->actFileRevert->isEnabled());
-    QVERIFY(w->actFileSave->isEnabled());
+    QVERIFY(w->Child<QAction>("actFileRevert")->isEnabled());
+    QVERIFY(w->Child<QAction>("actFileSave")->isEnabled());
 }
 
 void TestDocuments::loadedPageIsTheUndoTarget()
@@ -330,7 +338,7 @@ void TestDocuments::loadedPageIsTheUndoTarget()
     openFile(*w, p, path);
     QCOMPARE(w->ActivePageIndex(), 6);
 
-    w->PageControl1->setCurrentIndex(1); // as the user does
+    w->Child<QTabWidget>("PageControl1")->setCurrentIndex(1); // as the user does
     QCOMPARE(History.Count(), 1);
     w->actEditUndoExecute();
     QCOMPARE(w->ActivePageIndex(), 6);
@@ -343,8 +351,9 @@ void TestDocuments::tabIsTheCircuitCaptionWhateverTheTabShows()
     // the document keeps the circuit's own caption all the same.
     ScriptedPrompter p;
     auto w = qm::test::freshMainWindow();
-    for (int i = 0; i < w->PageControl1->count(); ++i)
-        w->PageControl1->setTabText(i, QLatin1Char('&') + w->PageControl1->tabText(i));
+    for (int i = 0; i < w->Child<QTabWidget>("PageControl1")->count(); ++i)
+        w->Child<QTabWidget>("PageControl1")
+            ->setTabText(i, QLatin1Char('&') + w->Child<QTabWidget>("PageControl1")->tabText(i));
     w->SelectPage(6);
     const QString path = at("marked.qsf");
     p.push(chooseFile(path));
@@ -355,8 +364,8 @@ void TestDocuments::tabIsTheCircuitCaptionWhateverTheTabShows()
     openFile(*w, p, path);
     QCOMPARE(p.unexpected, QString());
     QCOMPARE(w->ActivePageIndex(), 2);
-    QCOMPARE(w->FTabIndex, 2);
-    QCOMPARE(w->FTabCaption, QStringLiteral("Vox"));
+    QCOMPARE(w->State().FTabIndex, 2);
+    QCOMPARE(w->State().FTabCaption, QStringLiteral("Vox"));
 }
 
 void TestDocuments::badDocumentChangesNothing_data()
@@ -394,7 +403,7 @@ void TestDocuments::badDocumentChangesNothing()
     QVERIFY(w->actFileSaveAsExecute());
     // Start unmodified, with a history entry and a snapshot, so that a load
     // applied in part would show in every one of them.
-    w->tbBass->setValue(70);
+    w->Child<QSlider>("tbBass")->setValue(70);
     QVERIFY(w->actFileSaveExecute());
     w->actPlotSnapshotExecute();
     const WindowState before = capture(*w);
@@ -417,10 +426,10 @@ void TestDocuments::badDocumentChangesNothing()
         QVERIFY2(error.text.contains(QStringLiteral("line %1").arg(line), Qt::CaseInsensitive),
                  qPrintable(error.text));
     compareState(capture(*w), before);
-    QVERIFY(!w->actFileRevert->isEnabled());
+    QVERIFY(!w->Child<QAction>("actFileRevert")->isEnabled());
 
     // Save still goes to the good file, not over the bad one.
-    w->tbMid->setValue(10);
+    w->Child<QSlider>("tbMid")->setValue(10);
     QVERIFY(w->actFileSaveExecute());
     QCOMPARE(readAll(bad), content);
 }
@@ -429,10 +438,10 @@ void TestDocuments::roundTripOfAFullyEditedDesign()
 {
     ScriptedPrompter p;
     auto w = qm::test::freshMainWindow();
-    w->PageControl1->setCurrentIndex(5); // Bench
-    w->tbBass->setValue(13);
-    w->tbMid->setValue(77);
-    w->tbTreble->setValue(0);
+    w->Child<QTabWidget>("PageControl1")->setCurrentIndex(5); // Bench
+    w->Child<QSlider>("tbBass")->setValue(13);
+    w->Child<QSlider>("tbMid")->setValue(77);
+    w->Child<QSlider>("tbTreble")->setValue(0);
     const std::vector<std::string> defaults = allInfos();
     for (int i = 0; i < SymbolList.Count(); ++i)
         SymbolList.SetInfo(SymbolList.Names(i), editedInfo(*SymbolList.Objects(i)));
@@ -451,11 +460,11 @@ void TestDocuments::roundTripOfAFullyEditedDesign()
     openFile(*w, p, path);
     QCOMPARE(p.unexpected, QString());
     QCOMPARE(w->ActivePageIndex(), 5);
-    QCOMPARE(w->tbBass->value(), 13);
-    QCOMPARE(w->tbMid->value(), 77);
-    QCOMPARE(w->tbTreble->value(), 0);
+    QCOMPARE(w->Child<QSlider>("tbBass")->value(), 13);
+    QCOMPARE(w->Child<QSlider>("tbMid")->value(), 77);
+    QCOMPARE(w->Child<QSlider>("tbTreble")->value(), 0);
     QVERIFY(allInfos() == edited);
-    QVERIFY(!w->FModified);
+    QVERIFY(!w->State().FModified);
 }
 
 void TestDocuments::revertReloadsTheFileInTheCaption()
@@ -465,27 +474,27 @@ void TestDocuments::revertReloadsTheFileInTheCaption()
     const QString first = at("first.qsf");
     QVERIFY(writeFile(first, "Pos1=10\r\nMR1=1000\r\n"));
     openFile(*w, p, first);
-    QCOMPARE(w->tbBass->value(), 10);
+    QCOMPARE(w->Child<QSlider>("tbBass")->value(), 10);
 
     // Edits, then Revert: no question, the edits are gone.
-    w->tbBass->setValue(60);
+    w->Child<QSlider>("tbBass")->setValue(60);
     SymbolList.SetInfo("MR1", "4700");
     w->actFileRevertExecute();
     QCOMPARE(p.unexpected, QString());
-    QCOMPARE(w->tbBass->value(), 10);
+    QCOMPARE(w->Child<QSlider>("tbBass")->value(), 10);
     QCOMPARE(SymbolList.GetInfo("MR1"), std::string("1000"));
-    QVERIFY(!w->FModified);
+    QVERIFY(!w->State().FModified);
     QCOMPARE(History.Count(), 0);
 
     // After Save As under a new name, Revert reads the file the caption names.
-    w->tbBass->setValue(20);
+    w->Child<QSlider>("tbBass")->setValue(20);
     const QString second = at("second.qsf");
     p.push(chooseFile(second));
     QVERIFY(w->actFileSaveAsExecute());
-    w->tbBass->setValue(30);
+    w->Child<QSlider>("tbBass")->setValue(30);
     w->actFileRevertExecute();
     QCOMPARE(p.unexpected, QString());
-    QCOMPARE(w->tbBass->value(), 20);
+    QCOMPARE(w->Child<QSlider>("tbBass")->value(), 20);
     QCOMPARE(w->windowTitle(), captionFor(second, false));
 }
 
@@ -503,7 +512,7 @@ void TestDocuments::saveQuestion()
     p.push(cancel());
     QVERIFY(!w->close());
     QVERIFY(w->isVisible());
-    QVERIFY(w->FModified);
+    QVERIFY(w->State().FModified);
     QCOMPARE(box.title, QStringLiteral("Quillmark"));
     QCOMPARE(box.text, kQuestion);
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -516,7 +525,7 @@ void TestDocuments::saveQuestion()
     w->actFileOpenExecute();
     QVERIFY(p.allUsed());
     QCOMPARE(p.unexpected, QString());
-    QVERIFY(w->FModified);
+    QVERIFY(w->State().FModified);
     QVERIFY(!QFile::exists(named));
 
     // Yes, then Save As cancelled: Open is abandoned before its dialog.
@@ -526,21 +535,21 @@ void TestDocuments::saveQuestion()
     w->actFileOpenExecute();
     QCOMPARE(p.shown, shown + 2);
     QCOMPARE(p.unexpected, QString());
-    QVERIFY(w->FModified);
+    QVERIFY(w->State().FModified);
 
     // Open with the question answered No, then the dialog cancelled: nothing changes.
     p.push(press(QMessageBox::No));
     p.push(cancel());
     w->actFileOpenExecute();
-    QVERIFY(w->FModified);
-    QVERIFY(w->FFileName.isEmpty());
+    QVERIFY(w->State().FModified);
+    QVERIFY(w->State().FFileName.isEmpty());
 
     // Yes with Save As completed: written, and the window closes.
     p.push(press(QMessageBox::Yes));
     p.push(chooseFile(named));
     QVERIFY(w->close());
     QVERIFY(QFile::exists(named));
-    QVERIFY(!w->FModified);
+    QVERIFY(!w->State().FModified);
 
     // Not modified: no question at all.
     w->show();
@@ -549,7 +558,7 @@ void TestDocuments::saveQuestion()
     // Esc and the box's own close button are Cancel: the window stays open
     // with its changes. Then No discards and closes.
     w->show();
-    w->tbTreble->setValue(5);
+    w->Child<QSlider>("tbTreble")->setValue(5);
     const QByteArray saved = readAll(named);
     int answer = 0;
     const auto dismiss = [&answer](bool byEscape) {
@@ -574,8 +583,8 @@ void TestDocuments::saveQuestion()
         QVERIFY(!w->close());
         QCOMPARE(answer, int(QMessageBox::Cancel));
         QVERIFY(w->isVisible());
-        QVERIFY(w->FModified);
-        QCOMPARE(w->tbTreble->value(), 5);
+        QVERIFY(w->State().FModified);
+        QCOMPARE(w->Child<QSlider>("tbTreble")->value(), 5);
     }
     p.push(press(QMessageBox::No));
     QVERIFY(w->close());
@@ -614,9 +623,9 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
     QCOMPARE(p.unexpected, QString());
     QVERIFY2(error.text.startsWith(QStringLiteral("Cannot save ") + path), qPrintable(error.text));
 
-    QVERIFY(w->FModified);
+    QVERIFY(w->State().FModified);
     QCOMPARE(w->windowTitle(), captionFor(path, true));
-    QCOMPARE(w->FFileName, path); // the chosen name stays
+    QCOMPARE(w->State().FFileName, path); // the chosen name stays
     if (readOnly)
         QCOMPARE(readAll(path), old);
     else
@@ -644,7 +653,7 @@ void TestDocuments::saveOnAFullDiskKeepsTheOldFile()
     QVERIFY(w->actFileSaveAsExecute());
     const QByteArray old = readAll(path);
     QVERIFY(old.size() > 500);
-    w->tbBass->setValue(20);
+    w->Child<QSlider>("tbBass")->setValue(20);
     QCOMPARE(w->windowTitle(), captionFor(path, true));
 
     // Ctrl+S: the write stops at 100 bytes.
@@ -660,7 +669,7 @@ void TestDocuments::saveOnAFullDiskKeepsTheOldFile()
     QCOMPARE(p.unexpected, QString());
     QVERIFY2(error.text.startsWith(QStringLiteral("Cannot save ") + path), qPrintable(error.text));
     QCOMPARE(readAll(path), old);
-    QVERIFY(w->FModified);
+    QVERIFY(w->State().FModified);
     QCOMPARE(w->windowTitle(), captionFor(path, true));
     QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("full.qsf")});
     QVERIFY2(error.text.endsWith(qt_error_string(EFBIG)),
@@ -676,14 +685,14 @@ void TestDocuments::saveOnAFullDiskKeepsTheOldFile()
     }
     QVERIFY(!closed);
     QVERIFY(w->isVisible());
-    QVERIFY(w->FModified);
+    QVERIFY(w->State().FModified);
     QCOMPARE(readAll(path), old);
     QVERIFY(p.allUsed());
     QCOMPARE(p.unexpected, QString());
 
     // Room again: the same save goes through.
     QVERIFY(w->actFileSaveExecute());
-    QVERIFY(!w->FModified);
+    QVERIFY(!w->State().FModified);
     QVERIFY(readAll(path).contains("Pos1=20\r\n"));
 }
 

@@ -61,8 +61,8 @@ private slots:
         w = test::freshMainWindow();
         w->show();
         tmp = std::make_unique<QTemporaryDir>();
-        w->tbBass->setValue(70);
-        w->tbTreble->setValue(20);
+        w->Child<QSlider>("tbBass")->setValue(70);
+        w->Child<QSlider>("tbTreble")->setValue(20);
     }
     void cleanup()
     {
@@ -84,10 +84,11 @@ private slots:
     // response, which lies on the analog one at the warped frequency.
     void settingsAreCheckedAndPreviewed()
     {
-        const int pos[3] = {w->tbBass->value(), w->tbMid->value(), w->tbTreble->value()};
+        const int pos[3] = {w->Child<QSlider>("tbBass")->value(), w->Child<QSlider>("tbMid")->value(),
+                            w->Child<QSlider>("tbTreble")->value()};
         const int page = w->ActivePageIndex();
         std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-        TdlgDigitalFilter d(w.get(), page, pos, SymbolList, w->FLoad, live);
+        TdlgDigitalFilter d(w.get(), page, pos, SymbolList, w->State().FLoad, live);
         QVERIFY(SaveEnabled(d));
         QCOMPARE(d.Preview->TopHz(), 24000.0);
 
@@ -103,7 +104,8 @@ private slots:
             d.cbRate->setCurrentText(QString::fromLatin1(b.rate));
             d.edPrewarp->setText(QString::fromLatin1(b.prewarp));
             QVERIFY2(!SaveEnabled(d), b.rate);
-            QVERIFY2(d.labProblem->text().contains(QString::fromLatin1(b.problem)), qPrintable(d.labProblem->text()));
+            QVERIFY2(d.labProblem->text().contains(QString::fromLatin1(b.problem)),
+                     qPrintable(d.labProblem->text()));
         }
 
         d.cbRate->setCurrentText(QStringLiteral("96000"));
@@ -111,7 +113,8 @@ private slots:
         QVERIFY(SaveEnabled(d));
         QVERIFY(d.labProblem->text().isEmpty());
         QCOMPARE(d.Preview->TopHz(), 48000.0);
-        const TTransfer h = ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, SymbolList));
+        const TTransfer h =
+            ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, SymbolList));
         QVERIFY(!d.Preview->Digital().empty());
         QVERIFY(d.Preview->Digital().back().hz > 47000);
         for (const TFilterPreview::TPoint& p : d.Preview->Digital()) {
@@ -142,9 +145,10 @@ private slots:
         prompter.push(ChooseFile(path));
         w->findChild<QAction*>(QStringLiteral("actFileExportFilter"))->trigger();
         QVERIFY(prompter.allUsed());
-        const int pos[3] = {w->tbBass->value(), w->tbMid->value(), w->tbTreble->value()};
-        const std::string want =
-            ExportDigitalFilter(TFilterFormat::Json, true, w->ActivePageIndex(), pos, SymbolList, w->FLoad, 88200, 1000);
+        const int pos[3] = {w->Child<QSlider>("tbBass")->value(), w->Child<QSlider>("tbMid")->value(),
+                            w->Child<QSlider>("tbTreble")->value()};
+        const std::string want = ExportDigitalFilter(TFilterFormat::Json, true, w->ActivePageIndex(), pos,
+                                                     SymbolList, w->State().FLoad, 88200, 1000);
         QCOMPARE(Read(path), QByteArray::fromStdString(want));
     }
 

@@ -101,59 +101,59 @@ private slots:
 
     void editsRollBackAndUndoLikeAComponent()
     {
-        QVERIFY(!w->FLoad.Active());
-        QVERIFY(w->edtLoadR->text().isEmpty());
+        QVERIFY(!w->State().FLoad.Active());
+        QVERIFY(w->Child<QLineEdit>("edtLoadR")->text().isEmpty());
         const double bare = Curves[0][384];
 
-        Type(w->edtLoadR, QStringLiteral("100k"));
-        QCOMPARE(w->FLoad.r, std::optional<double>(1e5));
-        QCOMPARE(w->edtLoadR->text(), QStringLiteral("100kΩ"));
+        Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("100k"));
+        QCOMPARE(w->State().FLoad.r, std::optional<double>(1e5));
+        QCOMPARE(w->Child<QLineEdit>("edtLoadR")->text(), QStringLiteral("100kΩ"));
         QCOMPARE(History.Count(), 1);
         QCOMPARE(History.Items(0).Note, std::string("change load"));
-        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo change load"));
-        QVERIFY(w->FModified);
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo change load"));
+        QVERIFY(w->State().FModified);
         // The live curve is the nodal one with the load: lower than without it.
-        QCOMPARE(Curves[0][384], LoadedLevel(w->FLoad, 384));
+        QCOMPARE(Curves[0][384], LoadedLevel(w->State().FLoad, 384));
         QVERIFY(Curves[0][384] < bare - 1);
 
-        Type(w->edtLoadC, QStringLiteral("470p"));
-        QCOMPARE(w->FLoad.c, std::optional<double>(EngToFloat("470p")));
-        QCOMPARE(w->edtLoadC->text(), QStringLiteral("470pF"));
-        QCOMPARE(Curves[0][512], LoadedLevel(w->FLoad, 512));
+        Type(w->Child<QLineEdit>("edtLoadC"), QStringLiteral("470p"));
+        QCOMPARE(w->State().FLoad.c, std::optional<double>(EngToFloat("470p")));
+        QCOMPARE(w->Child<QLineEdit>("edtLoadC")->text(), QStringLiteral("470pF"));
+        QCOMPARE(Curves[0][512], LoadedLevel(w->State().FLoad, 512));
 
         // Unreadable text rolls back without a word or a record; the same value
         // again records nothing either.
-        Type(w->edtLoadR, QStringLiteral("12x"));
-        QCOMPARE(w->edtLoadR->text(), QStringLiteral("100kΩ"));
-        Type(w->edtLoadR, QStringLiteral("100000"));
+        Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("12x"));
+        QCOMPARE(w->Child<QLineEdit>("edtLoadR")->text(), QStringLiteral("100kΩ"));
+        Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("100000"));
         QCOMPARE(History.Count(), 2);
-        QCOMPARE(w->FLoad, (TLoad{1e5, EngToFloat("470p")}));
+        QCOMPARE(w->State().FLoad, (TLoad{1e5, EngToFloat("470p")}));
 
         // Emptied, the part is off.
-        Type(w->edtLoadR, QString());
-        QCOMPARE(w->FLoad, (TLoad{{}, EngToFloat("470p")}));
+        Type(w->Child<QLineEdit>("edtLoadR"), QString());
+        QCOMPARE(w->State().FLoad, (TLoad{{}, EngToFloat("470p")}));
         QCOMPARE(History.Count(), 3);
 
-        w->actEditUndo->trigger();
-        QCOMPARE(w->FLoad, (TLoad{1e5, EngToFloat("470p")}));
-        QCOMPARE(w->edtLoadR->text(), QStringLiteral("100kΩ"));
-        w->actEditUndo->trigger();
-        w->actEditUndo->trigger();
-        QVERIFY(!w->FLoad.Active());
-        QVERIFY(w->edtLoadC->text().isEmpty());
+        w->Child<QAction>("actEditUndo")->trigger();
+        QCOMPARE(w->State().FLoad, (TLoad{1e5, EngToFloat("470p")}));
+        QCOMPARE(w->Child<QLineEdit>("edtLoadR")->text(), QStringLiteral("100kΩ"));
+        w->Child<QAction>("actEditUndo")->trigger();
+        w->Child<QAction>("actEditUndo")->trigger();
+        QVERIFY(!w->State().FLoad.Active());
+        QVERIFY(w->Child<QLineEdit>("edtLoadC")->text().isEmpty());
         // Back to the loop routine's curve exactly, and undo recorded nothing new.
         QCOMPARE(Curves[0][384], bare);
         QCOMPARE(History.Count(), 3);
-        w->actEditRedo->trigger();
-        QCOMPARE(w->FLoad, (TLoad{1e5, {}}));
-        QCOMPARE(Curves[0][384], LoadedLevel(w->FLoad, 384));
+        w->Child<QAction>("actEditRedo")->trigger();
+        QCOMPARE(w->State().FLoad, (TLoad{1e5, {}}));
+        QCOMPARE(Curves[0][384], LoadedLevel(w->State().FLoad, 384));
     }
 
     void documentsKeepTheLoad()
     {
         const QString path = dir.filePath(QStringLiteral("loaded.qsf"));
-        Type(w->edtLoadR, QStringLiteral("1M"));
-        Type(w->edtLoadC, QStringLiteral("220p"));
+        Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("1M"));
+        Type(w->Child<QLineEdit>("edtLoadC"), QStringLiteral("220p"));
         prompter->push(ChooseFile(path));
         QVERIFY(w->actFileSaveAsExecute());
         const QByteArray text = ReadAll(path);
@@ -163,24 +163,25 @@ private slots:
         const QString plain = dir.filePath(QStringLiteral("plain.qsf"));
         QVERIFY(test::writeFile(plain, "Tab=Marshall\r\n"));
         QVERIFY(w->OpenDocument(plain));
-        QVERIFY(!w->FLoad.Active());
-        QVERIFY(w->edtLoadR->text().isEmpty());
+        QVERIFY(!w->State().FLoad.Active());
+        QVERIFY(w->Child<QLineEdit>("edtLoadR")->text().isEmpty());
         QVERIFY(w->OpenDocument(path));
-        QCOMPARE(w->FLoad, (TLoad{1e6, EngToFloat("220p")}));
-        QCOMPARE(w->edtLoadC->text(), QStringLiteral("220pF"));
-        QVERIFY(!w->FModified);
-        QCOMPARE(Curves[0][384], LoadedLevel(w->FLoad, 384));
+        QCOMPARE(w->State().FLoad, (TLoad{1e6, EngToFloat("220p")}));
+        QCOMPARE(w->Child<QLineEdit>("edtLoadC")->text(), QStringLiteral("220pF"));
+        QVERIFY(!w->State().FModified);
+        QCOMPARE(Curves[0][384], LoadedLevel(w->State().FLoad, 384));
     }
 
     void spiceExportWritesTheNetlistOrSaysWhy()
     {
-        Type(w->edtLoadR, QStringLiteral("47k"));
-        w->tbTreble->setValue(80);
+        Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("47k"));
+        w->Child<QSlider>("tbTreble")->setValue(80);
         const QString path = dir.filePath(QStringLiteral("stack.cir"));
         prompter->push(ChooseFile(path));
-        w->actFileExportSpice->trigger();
-        QCOMPARE(ReadAll(path), QByteArray::fromStdString(SpiceNetlist(ciMarshall, {50, 100}, {50, 100},
-                                                                       {80, 100}, SymbolList, w->FLoad)));
+        w->Child<QAction>("actFileExportSpice")->trigger();
+        QCOMPARE(ReadAll(path),
+                 QByteArray::fromStdString(SpiceNetlist(ciMarshall, {50, 100}, {50, 100}, {80, 100},
+                                                        SymbolList, w->State().FLoad)));
 
         // A named pipe in the way is never replaced: the error is shown and the
         // pipe stays.
@@ -189,7 +190,7 @@ private slots:
         QString error;
         prompter->push(ChooseFile(fifo));
         prompter->push(Note(&error));
-        w->actFileExportSpice->trigger();
+        w->Child<QAction>("actFileExportSpice")->trigger();
         QVERIFY2(error.startsWith(QStringLiteral("Cannot export to ") + fifo), qPrintable(error));
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));

@@ -81,7 +81,8 @@ private slots:
         const QFontMetrics fm(font);
 
         // Labels: the whole text in the label, for every text a taper label shows.
-        QList<QLabel*> labels{w->labBass, w->labMid, w->labTreble};
+        QList<QLabel*> labels{w->Child<QLabel>("labBass"), w->Child<QLabel>("labMid"),
+                              w->Child<QLabel>("labTreble")};
         for (int i = 0; i < 11; ++i)
             labels << w->findChild<QLabel*>(QStringLiteral("labScale%1").arg(i));
         for (QLabel* l : labels) {
@@ -90,14 +91,16 @@ private slots:
                      qPrintable(l->objectName()));
             QVERIFY2(fm.height() <= l->height(), qPrintable(l->objectName()));
         }
-        for (QLabel* l : {w->labPtBass, w->labPtMid, w->labPtTreble})
+        for (QLabel* l :
+             {w->Child<QLabel>("labPtBass"), w->Child<QLabel>("labPtMid"), w->Child<QLabel>("labPtTreble")})
             for (const char* text : {"Linear", "Log A", "Log B", "n/a"})
                 QVERIFY2(std::max(0, l->indent()) + fm.horizontalAdvance(QString::fromLatin1(text)) <=
                              l->contentsRect().width(),
                          qPrintable(l->objectName() + QLatin1Char(' ') + QLatin1String(text)));
 
         // Buttons: the text inside what the style leaves for it.
-        for (QPushButton* b : {w->btnSnapshot, w->btnClear, w->Button1, w->Button2}) {
+        for (QPushButton* b : {w->Child<QPushButton>("btnSnapshot"), w->Child<QPushButton>("btnClear"),
+                               w->Child<QPushButton>("Button1"), w->Child<QPushButton>("Button2")}) {
             QStyleOptionButton option;
             option.initFrom(b);
             option.rect = b->rect();
@@ -112,20 +115,26 @@ private slots:
         QVERIFY(strip);
         const int hspace = strip->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, strip);
         for (int i = 0; i < strip->count(); ++i)
-            QVERIFY2(strip->fontMetrics().size(Qt::TextShowMnemonic, w->PageControl1->tabText(i)).width() +
+            QVERIFY2(strip->fontMetrics()
+                                 .size(Qt::TextShowMnemonic, w->Child<QTabWidget>("PageControl1")->tabText(i))
+                                 .width() +
                              hspace <=
                          strip->tabRect(i).width(),
-                     qPrintable(w->PageControl1->tabText(i)));
+                     qPrintable(w->Child<QTabWidget>("PageControl1")->tabText(i)));
 
         // Nothing overlaps and everything lies inside the client area, which
         // is never smaller than the design.
         QWidget* client = w->centralWidget();
         QVERIFY(client->width() >= 735 && client->height() >= 472);
-        QList<QWidget*> controls{w->PageControl1, w->tbBass,   w->tbMid,       w->tbTreble,
-                                 w->labPtBass,    w->labPtMid, w->labPtTreble, w->btnSnapshot,
-                                 w->btnClear,     w->Button1,  w->FPlotter};
+        QList<QWidget*> controls{w->Child<QTabWidget>("PageControl1"), w->Child<QSlider>("tbBass"),
+                                 w->Child<QSlider>("tbMid"),           w->Child<QSlider>("tbTreble"),
+                                 w->Child<QLabel>("labPtBass"),        w->Child<QLabel>("labPtMid"),
+                                 w->Child<QLabel>("labPtTreble"),      w->Child<QPushButton>("btnSnapshot"),
+                                 w->Child<QPushButton>("btnClear"),    w->Child<QPushButton>("Button1"),
+                                 w->Child<TPlotter>("FPlotter")};
         controls += QList<QWidget*>(labels.begin(), labels.end());
-        controls << w->Button2 << w->labLoad << w->edtLoadR << w->edtLoadC;
+        controls << w->Child<QPushButton>("Button2") << w->Child<QLabel>("labLoad")
+                 << w->Child<QLineEdit>("edtLoadR") << w->Child<QLineEdit>("edtLoadC");
         for (int i = 0; i < controls.size(); ++i) {
             const QRect r = InClient(*w, controls[i]);
             QVERIFY2(client->rect().contains(r), qPrintable(controls[i]->objectName()));
@@ -136,7 +145,7 @@ private slots:
         }
         // The schematic keeps at least the design's room, and its texts keep
         // their size beside the window's own.
-        QVERIFY(w->PageControl1->height() >= 305);
+        QVERIFY(w->Child<QTabWidget>("PageControl1")->height() >= 305);
         const int valueText = w->findChild<QLabel*>(QStringLiteral("labMR3"))->font().pixelSize();
         QVERIFY2(valueText >= 0.65 * fm.height(), qPrintable(QString::number(valueText)));
         if (points >= 2 * FDefaultFont.pointSizeF())
@@ -148,7 +157,7 @@ private slots:
     void circuitPanelGrows()
     {
         open();
-        TSchematicPage* page = w->Pages[0];
+        TSchematicPage* page = w->Page(0);
         const double unit = page->Unit();
         auto* value = page->findChild<QLabel*>(QStringLiteral("labMR3"));
         QVERIFY(value);
@@ -160,11 +169,13 @@ private slots:
         QVERIFY2(page->Unit() > 1.8 * unit, qPrintable(QString::number(page->Unit())));
         QVERIFY(value->font().pixelSize() > 1.8 * textSize);
         auto plotFollows = [&] {
-            const QRect plot = InClient(*w, w->FPlotter);
-            QCOMPARE(plot.left(), InClient(*w, w->PageControl1).right() + 1 + 8 + 6);
+            const QRect plot = InClient(*w, w->Child<TPlotter>("FPlotter"));
+            QCOMPARE(plot.left(), InClient(*w, w->Child<QTabWidget>("PageControl1")).right() + 1 + 8 + 6);
             QCOMPARE(plot.right(), w->centralWidget()->width() - 8 - 1);
-            QCOMPARE(w->FPlotter->XPos()[PointCount - 1], w->FPlotter->FreqToX(PointFrequency(LastPoint)));
-            QVERIFY(std::abs(w->FPlotter->XPos()[PointCount - 1] - (w->FPlotter->width() - 8)) <= 1);
+            QCOMPARE(w->Child<TPlotter>("FPlotter")->XPos()[PointCount - 1],
+                     w->Child<TPlotter>("FPlotter")->FreqToX(PointFrequency(LastPoint)));
+            QVERIFY(std::abs(w->Child<TPlotter>("FPlotter")->XPos()[PointCount - 1] -
+                             (w->Child<TPlotter>("FPlotter")->width() - 8)) <= 1);
         };
         plotFollows();
 
@@ -173,17 +184,17 @@ private slots:
         const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
         const double maximised = page->Unit();
         splitter->setSizes({1000, total - 1000});
-        QTRY_COMPARE(InClient(*w, w->PageControl1).width(), 1000 - 16);
+        QTRY_COMPARE(InClient(*w, w->Child<QTabWidget>("PageControl1")).width(), 1000 - 16);
         plotFollows();
         QVERIFY(page->Unit() > maximised);
 
         // The splitter stops at each side's minimum: the design's, or more for a larger font.
         splitter->setSizes({100, total - 100});
         QTRY_COMPARE(splitter->sizes().at(0), splitter->widget(0)->minimumSizeHint().width());
-        QVERIFY(w->PageControl1->width() >= 298);
+        QVERIFY(w->Child<QTabWidget>("PageControl1")->width() >= 298);
         splitter->setSizes({total - 100, 100});
         QTRY_COMPARE(splitter->sizes().at(1), splitter->widget(1)->minimumSizeHint().width());
-        QVERIFY(w->FPlotter->width() >= 407);
+        QVERIFY(w->Child<TPlotter>("FPlotter")->width() >= 407);
         plotFollows();
     }
 

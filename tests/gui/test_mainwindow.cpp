@@ -114,7 +114,7 @@ class TestMainWindow : public QObject {
         TPageTabs* strip = tabs();
         QVERIFY(strip);
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
-        QCOMPARE(w->PageControl1->currentIndex(), index);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), index);
     }
 
 private slots:
@@ -138,46 +138,50 @@ private slots:
 
     void startUpState()
     {
-        QCOMPARE(w->PageControl1->currentIndex(), 0);
-        QCOMPARE(w->PageControl1->tabText(0), QStringLiteral("Marshall"));
-        for (QSlider* bar : {w->tbBass, w->tbMid, w->tbTreble}) {
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 0);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->tabText(0), QStringLiteral("Marshall"));
+        for (QSlider* bar :
+             {w->Child<QSlider>("tbBass"), w->Child<QSlider>("tbMid"), w->Child<QSlider>("tbTreble")}) {
             QCOMPARE(bar->value(), 50);
             QVERIFY(bar->isEnabled());
             QCOMPARE(bar->toolTip(), QStringLiteral("Move the control left and right to alter the response"));
         }
-        QCOMPARE(w->FBassPos, 50);
-        QCOMPARE(w->FMidPos, 50);
-        QCOMPARE(w->FTreblePos, 50);
-        QVERIFY(w->Medium1->isChecked());
-        QVERIFY(!w->Low1->isChecked());
-        QVERIFY(!w->High1->isChecked());
-        QCOMPARE(w->FResolutionStep, 4);
+        QCOMPARE(w->State().FBassPos, 50);
+        QCOMPARE(w->State().FMidPos, 50);
+        QCOMPARE(w->State().FTreblePos, 50);
+        QVERIFY(w->Child<QAction>("Medium1")->isChecked());
+        QVERIFY(!w->Child<QAction>("Low1")->isChecked());
+        QVERIFY(!w->Child<QAction>("High1")->isChecked());
+        QCOMPARE(w->State().FResolutionStep, 4);
         QCOMPARE(w->windowTitle(), QStringLiteral("Quillmark 1.4 <empty file> *"));
-        QVERIFY(w->FModified);
-        QVERIFY(w->FCreated);
-        for (QAction* a : {w->actFileSave, w->actFileRevert, w->actEditUndo, w->actEditRedo})
+        QVERIFY(w->State().FModified);
+        QVERIFY(w->State().FCreated);
+        for (QAction* a : {w->Child<QAction>("actFileSave"), w->Child<QAction>("actFileRevert"),
+                           w->Child<QAction>("actEditUndo"), w->Child<QAction>("actEditRedo")})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QCOMPARE(History.Count(), 0);
-        QCOMPARE(w->labPtBass->text(), QStringLiteral("Log B"));
-        QCOMPARE(w->labPtMid->text(), QStringLiteral("Linear"));
-        QCOMPARE(w->labPtTreble->text(), QStringLiteral("Linear"));
+        QCOMPARE(w->Child<QLabel>("labPtBass")->text(), QStringLiteral("Log B"));
+        QCOMPARE(w->Child<QLabel>("labPtMid")->text(), QStringLiteral("Linear"));
+        QCOMPARE(w->Child<QLabel>("labPtTreble")->text(), QStringLiteral("Linear"));
         QVERIFY(label("labMR3"));
         QCOMPARE(label("labMR3")->text(), QStringLiteral("1MΩ"));
         QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
 
         // Design geometry, and the plot at its place beside the left column.
         QCOMPARE(w->centralWidget()->size(), QSize(735, 472));
-        QCOMPARE(inClient(w->FPlotter), QRect(320, 28, 407, 436));
-        QCOMPARE(inClient(w->PageControl1), QRect(8, 8, 298, 305));
-        QCOMPARE(inClient(w->btnSnapshot).x(), inClient(w->FPlotter).x());
+        QCOMPARE(inClient(w->Child<TPlotter>("FPlotter")), QRect(320, 28, 407, 436));
+        QCOMPARE(inClient(w->Child<QTabWidget>("PageControl1")), QRect(8, 8, 298, 305));
+        QCOMPARE(inClient(w->Child<QPushButton>("btnSnapshot")).x(),
+                 inClient(w->Child<TPlotter>("FPlotter")).x());
 
         static const char* const names[8] = {"tabMarshall", "tabFender", "tabVox",  "tabBaxa1",
                                              "tabEseries",  "tabSBench", "tabMuff", "tabHiwatt"};
         static const char* const captions[8] = {"Marshall", "Fender", "Vox",      "James",
                                                 "E series", "Bench",  "Big muff", "Hiwatt"};
         for (int i = 0; i < 8; ++i) {
-            QCOMPARE(w->PageControl1->widget(i)->objectName(), QString::fromLatin1(names[i]));
-            QCOMPARE(w->PageControl1->tabText(i), QString::fromLatin1(captions[i]));
+            QCOMPARE(w->Child<QTabWidget>("PageControl1")->widget(i)->objectName(),
+                     QString::fromLatin1(names[i]));
+            QCOMPARE(w->Child<QTabWidget>("PageControl1")->tabText(i), QString::fromLatin1(captions[i]));
         }
     }
 
@@ -251,16 +255,16 @@ private slots:
                     items << (a->isSeparator() ? QStringLiteral("-") : a->text());
             menus << top->text() + QLatin1Char(':') + items.join(QLatin1Char('|'));
         }
-        QCOMPARE(
-            menus,
-            QStringList({
-                QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Export|Export SPICE netlist...|-|&Print|Print s&etup...|-|E&xit"),
-                QStringLiteral("&Edit:&Undo|&Redo|-|Copy plot"),
-                QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                               "colours automatically|-|&Legend|Figures|-|View"),
-                QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
-                QStringLiteral("&Help:&Contents|&About..."),
-            }));
+        QCOMPARE(menus,
+                 QStringList({
+                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Export|Export SPICE "
+                                    "netlist...|-|&Print|Print s&etup...|-|E&xit"),
+                     QStringLiteral("&Edit:&Undo|&Redo|-|Copy plot"),
+                     QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
+                                    "colours automatically|-|&Legend|Figures|-|View"),
+                     QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
+                     QStringLiteral("&Help:&Contents|&About..."),
+                 }));
 
         struct B {
             QPushButton* b;
@@ -269,10 +273,14 @@ private slots:
             bool hint;
         };
         const B buttons[] = {
-            {w->btnSnapshot, w->actPlotSnapshot, QRect(320, 0, 75, 18), true},
-            {w->btnClear, w->actPlotClear, QRect(408, 0, 75, 18), true},
-            {w->Button1, w->actPlotExample, QRect(496, 0, 75, 18), true},
-            {w->Button2, w->actPlotResetControls, QRect(8, 424, 88, 18), false},
+            {w->Child<QPushButton>("btnSnapshot"), w->Child<QAction>("actPlotSnapshot"),
+             QRect(320, 0, 75, 18), true},
+            {w->Child<QPushButton>("btnClear"), w->Child<QAction>("actPlotClear"), QRect(408, 0, 75, 18),
+             true},
+            {w->Child<QPushButton>("Button1"), w->Child<QAction>("actPlotExample"), QRect(496, 0, 75, 18),
+             true},
+            {w->Child<QPushButton>("Button2"), w->Child<QAction>("actPlotResetControls"),
+             QRect(8, 424, 88, 18), false},
         };
         for (const B& b : buttons) {
             QCOMPARE(inClient(b.b), b.r);
@@ -307,7 +315,7 @@ private slots:
         w->SetFileName(file);
         w->SetModified(modified);
         QCOMPARE(w->windowTitle(), caption);
-        QCOMPARE(w->actFileSave->isEnabled(), !file.isEmpty());
+        QCOMPARE(w->Child<QAction>("actFileSave")->isEnabled(), !file.isEmpty());
 
         // The caption is written only when its text changes.
         QSignalSpy spy(w.get(), &QWidget::windowTitleChanged);
@@ -319,8 +327,8 @@ private slots:
     void bassDragIsOneEntry()
     {
         for (int i = 0; i < 3; ++i)
-            QTest::keyClick(w->tbBass, Qt::Key_PageUp);
-        QCOMPARE(w->tbBass->value(), 80);
+            QTest::keyClick(w->Child<QSlider>("tbBass"), Qt::Key_PageUp);
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 80);
         QCOMPARE(History.Count(), 1);
         const TStackHistoryEntry& e = History.Items(0);
         QCOMPARE(e.RCommand, hcControlChange);
@@ -329,37 +337,38 @@ private slots:
         QCOMPARE(e.RString, std::string("Bass"));
         QCOMPARE(e.UString, std::string("Bass"));
         QCOMPARE(e.Note, std::string("Bass control change"));
-        QCOMPARE(w->FBassPos, 80);
-        QCOMPARE(w->tbBass->toolTip(), QStringLiteral("80%"));
-        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo Bass control change"));
-        QCOMPARE(w->actEditUndo->statusTip(), QStringLiteral("Undo Bass control change"));
-        QVERIFY(w->actEditUndo->isEnabled());
-        QVERIFY(!w->actEditRedo->isEnabled());
+        QCOMPARE(w->State().FBassPos, 80);
+        QCOMPARE(w->Child<QSlider>("tbBass")->toolTip(), QStringLiteral("80%"));
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo Bass control change"));
+        QCOMPARE(w->Child<QAction>("actEditUndo")->statusTip(), QStringLiteral("Undo Bass control change"));
+        QVERIFY(w->Child<QAction>("actEditUndo")->isEnabled());
+        QVERIFY(!w->Child<QAction>("actEditRedo")->isEnabled());
         QVERIFY(CurveIs(0, ciMarshall, 80, 50, 50));
     }
 
     // The hint under the pointer follows the bar at once, as while dragging it.
     void hintFollowsTheBarUnderThePointer()
     {
-        const QPoint centre = w->tbMid->mapToGlobal(w->tbMid->rect().center());
+        const QPoint centre =
+            w->Child<QSlider>("tbMid")->mapToGlobal(w->Child<QSlider>("tbMid")->rect().center());
         QCursor::setPos(centre);
         if (QCursor::pos() != centre)
             QSKIP("this platform cannot place the pointer");
-        w->tbMid->setValue(75);
+        w->Child<QSlider>("tbMid")->setValue(75);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), QStringLiteral("75%"));
-        w->tbMid->setValue(0);
+        w->Child<QSlider>("tbMid")->setValue(0);
         QCOMPARE(QToolTip::text(), QStringLiteral("0%"));
-        w->tbMid->setValue(100);
+        w->Child<QSlider>("tbMid")->setValue(100);
         QCOMPARE(QToolTip::text(), QStringLiteral("100%"));
         QToolTip::hideText();
     }
 
     void bassMidBassIsThreeEntries()
     {
-        w->tbBass->setValue(60);
-        w->tbMid->setValue(40);
-        w->tbBass->setValue(70);
+        w->Child<QSlider>("tbBass")->setValue(60);
+        w->Child<QSlider>("tbMid")->setValue(40);
+        w->Child<QSlider>("tbBass")->setValue(70);
         QCOMPARE(History.Count(), 3);
         struct R {
             const char* name;
@@ -371,7 +380,7 @@ private slots:
             QCOMPARE(History.Items(i).RInt, expected[i].r);
             QCOMPARE(History.Items(i).UInt, expected[i].u);
         }
-        QCOMPARE(w->tbMid->toolTip(), QStringLiteral("40%"));
+        QCOMPARE(w->Child<QSlider>("tbMid")->toolTip(), QStringLiteral("40%"));
         QVERIFY(CurveIs(0, ciMarshall, 70, 40, 50));
     }
 
@@ -404,9 +413,10 @@ private slots:
         QFETCH(QStringList, tapers);
         // Some platform themes add accelerator marks to tab texts; the record
         // still carries the circuit's own caption.
-        for (int i = 0; i < w->PageControl1->count(); ++i)
-            w->PageControl1->setTabText(i, QLatin1Char('&') + w->PageControl1->tabText(i));
-        w->tbTreble->setValue(30);
+        for (int i = 0; i < w->Child<QTabWidget>("PageControl1")->count(); ++i)
+            w->Child<QTabWidget>("PageControl1")
+                ->setTabText(i, QLatin1Char('&') + w->Child<QTabWidget>("PageControl1")->tabText(i));
+        w->Child<QSlider>("tbTreble")->setValue(30);
         w->SetModified(false);
         clickTab(page);
 
@@ -418,13 +428,16 @@ private slots:
         QCOMPARE(e.UInt, 0);
         QCOMPARE(e.UString, std::string("Marshall"));
         QCOMPARE(Text(e.Note), QStringLiteral("tab change to ") + caption);
-        QCOMPARE(w->FTabIndex, page);
-        QCOMPARE(w->FTabCaption, caption);
-        QVERIFY(w->FModified);
+        QCOMPARE(w->State().FTabIndex, page);
+        QCOMPARE(w->State().FTabCaption, caption);
+        QVERIFY(w->State().FModified);
 
-        const std::array<QWidget*, 3> names = {w->labBass, w->labMid, w->labTreble};
-        const std::array<QSlider*, 3> bars = {w->tbBass, w->tbMid, w->tbTreble};
-        const std::array<QLabel*, 3> tapersShown = {w->labPtBass, w->labPtMid, w->labPtTreble};
+        const std::array<QWidget*, 3> names = {w->Child<QLabel>("labBass"), w->Child<QLabel>("labMid"),
+                                               w->Child<QLabel>("labTreble")};
+        const std::array<QSlider*, 3> bars = {w->Child<QSlider>("tbBass"), w->Child<QSlider>("tbMid"),
+                                              w->Child<QSlider>("tbTreble")};
+        const std::array<QLabel*, 3> tapersShown = {
+            w->Child<QLabel>("labPtBass"), w->Child<QLabel>("labPtMid"), w->Child<QLabel>("labPtTreble")};
         for (int r = 0; r < 3; ++r) {
             const bool on = rows.at(r) != QLatin1Char('-');
             QCOMPARE(names[r]->isEnabled(), on);
@@ -450,7 +463,7 @@ private slots:
     {
         TPageTabs* strip = tabs();
         QVERIFY(strip);
-        QVERIFY(!w->PageControl1->tabBar()->isVisible());
+        QVERIFY(!w->Child<QTabWidget>("PageControl1")->tabBar()->isVisible());
         QVERIFY(strip->isVisible());
         QCOMPARE(strip->toolTip(), QStringLiteral("Double-click on any component value to change it"));
         QCOMPARE(strip->count(), 8);
@@ -465,15 +478,17 @@ private slots:
             first.push_back(strip->tabRect(i));
         for (int selected : {0, 6, 3}) {
             w->SelectPage(selected);
-            QWidget* page = w->PageControl1->currentWidget();
+            QWidget* page = w->Child<QTabWidget>("PageControl1")->currentWidget();
             const QRect pageRect =
-                QRect(page->mapTo(w->PageControl1, QPoint(0, 0)), page->size()).translated(-strip->pos());
+                QRect(page->mapTo(w->Child<QTabWidget>("PageControl1"), QPoint(0, 0)), page->size())
+                    .translated(-strip->pos());
             QVERIFY(page->isVisible());
             QVERIFY(pageRect.height() > 200);
             for (int i = 0; i < 8; ++i) {
                 const QRect r = strip->tabRect(i);
                 QVERIFY2(strip->rect().contains(r), qPrintable(QString::number(i)));
-                QVERIFY(strip->fontMetrics().horizontalAdvance(w->PageControl1->tabText(i)) < r.width());
+                QVERIFY(strip->fontMetrics().horizontalAdvance(
+                            w->Child<QTabWidget>("PageControl1")->tabText(i)) < r.width());
                 QVERIFY(!r.intersects(pageRect));
                 QCOMPARE(strip->tabAt(r.center()), i);
                 for (int j = 0; j < i; ++j)
@@ -493,7 +508,7 @@ private slots:
     {
         TPageTabs* strip = tabs();
         QVERIFY(strip);
-        QSignalSpy changes(w->PageControl1, &QTabWidget::currentChanged);
+        QSignalSpy changes(w->Child<QTabWidget>("PageControl1"), &QTabWidget::currentChanged);
         int records = 0;
         for (int page : {1, 2, 3, 4, 5, 6, 7, 0, 6, 2}) {
             clickTab(page);
@@ -501,13 +516,13 @@ private slots:
             QCOMPARE(changes.count(), records);
             QCOMPARE(History.Count(), records);
             QCOMPARE(Text(History.Items(records - 1).Note),
-                     QStringLiteral("tab change to ") + w->PageControl1->tabText(page));
-            QCOMPARE(w->FTabIndex, page);
+                     QStringLiteral("tab change to ") + w->Child<QTabWidget>("PageControl1")->tabText(page));
+            QCOMPARE(w->State().FTabIndex, page);
 
             w->SetModified(false);
             clickTab(page);
             QCOMPARE(History.Count(), records);
-            QVERIFY(!w->FModified);
+            QVERIFY(!w->State().FModified);
         }
 
         // Page 2 is in the first row; the second row stays next to the page.
@@ -525,13 +540,13 @@ private slots:
             QApplication::sendEvent(strip, &event);
         }
         QTest::lastMouseTimestamp = int(time + 1000);
-        QCOMPARE(w->PageControl1->currentIndex(), 5);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 5);
         QCOMPARE(History.Count(), records + 1);
         QCOMPARE(changes.count(), records + 1);
 
         // Other buttons choose nothing.
         QTest::mouseClick(strip, Qt::RightButton, {}, strip->tabRect(1).center());
-        QCOMPARE(w->PageControl1->currentIndex(), 5);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 5);
     }
 
     void tabKeys_data()
@@ -575,17 +590,17 @@ private slots:
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w.get()))
             QSKIP("the window cannot be made active on this platform");
-        w->SelectPage(start);
-        w->FTabIndex = start;
-        w->FTabCaption = w->PageControl1->tabText(start);
-        QWidget* target = onStrip ? static_cast<QWidget*>(strip) : w->tbBass;
+        // Start on that page as a user gets there, then count from an empty history.
+        w->Child<QTabWidget>("PageControl1")->setCurrentIndex(start);
+        History.Clear();
+        QWidget* target = onStrip ? static_cast<QWidget*>(strip) : w->Child<QSlider>("tbBass");
         target->setFocus();
         QCOMPARE(QApplication::focusWidget(), target);
-        QSignalSpy changes(w->PageControl1, &QTabWidget::currentChanged);
-        const int bass = w->tbBass->value();
+        QSignalSpy changes(w->Child<QTabWidget>("PageControl1"), &QTabWidget::currentChanged);
+        const int bass = w->Child<QSlider>("tbBass")->value();
 
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(w->PageControl1->currentIndex(), page);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), page);
         const int records = page == start ? 0 : 1;
         QCOMPARE(changes.count(), records);
         QCOMPARE(History.Count(), records);
@@ -593,7 +608,7 @@ private slots:
             QCOMPARE(History.Items(0).UInt, start);
             QCOMPARE(History.Items(0).RInt, page);
         }
-        QCOMPARE(w->tbBass->value(), bass);
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), bass);
     }
 
     void resetControls_data()
@@ -609,13 +624,13 @@ private slots:
         QFETCH(int, bass);
         QFETCH(int, mid);
         QFETCH(int, treble);
-        w->tbBass->setValue(bass);
-        w->tbMid->setValue(mid);
-        w->tbTreble->setValue(treble);
+        w->Child<QSlider>("tbBass")->setValue(bass);
+        w->Child<QSlider>("tbMid")->setValue(mid);
+        w->Child<QSlider>("tbTreble")->setValue(treble);
         const int before = History.Count();
         w->SetModified(false);
         Curves[0][300] = 123.0; // a sentinel that only a recalculation overwrites
-        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        QTest::mouseClick(w->Child<QPushButton>("Button2"), Qt::LeftButton);
 
         QCOMPARE(History.Count(), before + 1);
         const TStackHistoryEntry& e = History.Items(before);
@@ -623,14 +638,15 @@ private slots:
         QCOMPARE(e.RInt, 0);
         QCOMPARE(e.UInt, bass * 1000000 + mid * 1000 + treble);
         QCOMPARE(e.Note, std::string("reset controls"));
-        for (QSlider* bar : {w->tbBass, w->tbMid, w->tbTreble})
+        for (QSlider* bar :
+             {w->Child<QSlider>("tbBass"), w->Child<QSlider>("tbMid"), w->Child<QSlider>("tbTreble")})
             QCOMPARE(bar->value(), 50);
-        QCOMPARE(w->FBassPos, 50);
-        QCOMPARE(w->FMidPos, 50);
-        QCOMPARE(w->FTreblePos, 50);
-        QVERIFY(!w->FSuppressHistory);
+        QCOMPARE(w->State().FBassPos, 50);
+        QCOMPARE(w->State().FMidPos, 50);
+        QCOMPARE(w->State().FTreblePos, 50);
+        QVERIFY(!w->State().FSuppressHistory);
         const bool moved = bass != 50 || mid != 50 || treble != 50;
-        QCOMPARE(w->FModified, moved);
+        QCOMPARE(w->State().FModified, moved);
         QCOMPARE(Curves[0][300] == 123.0, !moved);
         if (moved)
             QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
@@ -638,67 +654,68 @@ private slots:
 
     void undoRedoControlChange()
     {
-        w->tbBass->setValue(70);
-        w->actEditUndo->trigger();
-        QCOMPARE(w->tbBass->value(), 50);
-        QCOMPARE(w->FBassPos, 50);
+        w->Child<QSlider>("tbBass")->setValue(70);
+        w->Child<QAction>("actEditUndo")->trigger();
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 50);
+        QCOMPARE(w->State().FBassPos, 50);
         QCOMPARE(History.Count(), 1);
         QCOMPARE(History.Position(), 0);
         QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
-        QVERIFY(!w->actEditUndo->isEnabled());
-        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo"));
-        QCOMPARE(w->actEditUndo->statusTip(), QString());
-        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo Bass control change"));
-        QCOMPARE(w->actEditRedo->statusTip(), QStringLiteral("Redo Bass control change"));
+        QVERIFY(!w->Child<QAction>("actEditUndo")->isEnabled());
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo"));
+        QCOMPARE(w->Child<QAction>("actEditUndo")->statusTip(), QString());
+        QCOMPARE(w->Child<QAction>("actEditRedo")->text(), QStringLiteral("&Redo Bass control change"));
+        QCOMPARE(w->Child<QAction>("actEditRedo")->statusTip(), QStringLiteral("Redo Bass control change"));
 
-        w->actEditRedo->trigger();
-        QCOMPARE(w->tbBass->value(), 70);
-        QCOMPARE(w->FBassPos, 70);
+        w->Child<QAction>("actEditRedo")->trigger();
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 70);
+        QCOMPARE(w->State().FBassPos, 70);
         QCOMPARE(History.Count(), 1);
-        QVERIFY(!w->actEditRedo->isEnabled());
-        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo"));
+        QVERIFY(!w->Child<QAction>("actEditRedo")->isEnabled());
+        QCOMPARE(w->Child<QAction>("actEditRedo")->text(), QStringLiteral("&Redo"));
         QVERIFY(CurveIs(0, ciMarshall, 70, 50, 50));
 
         // A move after the undo is a new change from the replayed position: the
         // undone move goes, and the way back to 50 stays.
-        w->actEditUndo->trigger();
-        w->tbBass->setValue(20);
+        w->Child<QAction>("actEditUndo")->trigger();
+        w->Child<QSlider>("tbBass")->setValue(20);
         QCOMPARE(History.Count(), 1);
         QCOMPARE(History.Position(), 1);
         QCOMPARE(History.Items(0).UInt, 50);
         QCOMPARE(History.Items(0).RInt, 20);
-        QVERIFY(w->actEditUndo->isEnabled());
-        QVERIFY(!w->actEditRedo->isEnabled());
+        QVERIFY(w->Child<QAction>("actEditUndo")->isEnabled());
+        QVERIFY(!w->Child<QAction>("actEditRedo")->isEnabled());
         clickTab(ciVox);
-        w->actEditUndo->trigger();
-        w->actEditUndo->trigger();
-        QCOMPARE(w->tbBass->value(), 50);
+        w->Child<QAction>("actEditUndo")->trigger();
+        w->Child<QAction>("actEditUndo")->trigger();
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 50);
         QCOMPARE(History.Position(), 0);
     }
 
     void undoRedoReset()
     {
-        w->tbBass->setValue(30);
-        w->tbTreble->setValue(100);
-        w->actPlotResetControls->trigger();
+        w->Child<QSlider>("tbBass")->setValue(30);
+        w->Child<QSlider>("tbTreble")->setValue(100);
+        w->Child<QAction>("actPlotResetControls")->trigger();
         QCOMPARE(History.Count(), 3);
-        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo reset controls"));
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo reset controls"));
 
-        w->actEditUndo->trigger();
-        QCOMPARE(w->tbBass->value(), 30);
-        QCOMPARE(w->tbMid->value(), 50);
-        QCOMPARE(w->tbTreble->value(), 100);
-        QCOMPARE(w->FBassPos, 30);
-        QCOMPARE(w->FTreblePos, 100);
+        w->Child<QAction>("actEditUndo")->trigger();
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 30);
+        QCOMPARE(w->Child<QSlider>("tbMid")->value(), 50);
+        QCOMPARE(w->Child<QSlider>("tbTreble")->value(), 100);
+        QCOMPARE(w->State().FBassPos, 30);
+        QCOMPARE(w->State().FTreblePos, 100);
         QCOMPARE(History.Count(), 3);
         QVERIFY(CurveIs(0, ciMarshall, 30, 50, 100));
 
-        w->actEditRedo->trigger();
-        for (QSlider* bar : {w->tbBass, w->tbMid, w->tbTreble})
+        w->Child<QAction>("actEditRedo")->trigger();
+        for (QSlider* bar :
+             {w->Child<QSlider>("tbBass"), w->Child<QSlider>("tbMid"), w->Child<QSlider>("tbTreble")})
             QCOMPARE(bar->value(), 50);
-        QCOMPARE(w->FTreblePos, 50);
+        QCOMPARE(w->State().FTreblePos, 50);
         QCOMPARE(History.Count(), 3);
-        QVERIFY(!w->FSuppressHistory);
+        QVERIFY(!w->State().FSuppressHistory);
     }
 
     void undoRedoTabChange()
@@ -707,23 +724,23 @@ private slots:
         clickTab(2);
         QCOMPARE(History.Count(), 2);
 
-        w->actEditUndo->trigger();
-        QCOMPARE(w->PageControl1->currentIndex(), 1);
-        QCOMPARE(w->FTabIndex, 1);
+        w->Child<QAction>("actEditUndo")->trigger();
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 1);
+        QCOMPARE(w->State().FTabIndex, 1);
         QCOMPARE(History.Count(), 2);
         QCOMPARE(History.Position(), 1);
-        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo tab change to Vox"));
-        QVERIFY(w->tbMid->isEnabled());
-        QCOMPARE(w->labPtMid->text(), QStringLiteral("Linear"));
+        QCOMPARE(w->Child<QAction>("actEditRedo")->text(), QStringLiteral("&Redo tab change to Vox"));
+        QVERIFY(w->Child<QSlider>("tbMid")->isEnabled());
+        QCOMPARE(w->Child<QLabel>("labPtMid")->text(), QStringLiteral("Linear"));
         QVERIFY(CurveIs(0, ciFender, 50, 50, 50));
 
-        w->actEditRedo->trigger();
-        QCOMPARE(w->PageControl1->currentIndex(), 2);
-        QVERIFY(!w->tbMid->isEnabled());
+        w->Child<QAction>("actEditRedo")->trigger();
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 2);
+        QVERIFY(!w->Child<QSlider>("tbMid")->isEnabled());
         QVERIFY(CurveIs(0, ciVox, 50, 50, 50));
 
         // The next tab record starts from the page the replay left.
-        w->actEditUndo->trigger();
+        w->Child<QAction>("actEditUndo")->trigger();
         clickTab(3);
         QCOMPARE(History.Count(), 2);
         QCOMPARE(History.Items(1).UInt, 1);
@@ -739,19 +756,19 @@ private slots:
             return true;
         });
         w->SetModified(false);
-        emit w->Pages[ciFender]->componentDoubleClicked(QStringLiteral("FR1"));
+        emit w->Page(ciFender)->componentDoubleClicked(QStringLiteral("FR1"));
         QCOMPARE(SymbolList.GetValue("FR1"), 220000.0);
         QVERIFY(label("labFR1"));
         QCOMPARE(label("labFR1")->text(), QStringLiteral("220kΩ"));
-        QVERIFY(w->FModified);
-        QCOMPARE(w->actEditUndo->text(), QStringLiteral("&Undo change FR1"));
+        QVERIFY(w->State().FModified);
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo change FR1"));
 
         // Undone while another circuit is shown: its label still follows.
-        w->actEditUndo->trigger();
+        w->Child<QAction>("actEditUndo")->trigger();
         QCOMPARE(SymbolList.GetValue("FR1"), 100000.0);
         QCOMPARE(label("labFR1")->text(), QStringLiteral("100kΩ"));
-        QCOMPARE(w->actEditRedo->text(), QStringLiteral("&Redo change FR1"));
-        w->actEditRedo->trigger();
+        QCOMPARE(w->Child<QAction>("actEditRedo")->text(), QStringLiteral("&Redo change FR1"));
+        w->Child<QAction>("actEditRedo")->trigger();
         QCOMPARE(SymbolList.GetValue("FR1"), 220000.0);
         QCOMPARE(History.Count(), 1);
 
@@ -781,38 +798,38 @@ private slots:
                 shown = box->text();
             return int(QMessageBox::Ok);
         });
-        w->actEditUndo->trigger();
+        w->Child<QAction>("actEditUndo")->trigger();
         QCOMPARE(shown, message);
         QCOMPARE(History.Position(), 1);
-        QVERIFY(w->actEditUndo->isEnabled());
+        QVERIFY(w->Child<QAction>("actEditUndo")->isEnabled());
 
         // The window carries on.
-        w->tbMid->setValue(10);
+        w->Child<QSlider>("tbMid")->setValue(10);
         QCOMPARE(History.Count(), 2);
         QVERIFY(p.unexpected.isEmpty());
     }
 
     void snapshotsFillTheStore()
     {
-        QVERIFY(w->btnSnapshot->isEnabled());
-        QVERIFY(w->btnClear->isEnabled());
+        QVERIFY(w->Child<QPushButton>("btnSnapshot")->isEnabled());
+        QVERIFY(w->Child<QPushButton>("btnClear")->isEnabled());
         for (int i = 0; i < 23; ++i) {
-            QVERIFY(w->btnSnapshot->isEnabled());
-            QTest::mouseClick(w->btnSnapshot, Qt::LeftButton);
+            QVERIFY(w->Child<QPushButton>("btnSnapshot")->isEnabled());
+            QTest::mouseClick(w->Child<QPushButton>("btnSnapshot"), Qt::LeftButton);
         }
         QCOMPARE(CurveCount, 24);
-        QVERIFY(!w->btnSnapshot->isEnabled());
-        QVERIFY(w->actPlotSnapshot->isEnabled());
-        w->actPlotSnapshot->trigger();
+        QVERIFY(!w->Child<QPushButton>("btnSnapshot")->isEnabled());
+        QVERIFY(w->Child<QAction>("actPlotSnapshot")->isEnabled());
+        w->Child<QAction>("actPlotSnapshot")->trigger();
         QCOMPARE(CurveCount, 24);
 
-        w->actPlotClear->trigger();
+        w->Child<QAction>("actPlotClear")->trigger();
         QCOMPARE(CurveCount, 1);
-        QVERIFY(w->btnSnapshot->isEnabled());
-        QVERIFY(!w->btnClear->isEnabled());
-        QVERIFY(w->actPlotClear->isEnabled());
-        QTest::mouseClick(w->btnSnapshot, Qt::LeftButton);
-        QVERIFY(w->btnClear->isEnabled());
+        QVERIFY(w->Child<QPushButton>("btnSnapshot")->isEnabled());
+        QVERIFY(!w->Child<QPushButton>("btnClear")->isEnabled());
+        QVERIFY(w->Child<QAction>("actPlotClear")->isEnabled());
+        QTest::mouseClick(w->Child<QPushButton>("btnSnapshot"), Qt::LeftButton);
+        QVERIFY(w->Child<QPushButton>("btnClear")->isEnabled());
         QCOMPARE(History.Count(), 0);
     }
 
@@ -842,19 +859,21 @@ private slots:
         QFETCH(QList<int>, snapshots);
         if (page != 0)
             clickTab(page);
-        w->tbBass->setValue(start[0]);
-        w->tbMid->setValue(start[1]);
-        w->tbTreble->setValue(start[2]);
+        w->Child<QSlider>("tbBass")->setValue(start[0]);
+        w->Child<QSlider>("tbMid")->setValue(start[1]);
+        w->Child<QSlider>("tbTreble")->setValue(start[2]);
         for (int i = 0; i < undos; ++i)
-            w->actEditUndo->trigger();
-        const int bass = w->tbBass->value(), mid = w->tbMid->value(), treble = w->tbTreble->value();
+            w->Child<QAction>("actEditUndo")->trigger();
+        const int bass = w->Child<QSlider>("tbBass")->value(), mid = w->Child<QSlider>("tbMid")->value(),
+                  treble = w->Child<QSlider>("tbTreble")->value();
         std::vector<TStackHistoryEntry> before;
         for (int i = 0; i < History.Count(); ++i)
             before.push_back(History.Items(i));
         const int position = History.Position();
-        const QString undoText = w->actEditUndo->text(), redoText = w->actEditRedo->text();
+        const QString undoText = w->Child<QAction>("actEditUndo")->text(),
+                      redoText = w->Child<QAction>("actEditRedo")->text();
 
-        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QTest::mouseClick(w->Child<QPushButton>("Button1"), Qt::LeftButton);
 
         const int n = int(snapshots.size()) / 3;
         QCOMPARE(CurveCount, n + 1);
@@ -862,14 +881,14 @@ private slots:
             const int* s = &snapshots[(k - 1) * 3];
             QVERIFY2(CurveIs(k, page, s[0], s[1], s[2]), qPrintable(QStringLiteral("snapshot %1").arg(k)));
         }
-        QCOMPARE(w->tbBass->value(), bass);
-        QCOMPARE(w->tbMid->value(), mid);
-        QCOMPARE(w->tbTreble->value(), treble);
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), bass);
+        QCOMPARE(w->Child<QSlider>("tbMid")->value(), mid);
+        QCOMPARE(w->Child<QSlider>("tbTreble")->value(), treble);
         QVERIFY(CurveIs(0, page, bass, mid, treble));
-        QCOMPARE(w->FBassPos, bass);
-        QCOMPARE(w->FMidPos, mid);
-        QCOMPARE(w->FTreblePos, treble);
-        QVERIFY(!w->FSuppressHistory);
+        QCOMPARE(w->State().FBassPos, bass);
+        QCOMPARE(w->State().FMidPos, mid);
+        QCOMPARE(w->State().FTreblePos, treble);
+        QVERIFY(!w->State().FSuppressHistory);
 
         // The history is exactly as it was.
         QCOMPARE(History.Count(), int(before.size()));
@@ -881,33 +900,33 @@ private slots:
             QCOMPARE(e.RInt, before[std::size_t(i)].RInt);
             QCOMPARE(e.UInt, before[std::size_t(i)].UInt);
         }
-        QCOMPARE(w->actEditUndo->text(), undoText);
-        QCOMPARE(w->actEditRedo->text(), redoText);
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), undoText);
+        QCOMPARE(w->Child<QAction>("actEditRedo")->text(), redoText);
     }
 
     void cyclingColours()
     {
-        w->FPlotter->repaint();
+        w->Child<TPlotter>("FPlotter")->repaint();
         QCOMPARE(CurveColours[0], RGB(0, 255, 0));
-        w->actPlotCycleColour->trigger();
-        QVERIFY(w->actPlotCycleColour->isChecked());
+        w->Child<QAction>("actPlotCycleColour")->trigger();
+        QVERIFY(w->Child<QAction>("actPlotCycleColour")->isChecked());
 
-        w->actPlotSnapshot->trigger();
+        w->Child<QAction>("actPlotSnapshot")->trigger();
         QCOMPARE(CurveColours[1], RGB(0, 255, 0));
-        QCOMPARE(w->FPlotter->FColour, RGB(0, 0, 255));
-        w->actPlotSnapshot->trigger();
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(0, 0, 255));
+        w->Child<QAction>("actPlotSnapshot")->trigger();
         QCOMPARE(CurveColours[1], RGB(0, 0, 255));
-        QCOMPARE(w->FPlotter->FColour, RGB(255, 251, 240));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 251, 240));
 
         // A moved control does not advance the colour.
-        w->tbBass->setValue(10);
-        w->FPlotter->repaint();
-        QCOMPARE(w->FPlotter->FColour, RGB(255, 251, 240));
+        w->Child<QSlider>("tbBass")->setValue(10);
+        w->Child<TPlotter>("FPlotter")->repaint();
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 251, 240));
 
-        w->actPlotCycleColour->trigger();
-        QVERIFY(!w->actPlotCycleColour->isChecked());
-        w->actPlotSnapshot->trigger();
-        QCOMPARE(w->FPlotter->FColour, RGB(255, 251, 240));
+        w->Child<QAction>("actPlotCycleColour")->trigger();
+        QVERIFY(!w->Child<QAction>("actPlotCycleColour")->isChecked());
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 251, 240));
     }
 
     void setColour()
@@ -916,23 +935,23 @@ private slots:
         QColor first, second;
         p.push(ChooseColour(QColor(255, 0, 0), &first));
         p.push(ChooseColour(QColor(0, 0, 128), &second, false));
-        w->actPlotCycleColour->trigger();
+        w->Child<QAction>("actPlotCycleColour")->trigger();
         w->SetModified(false);
 
-        w->actPlotSetColour->trigger();
+        w->Child<QAction>("actPlotSetColour")->trigger();
         QCOMPARE(first, QColor(0, 255, 0));
-        QVERIFY(!w->actPlotCycleColour->isChecked());
-        QCOMPARE(w->FPlotter->FColour, RGB(255, 0, 0));
-        QVERIFY(!w->FModified);
-        w->FPlotter->repaint();
+        QVERIFY(!w->Child<QAction>("actPlotCycleColour")->isChecked());
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 0, 0));
+        QVERIFY(!w->State().FModified);
+        w->Child<TPlotter>("FPlotter")->repaint();
         QCOMPARE(CurveColours[0], RGB(255, 0, 0));
-        w->actPlotSnapshot->trigger();
-        QCOMPARE(w->FPlotter->FColour, RGB(255, 0, 0));
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 0, 0));
 
         // Cancelled: nothing changes, and the dialog had opened on the last choice.
-        w->actPlotSetColour->trigger();
+        w->Child<QAction>("actPlotSetColour")->trigger();
         QCOMPARE(second, QColor(255, 0, 0));
-        QCOMPARE(w->FPlotter->FColour, RGB(255, 0, 0));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 0, 0));
         QVERIFY(p.allUsed());
 
         const int custom = std::min(QColorDialog::customCount(), 16);
@@ -946,21 +965,21 @@ private slots:
 
     void autoYScale()
     {
-        w->Autoscale1->trigger();
-        QVERIFY(w->Autoscale1->isChecked());
+        w->Child<QAction>("Autoscale1")->trigger();
+        QVERIFY(w->Child<QAction>("Autoscale1")->isChecked());
         QVERIFY(AutoYScale);
         for (int a = FirstPoint; a <= LastPoint; ++a)
             Curves[0][a] = -10.0;
         Curves[0][200] = -3.2;
         Curves[0][400] = -27.5;
-        w->FPlotter->repaint();
+        w->Child<TPlotter>("FPlotter")->repaint();
         QCOMPARE(MaxDB, -2);
         QCOMPARE(MinDB, -28);
 
-        w->Autoscale1->trigger();
-        QVERIFY(!w->Autoscale1->isChecked());
+        w->Child<QAction>("Autoscale1")->trigger();
+        QVERIFY(!w->Child<QAction>("Autoscale1")->isChecked());
         QVERIFY(!AutoYScale);
-        w->FPlotter->repaint();
+        w->Child<TPlotter>("FPlotter")->repaint();
         QCOMPARE(MaxDB, 0);
         QCOMPARE(MinDB, -50);
     }
@@ -977,12 +996,12 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(int, step);
-        w->tbBass->setValue(73);
+        w->Child<QSlider>("tbBass")->setValue(73);
         w->findChild<QAction*>(action)->trigger();
-        QCOMPARE(w->FResolutionStep, step);
-        QCOMPARE(w->Low1->isChecked(), step == 16);
-        QCOMPARE(w->Medium1->isChecked(), step == 4);
-        QCOMPARE(w->High1->isChecked(), step == 1);
+        QCOMPARE(w->State().FResolutionStep, step);
+        QCOMPARE(w->Child<QAction>("Low1")->isChecked(), step == 16);
+        QCOMPARE(w->Child<QAction>("Medium1")->isChecked(), step == 4);
+        QCOMPARE(w->Child<QAction>("High1")->isChecked(), step == 1);
         // Every point of a High sweep is evaluated; the probes are evaluated at any step.
         QVERIFY(CurveIs(0, ciMarshall, 73, 50, 50));
         if (step == 1)
@@ -993,15 +1012,19 @@ private slots:
     // one again keeps it checked, and the mark always sits on the step in use.
     void resolutionIsOneRadioGroup()
     {
-        QActionGroup* group = w->Low1->actionGroup();
+        QActionGroup* group = w->Child<QAction>("Low1")->actionGroup();
         QVERIFY(group);
         QCOMPARE(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
-        QCOMPARE(group->actions(), (QList<QAction*>{w->Low1, w->Medium1, w->High1}));
-        QCOMPARE(group->checkedAction(), w->Medium1);
-        for (QAction* a : {w->Low1, w->Low1, w->High1, w->Medium1}) {
+        QCOMPARE(group->actions(), (QList<QAction*>{w->Child<QAction>("Low1"), w->Child<QAction>("Medium1"),
+                                                    w->Child<QAction>("High1")}));
+        QCOMPARE(group->checkedAction(), w->Child<QAction>("Medium1"));
+        for (QAction* a : {w->Child<QAction>("Low1"), w->Child<QAction>("Low1"), w->Child<QAction>("High1"),
+                           w->Child<QAction>("Medium1")}) {
             a->trigger();
             QCOMPARE(group->checkedAction(), a);
-            QCOMPARE(w->FResolutionStep, a == w->Low1 ? 16 : a == w->High1 ? 1 : 4);
+            QCOMPARE(w->State().FResolutionStep, a == w->Child<QAction>("Low1")    ? 16
+                                                 : a == w->Child<QAction>("High1") ? 1
+                                                                                   : 4);
         }
     }
 
@@ -1014,20 +1037,20 @@ private slots:
     void redoShortcuts()
     {
         QFETCH(QKeySequence, key);
-        QVERIFY(w->actEditRedo->shortcuts().contains(key));
+        QVERIFY(w->Child<QAction>("actEditRedo")->shortcuts().contains(key));
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w.get()))
             QSKIP("the window cannot be made active on this platform");
-        w->tbBass->setValue(70);
-        w->actEditUndo->trigger();
-        QCOMPARE(w->tbBass->value(), 50);
-        w->tbTreble->setFocus();
-        QTest::keySequence(w->tbTreble, key);
-        QCOMPARE(w->tbBass->value(), 70);
+        w->Child<QSlider>("tbBass")->setValue(70);
+        w->Child<QAction>("actEditUndo")->trigger();
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 50);
+        w->Child<QSlider>("tbTreble")->setFocus();
+        QTest::keySequence(w->Child<QSlider>("tbTreble"), key);
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 70);
         QCOMPARE(History.Position(), 1);
         // Ctrl+Z is still Undo alone, not taken by the second Redo key.
-        QTest::keySequence(w->tbTreble, QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QCOMPARE(w->tbBass->value(), 50);
+        QTest::keySequence(w->Child<QSlider>("tbTreble"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 50);
     }
 
     // The plot is re-placed on a resize, never re-created: the chosen colour
@@ -1036,36 +1059,36 @@ private slots:
     {
         test::ScriptedPrompter p;
         p.push(ChooseColour(QColor(255, 0, 255)));
-        w->actPlotSetColour->trigger();
-        w->FPlotter->CycleColour();
-        w->FPlotter->CycleColour();
-        const TColour colour = w->FPlotter->FColour;
-        QCOMPARE(w->FPlotter->FColourIndex, 2);
-        QPointer<TPlotter> plot = w->FPlotter;
+        w->Child<QAction>("actPlotSetColour")->trigger();
+        w->Child<TPlotter>("FPlotter")->CycleColour();
+        w->Child<TPlotter>("FPlotter")->CycleColour();
+        const TColour colour = w->Child<TPlotter>("FPlotter")->FColour;
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColourIndex, 2);
+        QPointer<TPlotter> plot = w->Child<TPlotter>("FPlotter");
 
         const int extra = w->height() - w->centralWidget()->height();
         w->resize(1000, 700 + extra);
         QTRY_COMPARE(w->centralWidget()->size(), QSize(1000, 700));
-        QCOMPARE(w->FPlotter, plot.data());
+        QCOMPARE(w->Child<TPlotter>("FPlotter"), plot.data());
         // Both sides grow, in the design's proportions.
-        const QRect grown = inClient(w->FPlotter);
+        const QRect grown = inClient(w->Child<TPlotter>("FPlotter"));
         QVERIFY2(std::abs(grown.left() - 320 * 1000 / 735) <= 4, qPrintable(QString::number(grown.left())));
         QCOMPARE(grown.top(), 28);
         QCOMPARE(grown.right(), 1000 - 8 - 1);
         QCOMPARE(grown.bottom(), 700 - 8 - 1);
-        QCOMPARE(inClient(w->btnSnapshot).x(), grown.left());
-        const int lastX = w->FPlotter->XPos()[PointCount - 1];
-        QCOMPARE(lastX, w->FPlotter->FreqToX(PointFrequency(LastPoint)));
-        QVERIFY(std::abs(lastX - (w->FPlotter->width() - 8)) <= 1);
-        QCOMPARE(w->FPlotter->FColour, colour);
-        QCOMPARE(w->FPlotter->FColourIndex, 2);
-        w->FPlotter->repaint();
-        QCOMPARE(w->FPlotter->Background().size(), w->FPlotter->size());
+        QCOMPARE(inClient(w->Child<QPushButton>("btnSnapshot")).x(), grown.left());
+        const int lastX = w->Child<TPlotter>("FPlotter")->XPos()[PointCount - 1];
+        QCOMPARE(lastX, w->Child<TPlotter>("FPlotter")->FreqToX(PointFrequency(LastPoint)));
+        QVERIFY(std::abs(lastX - (w->Child<TPlotter>("FPlotter")->width() - 8)) <= 1);
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, colour);
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColourIndex, 2);
+        w->Child<TPlotter>("FPlotter")->repaint();
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Background().size(), w->Child<TPlotter>("FPlotter")->size());
 
         // Never smaller than the design.
         w->resize(200, 150);
         QTRY_COMPARE(w->centralWidget()->size(), QSize(735, 472));
-        QCOMPARE(inClient(w->FPlotter), QRect(320, 28, 407, 436));
+        QCOMPARE(inClient(w->Child<TPlotter>("FPlotter")), QRect(320, 28, 407, 436));
     }
 
     void programWindowsAndAboutBox()
@@ -1085,7 +1108,7 @@ private slots:
             shown = &d;
             return int(QDialog::Rejected);
         });
-        windows.main->About1->trigger();
+        windows.main->Child<QAction>("About1")->trigger();
         QCOMPARE(shown, static_cast<QDialog*>(windows.about));
         DestroyAppWindows(windows);
         QVERIFY(!windows.main);
@@ -1108,13 +1131,13 @@ private slots:
         const QString expected = QFileInfo(page.fileName()).canonicalFilePath();
         QCOMPARE(TfrmMain::HelpPagePath(), expected);
 
-        w->Contents1->trigger();
+        w->Child<QAction>("Contents1")->trigger();
         // F1 works with the focus on another control.
         w->activateWindow();
         const bool active = QTest::qWaitForWindowActive(w.get());
         if (active) {
-            w->tbTreble->setFocus();
-            QTest::keyClick(w->tbTreble, Qt::Key_F1);
+            w->Child<QSlider>("tbTreble")->setFocus();
+            QTest::keyClick(w->Child<QSlider>("tbTreble"), Qt::Key_F1);
         }
         QCOMPARE(rec.urls.size(), active ? 2 : 1);
         for (const QUrl& url : rec.urls)
@@ -1133,7 +1156,7 @@ private slots:
                     message = box->text();
                 return int(QMessageBox::Ok);
             });
-        w->Contents1->trigger();
+        w->Child<QAction>("Contents1")->trigger();
         QVERIFY(QDir::setCurrent(home));
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         if (fallback.isEmpty()) {

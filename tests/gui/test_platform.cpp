@@ -185,28 +185,29 @@ private slots:
         QFETCH(bool, runs);
         makeWindow();
         w->SetModified(false);
-        const QString designHint = w->tbBass->toolTip();
-        w->tbBass->setValue(set);
-        QCOMPARE(w->tbBass->value(), position);
-        QCOMPARE(w->FModified, runs);
-        QCOMPARE(w->FBassPos, position);
-        QCOMPARE(w->tbBass->toolTip(), runs ? QString::number(position) + QLatin1Char('%') : designHint);
+        const QString designHint = w->Child<QSlider>("tbBass")->toolTip();
+        w->Child<QSlider>("tbBass")->setValue(set);
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), position);
+        QCOMPARE(w->State().FModified, runs);
+        QCOMPARE(w->State().FBassPos, position);
+        QCOMPARE(w->Child<QSlider>("tbBass")->toolTip(),
+                 runs ? QString::number(position) + QLatin1Char('%') : designHint);
         QCOMPARE(History.Count(), runs ? 1 : 0);
 
         // The same clamped value again runs nothing.
         w->SetModified(false);
-        w->tbBass->setValue(set);
-        QVERIFY(!w->FModified);
+        w->Child<QSlider>("tbBass")->setValue(set);
+        QVERIFY(!w->State().FModified);
     }
 
     void pageFromCodeDoesNotRunTheChangeHandler()
     {
         makeWindow();
         w->SelectPage(2);
-        QCOMPARE(w->PageControl1->currentIndex(), 2);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 2);
         QCOMPARE(History.Count(), 0);
-        QCOMPARE(w->FTabIndex, 0);
-        QCOMPARE(w->FTabCaption, QStringLiteral("Marshall"));
+        QCOMPARE(w->State().FTabIndex, 0);
+        QCOMPARE(w->State().FTabCaption, QStringLiteral("Marshall"));
     }
 
     void pageFromTheUserRunsTheChangeHandler()
@@ -217,20 +218,20 @@ private slots:
 
         // By mouse.
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-        QCOMPARE(w->PageControl1->currentIndex(), 1);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 1);
         QCOMPARE(History.Count(), 1);
         QCOMPARE(History.Items(0).Note, std::string("tab change to Fender"));
-        QCOMPARE(w->FTabIndex, 1);
+        QCOMPARE(w->State().FTabIndex, 1);
 
         // By keyboard on the tab strip, and with Ctrl+Tab on the page control.
         QTest::keyClick(bar, Qt::Key_Right);
-        QCOMPARE(w->PageControl1->currentIndex(), 2);
-        QTest::keyClick(w->PageControl1, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(w->PageControl1->currentIndex(), 3);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 2);
+        QTest::keyClick(w->Child<QTabWidget>("PageControl1"), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 3);
         QCOMPARE(History.Count(), 3);
         QCOMPARE(History.Items(2).Note, std::string("tab change to James"));
         QCOMPARE(History.Items(2).UString, std::string("Vox"));
-        QCOMPARE(w->FTabCaption, QStringLiteral("James"));
+        QCOMPARE(w->State().FTabCaption, QStringLiteral("James"));
     }
 
     void handlerErrorIsShownAndTheWindowCarriesOn()
@@ -240,15 +241,15 @@ private slots:
         SeenBox seen;
         p.push(Capture(seen));
         w->SetModified(false);
-        emit w->Pages[0]->componentDoubleClicked(QStringLiteral("XX9"));
+        emit w->Page(0)->componentDoubleClicked(QStringLiteral("XX9"));
         QCOMPARE(p.shown, 1);
         QCOMPARE(seen.title, QStringLiteral("Quillmark"));
         QCOMPARE(seen.text, QStringLiteral("Unhandled symbol XX9 in TSymbolList::Edit"));
-        QVERIFY(!w->FModified); // the handler stopped where it failed
+        QVERIFY(!w->State().FModified); // the handler stopped where it failed
 
-        w->tbTreble->setValue(60);
+        w->Child<QSlider>("tbTreble")->setValue(60);
         QCOMPARE(History.Count(), 1);
-        QVERIFY(w->FModified);
+        QVERIFY(w->State().FModified);
         QVERIFY(p.unexpected.isEmpty());
     }
 };

@@ -259,12 +259,12 @@ private slots:
         auto* strip = w.findChild<TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
         QVERIFY(strip);
         QVERIFY(strip->Text().isEmpty());
-        Move(*w.FPlotter, w.FPlotter->XPos()[384 - FirstPoint]);
+        Move(*w.Child<TPlotter>("FPlotter"), w.Child<TPlotter>("FPlotter")->XPos()[384 - FirstPoint]);
         // The live trace is named by its setting, as the legend names it.
         QCOMPARE(strip->Text(), QStringLiteral("1.00kHz  Marshall 5/5/5 ") +
                                     QString::fromStdString(FormatLevel(Curves[0][384])));
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(w.FPlotter, &leave);
+        QCoreApplication::sendEvent(w.Child<TPlotter>("FPlotter"), &leave);
         QVERIFY(strip->Text().isEmpty());
     }
 };

@@ -95,7 +95,7 @@ private slots:
         w = test::freshMainWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->actPlotExample->trigger();
+        w->Child<QAction>("actPlotExample")->trigger();
         tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(tmp->isValid());
     }
@@ -107,13 +107,13 @@ private slots:
 
     void svgImageParsesAndShowsLegendAndMarkers()
     {
-        const int xa = w->FPlotter->XPos()[256 - FirstPoint];
-        const int xb = w->FPlotter->XPos()[384 - FirstPoint];
-        QTest::mouseClick(w->FPlotter, Qt::LeftButton, Qt::NoModifier, QPoint(xa, 100));
-        QTest::mouseClick(w->FPlotter, Qt::LeftButton, Qt::NoModifier, QPoint(xb, 100));
+        const int xa = w->Child<TPlotter>("FPlotter")->XPos()[256 - FirstPoint];
+        const int xb = w->Child<TPlotter>("FPlotter")->XPos()[384 - FirstPoint];
+        QTest::mouseClick(w->Child<TPlotter>("FPlotter"), Qt::LeftButton, Qt::NoModifier, QPoint(xa, 100));
+        QTest::mouseClick(w->Child<TPlotter>("FPlotter"), Qt::LeftButton, Qt::NoModifier, QPoint(xb, 100));
         const QString path = tmp->filePath(QStringLiteral("plot.svg"));
         prompter.push(ChooseFile(path));
-        w->actFileExportImage->trigger();
+        w->Child<QAction>("actFileExportImage")->trigger();
         QVERIFY(prompter.unexpected.isEmpty());
 
         QXmlStreamReader xml(Read(path));
@@ -141,15 +141,15 @@ private slots:
     {
         // Without an extension the chosen type gives it.
         prompter.push(ChooseFile(tmp->filePath(QStringLiteral("plot")), QStringLiteral("PNG image (*.png)")));
-        w->actFileExportImage->trigger();
+        w->Child<QAction>("actFileExportImage")->trigger();
         QImage png(tmp->filePath(QStringLiteral("plot.png")));
         QVERIFY(!png.isNull());
-        const QImage shown = w->FPlotter->Grab();
+        const QImage shown = w->Child<TPlotter>("FPlotter")->Grab();
         QCOMPARE(png.size(), shown.size());
         QCOMPARE(png.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
 
         // Copy plot puts the same picture on the clipboard.
-        w->actEditCopyPlot->trigger();
+        w->Child<QAction>("actEditCopyPlot")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
                  shown.convertToFormat(QImage::Format_RGB32));
     }
@@ -158,7 +158,7 @@ private slots:
     {
         const QString path = tmp->filePath(QStringLiteral("curves.csv"));
         prompter.push(ChooseFile(path));
-        w->actFileExportCsv->trigger();
+        w->Child<QAction>("actFileExportCsv")->trigger();
         const QStringList rows = QString::fromUtf8(Read(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 1 + PointCount);
         const QStringList header = Fields(rows[0]);
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(header[0], QStringLiteral("point"));
         QCOMPARE(header[1], QStringLiteral("frequency_hz"));
         for (int k = 0; k < CurveCount; ++k) {
-            const QString name = w->FPlotter->TraceName(k);
+            const QString name = w->Child<TPlotter>("FPlotter")->TraceName(k);
             QCOMPARE(header[2 + 3 * k], name + QStringLiteral(" level_db"));
             QCOMPARE(header[3 + 3 * k], name + QStringLiteral(" phase_deg"));
             QCOMPARE(header[4 + 3 * k], name + QStringLiteral(" impedance_ohm"));
@@ -196,7 +196,7 @@ private slots:
         {
             test::FileSizeLimit limit(200);
             QVERIFY(limit.active());
-            w->actFileExportCsv->trigger();
+            w->Child<QAction>("actFileExportCsv")->trigger();
         }
         QVERIFY(prompter.allUsed());
         QVERIFY2(error.startsWith(QStringLiteral("Cannot export ")), qPrintable(error));
@@ -205,7 +205,7 @@ private slots:
 
         // Cancelling writes nothing and shows nothing.
         prompter.push([](QDialog&) { return int(QDialog::Rejected); });
-        w->actFileExportImage->trigger();
+        w->Child<QAction>("actFileExportImage")->trigger();
         QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("curves.csv")});
         QVERIFY(prompter.unexpected.isEmpty());
     }

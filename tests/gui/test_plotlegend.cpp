@@ -39,7 +39,7 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.actPlotExample->trigger();
+        w.Child<QAction>("actPlotExample")->trigger();
         QCOMPARE(CurveCount, 10);
         const QStringList want = {QStringLiteral("Marshall 5/5/5"), QStringLiteral("Treble 10"),
                                   QStringLiteral("Treble 5"),       QStringLiteral("Treble 0"),
@@ -47,19 +47,19 @@ private slots:
                                   QStringLiteral("Mid 0"),          QStringLiteral("Bass 10"),
                                   QStringLiteral("Bass 5"),         QStringLiteral("Bass 0")};
         for (int k = 0; k < 10; ++k)
-            QCOMPARE(w.FPlotter->TraceName(k), want[k]);
+            QCOMPARE(w.Child<TPlotter>("FPlotter")->TraceName(k), want[k]);
         QCOMPARE(QString::fromStdString(FullText(CurveInfos[9])),
                  QStringLiteral(
                      "Marshall: Bass 0, Mid 5, Treble 5; resolution Medium; components at their defaults"));
 
         // The legend stands on the plot, one row per trace, live trace first.
-        w.FPlotter->Grab();
-        const QRect legend = w.FPlotter->LegendRect();
+        w.Child<TPlotter>("FPlotter")->Grab();
+        const QRect legend = w.Child<TPlotter>("FPlotter")->LegendRect();
         QVERIFY(!legend.isEmpty());
-        QVERIFY(w.FPlotter->rect().contains(legend));
-        QCOMPARE(w.FPlotter->LegendEntryAt(legend.topLeft() + QPoint(10, 5)), 0);
-        QCOMPARE(w.FPlotter->LegendEntryAt(legend.bottomLeft() + QPoint(10, -5)), 9);
-        QCOMPARE(w.FPlotter->LegendEntryAt(legend.topLeft() - QPoint(2, 2)), -1);
+        QVERIFY(w.Child<TPlotter>("FPlotter")->rect().contains(legend));
+        QCOMPARE(w.Child<TPlotter>("FPlotter")->LegendEntryAt(legend.topLeft() + QPoint(10, 5)), 0);
+        QCOMPARE(w.Child<TPlotter>("FPlotter")->LegendEntryAt(legend.bottomLeft() + QPoint(10, -5)), 9);
+        QCOMPARE(w.Child<TPlotter>("FPlotter")->LegendEntryAt(legend.topLeft() - QPoint(2, 2)), -1);
     }
 
     void withoutSnapshotsThePlotIsUnchanged()
@@ -122,31 +122,31 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.actPlotLegend->isChecked());
-        w.actPlotLegend->trigger();
-        QVERIFY(!w.actPlotLegend->isChecked());
+        QVERIFY(w.Child<QAction>("actPlotLegend")->isChecked());
+        w.Child<QAction>("actPlotLegend")->trigger();
+        QVERIFY(!w.Child<QAction>("actPlotLegend")->isChecked());
         QVERIFY(!ShowLegend);
-        w.actPlotLegend->trigger();
+        w.Child<QAction>("actPlotLegend")->trigger();
         QVERIFY(ShowLegend);
 
         // Figures: off at start, then following every change of the live trace. The
         // Marshall default at Medium resolution: the scoop on its evaluated points.
-        QVERIFY(!w.actPlotFigures->isChecked());
-        QVERIFY(w.FiguresDock->isHidden());
-        w.actPlotFigures->trigger();
-        QVERIFY(w.actPlotFigures->isChecked());
-        QVERIFY(!w.FiguresDock->isHidden());
-        const QStringList before = w.FFigures->Lines();
+        QVERIFY(!w.Child<QAction>("actPlotFigures")->isChecked());
+        QVERIFY(w.Child<QDockWidget>("FiguresDock")->isHidden());
+        w.Child<QAction>("actPlotFigures")->trigger();
+        QVERIFY(w.Child<QAction>("actPlotFigures")->isChecked());
+        QVERIFY(!w.Child<QDockWidget>("FiguresDock")->isHidden());
+        const QStringList before = w.Child<TFiguresPanel>("FFigures")->Lines();
         QCOMPARE(before, KeyFigureLines(Curves[0]));
         QVERIFY2(before[1].startsWith(
                      QStringLiteral("Deepest dip: -10.0dB at 698Hz, 4.5dB below the peak at 107Hz")),
                  qPrintable(before[1]));
-        w.tbMid->setValue(0);
-        QVERIFY(w.FFigures->Lines() != before);
-        QCOMPARE(w.FFigures->Lines(), KeyFigureLines(Curves[0]));
-        w.actPlotFigures->trigger();
-        QVERIFY(w.FiguresDock->isHidden());
-        QVERIFY(!w.actPlotFigures->isChecked());
+        w.Child<QSlider>("tbMid")->setValue(0);
+        QVERIFY(w.Child<TFiguresPanel>("FFigures")->Lines() != before);
+        QCOMPARE(w.Child<TFiguresPanel>("FFigures")->Lines(), KeyFigureLines(Curves[0]));
+        w.Child<QAction>("actPlotFigures")->trigger();
+        QVERIFY(w.Child<QDockWidget>("FiguresDock")->isHidden());
+        QVERIFY(!w.Child<QAction>("actPlotFigures")->isChecked());
     }
 
     void figuresOfACurveWithoutDip()

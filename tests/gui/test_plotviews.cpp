@@ -153,8 +153,8 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.actViewLevel->isChecked());
-        QVERIFY(!w.actViewAutoPhase->isChecked());
+        QVERIFY(w.Child<QAction>("actViewLevel")->isChecked());
+        QVERIFY(!w.Child<QAction>("actViewAutoPhase")->isChecked());
 
         auto printed = [&] {
             QImage page(800, 1000, QImage::Format_RGB32);
@@ -163,23 +163,23 @@ private slots:
             RenderPrintPage(p, page.width(), page.height(), w.ActivePageIndex(), SymbolList);
             return page;
         };
-        w.actPlotSnapshot->trigger();
+        w.Child<QAction>("actPlotSnapshot")->trigger();
         const QImage levelPage = printed();
 
-        w.actViewPhase->trigger();
+        w.Child<QAction>("actViewPhase")->trigger();
         QCOMPARE(PlotView, TPlotView::Phase);
-        QVERIFY(w.actViewPhase->isChecked());
-        QVERIFY(!w.actViewLevel->isChecked());
-        w.actViewAutoPhase->trigger();
+        QVERIFY(w.Child<QAction>("actViewPhase")->isChecked());
+        QVERIFY(!w.Child<QAction>("actViewLevel")->isChecked());
+        w.Child<QAction>("actViewAutoPhase")->trigger();
         QVERIFY(AutoPhaseScale);
-        w.FPlotter->Grab();
-        QVERIFY(w.FPlotter->AxisTop() < 180);
+        w.Child<TPlotter>("FPlotter")->Grab();
+        QVERIFY(w.Child<TPlotter>("FPlotter")->AxisTop() < 180);
         QCOMPARE(printed(), levelPage);
 
-        w.actViewImpedance->trigger();
+        w.Child<QAction>("actViewImpedance")->trigger();
         QCOMPARE(PlotView, TPlotView::Impedance);
         QCOMPARE(printed(), levelPage);
-        w.actViewLevel->trigger();
+        w.Child<QAction>("actViewLevel")->trigger();
         QCOMPARE(PlotView, TPlotView::Level);
     }
 };

@@ -98,7 +98,7 @@ void TestPrinting::printsOnePageToPdf()
     w->SelectPage(page);
     for (int i = 0; i < snapshots; ++i)
         w->actPlotSnapshotExecute();
-    const bool modified = w->FModified;
+    const bool modified = w->State().FModified;
 
     const QString path = dir.filePath(QStringLiteral("page%1.pdf").arg(page));
     bool toFileOffered = false;
@@ -107,7 +107,7 @@ void TestPrinting::printsOnePageToPdf()
     QCOMPARE(p.unexpected, QString());
     QVERIFY(toFileOffered);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QCOMPARE(w->FModified, modified); // printing is not an edit
+    QCOMPARE(w->State().FModified, modified); // printing is not an edit
     QVERIFY(QFile::exists(path));
 
     const QString info = run(pdfinfo, {path});

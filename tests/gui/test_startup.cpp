@@ -70,19 +70,19 @@ void TestStartup::documentArgumentOpensIt()
     QCOMPARE(prompts.shown, 0);
     QVERIFY(w.isVisible());
     const QString full = QDir(dir.path()).absoluteFilePath(QStringLiteral("design.qsf"));
-    QCOMPARE(w.FFileName, full);
+    QCOMPARE(w.State().FFileName, full);
     QCOMPARE(w.windowTitle(), QStringLiteral("Quillmark 1.4 [") + full + QStringLiteral("]"));
     QCOMPARE(w.PageCaption(w.ActivePageIndex()), QStringLiteral("Big muff"));
-    QCOMPARE(w.FTabCaption, QStringLiteral("Big muff"));
-    QCOMPARE(w.tbBass->value(), 80);
-    QCOMPARE(w.tbMid->value(), 10);
-    QCOMPARE(w.tbTreble->value(), 0);
+    QCOMPARE(w.State().FTabCaption, QStringLiteral("Big muff"));
+    QCOMPARE(w.Child<QSlider>("tbBass")->value(), 80);
+    QCOMPARE(w.Child<QSlider>("tbMid")->value(), 10);
+    QCOMPARE(w.Child<QSlider>("tbTreble")->value(), 0);
     QCOMPARE(QString::fromStdString(SymbolList.GetInfo("PR1")), QStringLiteral("47000"));
-    QVERIFY(!w.FModified);
+    QVERIFY(!w.State().FModified);
     QCOMPARE(History.Count(), 0);
     // As after Open: Save writes back to it and Revert reloads it.
-    QVERIFY(w.actFileSave->isEnabled());
-    QVERIFY(w.actFileRevert->isEnabled());
+    QVERIFY(w.Child<QAction>("actFileSave")->isEnabled());
+    QVERIFY(w.Child<QAction>("actFileRevert")->isEnabled());
 }
 
 void TestStartup::badDocumentStartsEmpty_data()
@@ -129,14 +129,14 @@ void TestStartup::badDocumentStartsEmpty()
     QVERIFY(w.isVisible());
     // The empty document, exactly as without an argument.
     QCOMPARE(w.windowTitle(), QStringLiteral("Quillmark 1.4 <empty file> *"));
-    QVERIFY(w.FFileName.isEmpty());
+    QVERIFY(w.State().FFileName.isEmpty());
     QCOMPARE(w.ActivePageIndex(), 0);
-    QCOMPARE(w.tbBass->value(), 50);
-    QCOMPARE(w.tbMid->value(), 50);
-    QCOMPARE(w.tbTreble->value(), 50);
+    QCOMPARE(w.Child<QSlider>("tbBass")->value(), 50);
+    QCOMPARE(w.Child<QSlider>("tbMid")->value(), 50);
+    QCOMPARE(w.Child<QSlider>("tbTreble")->value(), 50);
     QVERIFY(allInfos() == defaults);
-    QVERIFY(!w.actFileSave->isEnabled());
-    QVERIFY(!w.actFileRevert->isEnabled());
+    QVERIFY(!w.Child<QAction>("actFileSave")->isEnabled());
+    QVERIFY(!w.Child<QAction>("actFileRevert")->isEnabled());
     QCOMPARE(History.Count(), 0);
 }
 
