@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/gui/appicon.h"
 #include "app/gui/appwindows.h"
 #include "ui/gui/filewriter.h"
 #include "app/gui/mainwindow.h"
@@ -92,13 +93,12 @@ int Run(const QString& outDir, bool dialogs)
     writer.Save(window.grab(), QStringLiteral("main-window.png"));
 
     const int startPage = window.ActivePageIndex();
-    for (int i = 0; i < window.Child<QTabWidget>("PageControl1")->count(); ++i) {
+    const QTabWidget* pages = window.Child<QTabWidget>("PageControl1");
+    for (int i = 0; i < pages->count(); ++i) {
         window.SelectPage(i);
         QApplication::processEvents();
-        QWidget* page = window.Child<QTabWidget>("PageControl1")->widget(i);
-        writer.Save(Render(page, 2.0),
-                    QStringLiteral("schematic-%1.png")
-                        .arg(FileStem(window.Child<QTabWidget>("PageControl1")->tabText(i))));
+        writer.Save(Render(pages->widget(i), 2.0),
+                    QStringLiteral("schematic-%1.png").arg(FileStem(pages->tabText(i))));
     }
     window.SelectPage(startPage);
 
@@ -155,6 +155,8 @@ int Run(const QString& outDir, bool dialogs)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the program body does: the about box shows this icon.
+    QGuiApplication::setWindowIcon(qm::QuillmarkIcons());
     QString outDir = QStringLiteral("docs");
     bool dialogs = false;
     const QStringList args = QApplication::arguments().mid(1);
