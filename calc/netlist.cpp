@@ -12,7 +12,7 @@ namespace {
 
 using K = TSymbolKind;
 
-constexpr TNetPart kMarshall[] = {
+constexpr TNetPart MarshallNet[] = {
     {"MG", K::Generator, "src", "in"},
     {"MR1", K::Resistor, "in", "A"},
     {"MR2", K::Pot, "T", "B", "out"},
@@ -24,7 +24,7 @@ constexpr TNetPart kMarshall[] = {
     {"MC3", K::Capacitor, "A", "X"},
 };
 
-constexpr TNetPart kFender[] = {
+constexpr TNetPart FenderNet[] = {
     {"FG", K::Generator, "src", "in"},
     {"FR1", K::Resistor, "in", "A"},
     {"FR2", K::Pot, "T", "B", "out"},
@@ -36,7 +36,7 @@ constexpr TNetPart kFender[] = {
     {"FC3", K::Capacitor, "A", "M"},
 };
 
-constexpr TNetPart kVox[] = {
+constexpr TNetPart VoxNet[] = {
     {"VG", K::Generator, "src", "in"},
     {"VR1", K::Resistor, "in", "A"},
     {"VR2", K::Resistor, "D", "0"},
@@ -50,7 +50,7 @@ constexpr TNetPart kVox[] = {
     {"VLink", K::Resistor, "D", "X", nullptr, 0.001},
 };
 
-constexpr TNetPart kJames[] = {
+constexpr TNetPart JamesNet[] = {
     {"BG", K::Generator, "src", "in"},
     {"BR1", K::Resistor, "in", "P"},
     {"BR2", K::Pot, "P", "Q", "V"},
@@ -64,7 +64,7 @@ constexpr TNetPart kJames[] = {
     {"BC4", K::Capacitor, "U", "0"},
 };
 
-constexpr TNetPart kESeries[] = {
+constexpr TNetPart ESeriesNet[] = {
     {"EG", K::Generator, "src", "in"},
     {"ER1", K::Pot, "A", "B", "out"},
     {"ER2", K::Resistor, "N", "0"},
@@ -77,7 +77,7 @@ constexpr TNetPart kESeries[] = {
     {"EC4", K::Capacitor, "U", "0"},
 };
 
-constexpr TNetPart kBench[] = {
+constexpr TNetPart BenchNet[] = {
     {"SG", K::Generator, "src", "in"},
     {"SR1", K::Pot, "in", "0", "W1"},
     {"SR2", K::Pot, "in", "0", "W2"},
@@ -90,7 +90,7 @@ constexpr TNetPart kBench[] = {
     {"SL2", K::Inductor, "W2", "out"},
 };
 
-constexpr TNetPart kBigMuff[] = {
+constexpr TNetPart BigMuffNet[] = {
     {"PG", K::Generator, "src", "in"},
     {"PR1", K::Resistor, "in", "X"},
     {"PR2", K::Resistor, "Y", "0"},
@@ -100,7 +100,7 @@ constexpr TNetPart kBigMuff[] = {
     {"PC2", K::Capacitor, "X", "0"},
 };
 
-constexpr TNetPart kHiwatt[] = {
+constexpr TNetPart HiwattNet[] = {
     {"HG", K::Generator, "src", "in"},
     {"HR1", K::Resistor, "in", "U"},
     {"HR2", K::Resistor, "Q", "S"},
@@ -117,11 +117,11 @@ constexpr TNetPart kHiwatt[] = {
     {"HC5", K::Capacitor, "K", "Z"},
 };
 
-constexpr TNetlist kNetlists[] = {
-    {ciMarshall, kMarshall}, {ciFender, kFender},   {ciVox, kVox},         {ciJames, kJames},
-    {ciESeries, kESeries},   {ciBench, kBench},     {ciBigMuff, kBigMuff}, {ciHiwatt, kHiwatt},
+constexpr TNetlist Netlists[] = {
+    {ciMarshall, MarshallNet}, {ciFender, FenderNet},   {ciVox, VoxNet},         {ciJames, JamesNet},
+    {ciESeries, ESeriesNet},   {ciBench, BenchNet},     {ciBigMuff, BigMuffNet}, {ciHiwatt, HiwattNet},
 };
-static_assert(std::size(kNetlists) == CircuitCount, "one netlist per circuit");
+static_assert(std::size(Netlists) == CircuitCount, "one netlist per circuit");
 
 } // namespace
 
@@ -129,7 +129,7 @@ const TNetlist& NetlistOf(int circuit)
 {
     if (circuit < 0 || circuit >= CircuitCount)
         throw Error("Circuit page " + std::to_string(circuit) + " has no netlist");
-    return kNetlists[circuit];
+    return Netlists[circuit];
 }
 
 } // namespace qm

@@ -29,8 +29,8 @@ namespace qm {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Quillmark");
-const QString kSaveQuestion = QStringLiteral("This file has not been saved.  Do you want to save it?");
+const QString MessageTitle = QStringLiteral("Quillmark");
+const QString SaveQuestion = QStringLiteral("This file has not been saved.  Do you want to save it?");
 
 // QPrinter is not a QObject; this child of the window frees it with the window.
 class PrinterHolder : public QObject {
@@ -156,7 +156,7 @@ bool TfrmMain::QuerySave()
 {
     if (!FModified)
         return true;
-    QMessageBox box(QMessageBox::Question, kTitle, kSaveQuestion,
+    QMessageBox box(QMessageBox::Question, MessageTitle, SaveQuestion,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel); // also the title bar's close button

@@ -20,22 +20,22 @@ namespace {
 
 // Text height relative to one grid unit, so labels keep their place in the
 // drawing at every size.
-constexpr double kFontPerUnit = 1.06;
-constexpr double kResistorAmp = 0.42;
-constexpr double kCoilLength = 2.2;
-constexpr double kCoilDcrLength = 1.3;
-constexpr double kCoilDcrAmp = 0.3;
-constexpr double kSourceRadius = 0.85;
-constexpr double kDotRadius = 0.17;
-constexpr double kTerminalRadius = 0.24;
-constexpr double kImageMargin = 0.2;
+constexpr double FontPerUnit = 1.06;
+constexpr double ResistorAmp = 0.42;
+constexpr double CoilLength = 2.2;
+constexpr double CoilDcrLength = 1.3;
+constexpr double CoilDcrAmp = 0.3;
+constexpr double SourceRadius = 0.85;
+constexpr double DotRadius = 0.17;
+constexpr double TerminalRadius = 0.24;
+constexpr double ImageMargin = 0.2;
 
 // The component identifier on the texts that belong to a component.
-const char* const kComponentProperty = "component";
+const char* const ComponentProperty = "component";
 
-const QColor kInk(20, 20, 20);
-const QColor kValueInk(0, 48, 140);
-const QColor kPaper(255, 255, 255);
+const QColor Ink(20, 20, 20);
+const QColor ValueInk(0, 48, 140);
+const QColor Paper(255, 255, 255);
 
 QPointF P(const TGridPt& p)
 {
@@ -85,7 +85,7 @@ double WiperSide(const TSchComponent& c, const TAxis& ax)
 
 QPointF WiperFoot(const TSchComponent& c, const TAxis& ax)
 {
-    return ax.c + ax.n * (WiperSide(c, ax) * kResistorAmp);
+    return ax.c + ax.n * (WiperSide(c, ax) * ResistorAmp);
 }
 
 struct TComponentShape {
@@ -115,7 +115,7 @@ TComponentShape ShapeOf(const TSchComponent& c)
     s.target = QRectF(ax.c - ax.d * reach - ax.n * across, ax.c + ax.d * reach + ax.n * across)
                    .normalized()
                    .united(body)
-                   .adjusted(-kImageMargin, -kImageMargin, kImageMargin, kImageMargin);
+                   .adjusted(-ImageMargin, -ImageMargin, ImageMargin, ImageMargin);
     return s;
 }
 
@@ -127,10 +127,10 @@ void DrawComponent(QPainter& p, const TSchComponent& c)
     switch (c.symbol) {
     case TSchSymbol::Generator:
     case TSchSymbol::Resistor:
-        p.drawPolyline(Zigzag(ax.p0(), ax.p1(), ax.n, kResistorAmp, 6));
+        p.drawPolyline(Zigzag(ax.p0(), ax.p1(), ax.n, ResistorAmp, 6));
         break;
     case TSchSymbol::Pot: {
-        p.drawPolyline(Zigzag(ax.p0(), ax.p1(), ax.n, kResistorAmp, 6));
+        p.drawPolyline(Zigzag(ax.p0(), ax.p1(), ax.n, ResistorAmp, 6));
         const QPointF w = P(c.wiper);
         const QPointF foot = WiperFoot(c, ax);
         QPointF dir = foot - w;
@@ -162,9 +162,9 @@ void DrawComponent(QPainter& p, const TSchComponent& c)
     case TSchSymbol::Inductor: {
         // Coil of four turns, then its DC resistance in series.
         const QPointF start = ax.p0();
-        const QPointF coilEnd = start + ax.d * kCoilLength;
+        const QPointF coilEnd = start + ax.d * CoilLength;
         const int turns = 4;
-        const double r = kCoilLength / (2 * turns);
+        const double r = CoilLength / (2 * turns);
         QPolygonF coil;
         for (int t = 0; t < turns; ++t) {
             const QPointF centre = start + ax.d * (r * (2 * t + 1));
@@ -174,9 +174,9 @@ void DrawComponent(QPainter& p, const TSchComponent& c)
             }
         }
         p.drawPolyline(coil);
-        const QPointF dcrStart = coilEnd + ax.d * (ax.half * 2 - kCoilLength - kCoilDcrLength);
+        const QPointF dcrStart = coilEnd + ax.d * (ax.half * 2 - CoilLength - CoilDcrLength);
         p.drawLine(coilEnd, dcrStart);
-        p.drawPolyline(Zigzag(dcrStart, ax.p1(), ax.n, kCoilDcrAmp, 4));
+        p.drawPolyline(Zigzag(dcrStart, ax.p1(), ax.n, CoilDcrAmp, 4));
         break;
     }
     }
@@ -184,10 +184,10 @@ void DrawComponent(QPainter& p, const TSchComponent& c)
 
 void DrawSource(QPainter& p, const TSchSource& s)
 {
-    const TAxis ax = AxisOf(s.plus, s.minus, 2 * kSourceRadius);
+    const TAxis ax = AxisOf(s.plus, s.minus, 2 * SourceRadius);
     p.drawLine(ax.a, ax.p0());
     p.drawLine(ax.p1(), ax.b);
-    p.drawEllipse(ax.c, kSourceRadius, kSourceRadius);
+    p.drawEllipse(ax.c, SourceRadius, SourceRadius);
     QPolygonF wave;
     for (int k = 0; k <= 24; ++k) {
         const double t = k / 24.0;
@@ -214,7 +214,7 @@ QRectF GroundRect(const TGridPt& g)
 QRectF SourceRect(const TSchSource& s)
 {
     const QPointF c = (P(s.plus) + P(s.minus)) / 2;
-    return QRectF(c.x() - kSourceRadius, c.y() - kSourceRadius, 2 * kSourceRadius, 2 * kSourceRadius);
+    return QRectF(c.x() - SourceRadius, c.y() - SourceRadius, 2 * SourceRadius, 2 * SourceRadius);
 }
 
 // The clickable area over a symbol. Only a double-click reaches the page.
@@ -252,7 +252,7 @@ QLabel* MakeLabel(TSchematicPage* parent, const QString& name, const QString& te
     if (id.isEmpty()) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else {
-        l->setProperty(kComponentProperty, id);
+        l->setProperty(ComponentProperty, id);
         l->setCursor(Qt::PointingHandCursor);
         l->installEventFilter(parent);
     }
@@ -291,24 +291,24 @@ TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
         block.side = c.side;
         if (def && def->schematicText && *def->schematicText)
             block.lines.push_back(
-                MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->schematicText), kInk, id));
+                MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->schematicText), Ink, id));
         block.lines.push_back(MakeLabel(this, QStringLiteral("lab") + id,
                                         def ? QString::fromUtf8(def->defaultCaption) : QStringLiteral("?"),
-                                        kValueInk, id));
+                                        ValueInk, id));
         if (c.symbol == TSchSymbol::Inductor)
             block.lines.push_back(MakeLabel(
                 this, QStringLiteral("dcr") + id,
-                def ? QString::fromStdString(FloatToEng(def->dcResistance, "Ω")) : QString(), kValueInk, id));
+                def ? QString::fromStdString(FloatToEng(def->dcResistance, "Ω")) : QString(), ValueInk, id));
         FBlocks.push_back(std::move(block));
         FImages.push_back(new TSymbolImage(id, this));
     }
     for (const TSchMarker& m : FDef->markers) {
         const QString text = QString::fromUtf8(m.text);
-        FBlocks.push_back({{MakeLabel(this, QStringLiteral("txt") + text, text, kInk)}, m.label, m.side});
+        FBlocks.push_back({{MakeLabel(this, QStringLiteral("txt") + text, text, Ink)}, m.label, m.side});
     }
     for (const TSchText& t : FDef->texts) {
         const QString text = QString::fromUtf8(t.text);
-        FBlocks.push_back({{MakeLabel(this, QStringLiteral("txt") + text, text, kInk)}, t.at, t.side});
+        FBlocks.push_back({{MakeLabel(this, QStringLiteral("txt") + text, text, Ink)}, t.at, t.side});
     }
     // Texts lie over the symbol targets: where a target's margin reaches a
     // text, the text's own component takes the click.
@@ -322,7 +322,7 @@ TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
 bool TSchematicPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
-        const QVariant id = watched->property(kComponentProperty);
+        const QVariant id = watched->property(ComponentProperty);
         if (id.isValid() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             emit componentDoubleClicked(id.toString());
             return true;
@@ -380,7 +380,7 @@ void TSchematicPage::PlaceChildren()
     font.setFamilies(
         {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Helvetica")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(6, int(std::lround(FUnit * kFontPerUnit))));
+    font.setPixelSize(std::max(6, int(std::lround(FUnit * FontPerUnit))));
 
     for (TBlock& block : FBlocks) {
         int bw = 0;
@@ -439,11 +439,11 @@ void TSchematicPage::resizeEvent(QResizeEvent* event)
 void TSchematicPage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), kPaper);
+    p.fillRect(rect(), Paper);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(FOrigin);
     p.scale(FUnit, FUnit);
-    QPen pen(kInk, std::max(1.0, FUnit * 0.13));
+    QPen pen(Ink, std::max(1.0, FUnit * 0.13));
     pen.setCosmetic(true);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -462,12 +462,12 @@ void TSchematicPage::paintEvent(QPaintEvent*)
         DrawSource(p, s);
     for (const TGridPt& g : FDef->grounds)
         DrawGround(p, g);
-    p.setBrush(kInk);
+    p.setBrush(Ink);
     for (const TGridPt& d : FDef->dots)
-        p.drawEllipse(P(d), kDotRadius, kDotRadius);
-    p.setBrush(kPaper);
+        p.drawEllipse(P(d), DotRadius, DotRadius);
+    p.setBrush(Paper);
     for (const TSchMarker& m : FDef->markers)
-        p.drawEllipse(P(m.at), kTerminalRadius, kTerminalRadius);
+        p.drawEllipse(P(m.at), TerminalRadius, TerminalRadius);
 }
 
 std::vector<QLineF> TSchematicPage::WireSegments() const
@@ -481,7 +481,7 @@ std::vector<QLineF> TSchematicPage::WireSegments() const
         for (const QLineF& l : ShapeOf(c).leads)
             add(l.p1(), l.p2());
     for (const TSchSource& s : FDef->sources) {
-        const TAxis ax = AxisOf(s.plus, s.minus, 2 * kSourceRadius);
+        const TAxis ax = AxisOf(s.plus, s.minus, 2 * SourceRadius);
         add(ax.a, ax.p0());
         add(ax.p1(), ax.b);
     }
@@ -498,11 +498,10 @@ std::vector<QRectF> TSchematicPage::SymbolRects() const
     for (const TGridPt& g : FDef->grounds)
         out.push_back(GridToWidget(GroundRect(g)));
     for (const TGridPt& d : FDef->dots)
-        out.push_back(
-            GridToWidget(QRectF(d.x - kDotRadius, d.y - kDotRadius, 2 * kDotRadius, 2 * kDotRadius)));
+        out.push_back(GridToWidget(QRectF(d.x - DotRadius, d.y - DotRadius, 2 * DotRadius, 2 * DotRadius)));
     for (const TSchMarker& m : FDef->markers)
-        out.push_back(GridToWidget(QRectF(m.at.x - kTerminalRadius, m.at.y - kTerminalRadius,
-                                          2 * kTerminalRadius, 2 * kTerminalRadius)));
+        out.push_back(GridToWidget(QRectF(m.at.x - TerminalRadius, m.at.y - TerminalRadius,
+                                          2 * TerminalRadius, 2 * TerminalRadius)));
     return out;
 }
 
