@@ -33,7 +33,7 @@ using qm::test::writeFile;
 
 namespace {
 
-const QString kQuestion = QStringLiteral("This file has not been saved.  Do you want to save it?");
+const QString SaveQuestion = QStringLiteral("This file has not been saved.  Do you want to save it?");
 
 // Answers a file dialog with `path`, recording its title.
 ScriptedPrompter::Answer chooseFile(const QString& path, QString* title = nullptr)
@@ -514,7 +514,7 @@ void TestDocuments::saveQuestion()
     QVERIFY(w->isVisible());
     QVERIFY(w->State().FModified);
     QCOMPARE(box.title, QStringLiteral("Quillmark"));
-    QCOMPARE(box.text, kQuestion);
+    QCOMPARE(box.text, SaveQuestion);
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 
     // Cancel abandons the close, and the Open before its dialog.
