@@ -310,7 +310,7 @@ protected:
         wasEmpty = SymbolList.Count() == 0;
         if (wasEmpty)
             BuildCatalogue(SymbolList);
-        for (const char* id : kTouched)
+        for (const char* id : Touched)
             infos.push_back(SymbolList.GetInfo(id));
         History.Clear();
         SetEditDialogHook([this](TSymbolKind kind, TEditFields& fields) {
@@ -340,8 +340,8 @@ protected:
     {
         SetEditDialogHook(nullptr);
         History.Clear();
-        for (std::size_t i = 0; i < std::size(kTouched); ++i)
-            SymbolList.SetInfo(kTouched[i], infos[i]);
+        for (std::size_t i = 0; i < std::size(Touched); ++i)
+            SymbolList.SetInfo(Touched[i], infos[i]);
         if (wasEmpty)
             SymbolList.Clear();
         SetNumberFormat(saved);
@@ -351,7 +351,7 @@ protected:
         dialog.source = source;
         dialog.setSource = true;
     }
-    static constexpr const char* kTouched[] = {"FR1", "FR2", "FC2", "SL1"};
+    static constexpr const char* Touched[] = {"FR1", "FR2", "FC2", "SL1"};
     std::vector<std::string> infos;
     bool wasEmpty = false;
     FakeDialog dialog;
