@@ -154,9 +154,9 @@ struct Options {
     std::vector<std::string> sets;
     std::optional<std::string> circuit;
     std::optional<int> bass, mid, treble;
-    int step = StepMedium;
+    std::optional<int> step;
     TFilterOptions filter;
-    std::vector<TColumn> columns{TColumn::Level};
+    std::optional<std::vector<TColumn>> columns;
     std::optional<double> loadR, loadC;
     bool netlist = false;
 };
@@ -200,6 +200,24 @@ double ParseLoadValue(std::string_view name, const std::string& text)
     } catch (const Error&) {
     }
     Bad(std::string(name) + " value " + Quote(text) + " is not a valid value");
+}
+
+// --output and --resolution shape the curve; an option that would be dropped
+// unseen is refused instead.
+void CheckCurveOptions(const Options& o)
+{
+    const char* instead = o.filter.transfer ? "--transfer" : o.filter.rate ? "--iir" : nullptr;
+    if (o.netlist && instead)
+        Bad("--netlist cannot be given with --transfer or --iir");
+    if (o.netlist)
+        instead = "--netlist";
+    if (instead && o.columns)
+        Bad(std::string("--output cannot be given with ") + instead);
+    if (instead && o.step)
+        Bad(std::string("--resolution cannot be given with ") + instead);
+    // Phase and impedance are exact at every point whatever the resolution.
+    if (o.step && o.columns && std::find(o.columns->begin(), o.columns->end(), TColumn::Level) == o.columns->end())
+        Bad("--resolution needs level in --output");
 }
 
 // Returns false when the run ends here (help or version written to `out`).
@@ -275,6 +293,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
         }
     }
     CheckFilterOptions(o.filter);
+    CheckCurveOptions(o);
     return true;
 }
 
@@ -345,20 +364,17 @@ std::string Compute(const Options& o)
         load.r = o.loadR;
     if (o.loadC)
         load.c = o.loadC;
-    if (o.filter.Active()) {
-        if (o.netlist)
-            Bad("--netlist cannot be given with --transfer or --iir");
+    if (o.filter.Active())
         return FilterOutput(o.filter, page, pos.data(), SymbolList, load);
-    }
 
     const TTrackPos bass{pos[0], 100}, mid{pos[1], 100}, treble{pos[2], 100};
     if (o.netlist)
         return SpiceNetlist(page, bass, mid, treble, SymbolList, load);
     FillCalcParams(page, bass, mid, treble, SymbolList);
-    SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, SymbolList, load), o.step);
+    SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, SymbolList, load), o.step.value_or(StepMedium));
 
     std::vector<TCsvColumn> columns;
-    for (const TColumn c : o.columns) {
+    for (const TColumn c : o.columns.value_or(std::vector<TColumn>{TColumn::Level})) {
         if (c == TColumn::Level)
             columns.push_back({"level_db", &Curves[0]});
         if (c == TColumn::Phase)

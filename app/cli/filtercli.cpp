@@ -87,11 +87,11 @@ std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], co
         const TTransfer h = ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, list, load));
         std::string out = "numerator";
         for (double c : h.num)
-            out += "," + Num(c);
+            (out += ',') += Num(c);
         out += "\ndenominator";
         for (double c : h.den)
-            out += "," + Num(c);
-        return out + "\n";
+            (out += ',') += Num(c);
+        return out += '\n';
     }
     return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, page, pos, list, load, *o.rate,
                                o.prewarpHz.value_or(0));

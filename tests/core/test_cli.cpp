@@ -419,6 +419,47 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
     }
 }
 
+// An option that the chosen output would drop is refused, not ignored; the
+// combinations that do take effect still run.
+TEST_F(Cli, OptionsThatCannotTakeEffectAreRefused)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message; // nullptr: accepted
+    } cases[] = {
+        {{"--netlist", "--output", "phase"}, "--output cannot be given with --netlist"},
+        {{"--output=level", "--netlist"}, "--output cannot be given with --netlist"},
+        {{"--netlist", "--resolution", "high"}, "--resolution cannot be given with --netlist"},
+        {{"--transfer", "--output", "level"}, "--output cannot be given with --transfer"},
+        {{"--transfer", "--resolution", "low"}, "--resolution cannot be given with --transfer"},
+        {{"--iir", "48000", "--output", "zin"}, "--output cannot be given with --iir"},
+        {{"--resolution=medium", "--iir", "48000", "--knob-grid"}, "--resolution cannot be given with --iir"},
+        {{"--netlist", "--transfer"}, "--netlist cannot be given with --transfer or --iir"},
+        {{"--transfer", "--knob-grid"}, "--knob-grid needs --iir RATE"},
+        {{"--netlist", "--iir-format", "json"}, "--iir-format needs --iir RATE"},
+        {{"--output", "phase,zin", "--resolution", "high"}, "--resolution needs level in --output"},
+        {{"--resolution", "low", "--output", "zin"}, "--resolution needs level in --output"},
+        {{"--output", "zin,level", "--resolution", "low"}, nullptr},
+        {{"--resolution", "high", "--output", "level"}, nullptr},
+        {{"--netlist", "--load-r", "1M", "--load-c", "100p"}, nullptr},
+        {{"--transfer", "--load-r", "1M"}, nullptr},
+        {{"--iir", "48000", "--load-c", "220p", "--prewarp", "1000", "--iir-format", "c"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Calc(c.args);
+        if (!c.message) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_FALSE(r.out.empty());
+            continue;
+        }
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("quillmark-calc: ") + c.message + "\n");
+    }
+}
+
 TEST_F(Cli, HelpVersionAndTheGlobalListLeftAtDefaults)
 {
     const Result help = Calc({"--help"});
