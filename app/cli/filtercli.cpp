@@ -7,18 +7,12 @@
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "app/core/document.h"
+#include "app/core/export_csv.h"
 #include "model/core/notation.h"
 
 namespace qm {
 
 namespace {
-
-std::string Num(double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 // A whole-string number in hertz, "." as the decimal point.
 double ParseHz(std::string_view name, const std::string& text)
@@ -86,12 +80,17 @@ std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], co
     if (o.transfer) {
         const TTransfer h = ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, list, load));
         std::string out = "numerator";
-        for (double c : h.num)
-            (out += ',') += Num(c);
+        for (double c : h.num) {
+            out += ',';
+            AppendExportNumber(out, c);
+        }
         out += "\ndenominator";
-        for (double c : h.den)
-            (out += ',') += Num(c);
-        return out += '\n';
+        for (double c : h.den) {
+            out += ',';
+            AppendExportNumber(out, c);
+        }
+        out += '\n';
+        return out;
     }
     return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, page, pos, list, load, *o.rate,
                                o.prewarpHz.value_or(0));

@@ -1,8 +1,8 @@
 #include "app/core/export_filter.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "app/core/export_csv.h"
 #include "calc/transfer.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
@@ -19,9 +19,7 @@ std::string Num(double v)
 {
     if (!std::isfinite(v))
         throw Error("Coefficient is not a finite number in WriteFilter");
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return ExportNumber(v);
 }
 
 // A C double constant: the same digits, with a point when they have none.
