@@ -64,10 +64,14 @@ extern const TColour PlotPalette[11] = {
 
 namespace {
 
-constexpr int LeftMargin = 40; // X0: room for the dB labels
+// The margins at the default font; a taller font widens them (ScaleLabels).
+constexpr int DesignLeftMargin = 40; // X0: room for the dB labels
 constexpr int RightMargin = 8;
-constexpr int TopMargin = 8;     // Y0
-constexpr int BottomMargin = 24; // room for the frequency labels
+constexpr int DesignTopMargin = 8;     // Y0
+constexpr int DesignBottomMargin = 24; // room for the frequency labels
+// Line height of the default UI font, for which the label size was chosen.
+constexpr int DesignLineHeight = 14;
+constexpr int DesignLabelPoints = 8;
 
 constexpr TColour Lime = RGB(0, 255, 0);
 constexpr TColour Gray = RGB(128, 128, 128);
@@ -99,7 +103,7 @@ void FitImage(QImage& image, QSize logical, qreal dpr)
 
 TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(QStringLiteral("Arial"))
 {
-    FLabelFont.setPointSize(8);
+    ScaleLabels();
     // The cursor follows the pointer without a button held; a click gives the
     // plot the focus for the arrow keys.
     setMouseTracking(true);
@@ -115,9 +119,38 @@ TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(Q
 
 TPlotter::~TPlotter() = default;
 
+void TPlotter::ScaleLabels()
+{
+    // The labels keep their design size up to the default font's line and grow
+    // with a taller one, so they read beside the rest of the window; the
+    // margins make room for what they now need.
+    const double grow = std::max(1.0, double(QFontMetrics(font()).height()) / DesignLineHeight);
+    FLabelFont.setPointSizeF(DesignLabelPoints * grow);
+    const QFontMetrics fm(FLabelFont, this);
+    FLeftMargin = std::max(DesignLeftMargin, fm.horizontalAdvance(QStringLiteral("-50dB")) + 11);
+    FTopMargin = std::max(DesignTopMargin, fm.height() / 2 + 2);
+    FBottomMargin = std::max(DesignBottomMargin, fm.height() + 12);
+    FSwatch = std::max(8, fm.height() * 2 / 3);
+}
+
+void TPlotter::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    ScaleLabels();
+    FBackgroundValid = false;
+    FComposedValid = false;
+    FillXTable();
+    if (FCursorShown)
+        RebuildReadout();
+    update();
+}
+
 int TPlotter::FreqToX(double f) const
 {
-    return LeftMargin + int(std::trunc((width() - 48) * (std::log10(f) - 1.0) / DecadeSpan));
+    return FLeftMargin +
+           int(std::trunc((width() - FLeftMargin - RightMargin) * (std::log10(f) - 1.0) / DecadeSpan));
 }
 
 int TPlotter::DbToY(double v) const
@@ -128,8 +161,8 @@ int TPlotter::DbToY(double v) const
     else if (v < MinDB)
         v = MinDB;
     if (RangeDB <= 0)
-        return TopMargin;
-    return TopMargin + int(std::trunc((MaxDB - v) * (height() - 32) / RangeDB));
+        return FTopMargin;
+    return FTopMargin + int(std::trunc((MaxDB - v) * (height() - FTopMargin - FBottomMargin) / RangeDB));
 }
 
 void TPlotter::FillXTable()
@@ -237,7 +270,8 @@ int TPlotter::YOf(double v) const
         v = FAxisTop;
     else if (v < FAxisBottom)
         v = FAxisBottom;
-    return TopMargin + int(std::trunc((FAxisTop - v) * (height() - 32) / (FAxisTop - FAxisBottom)));
+    return FTopMargin + int(std::trunc((FAxisTop - v) * (height() - FTopMargin - FBottomMargin) /
+                                       (FAxisTop - FAxisBottom)));
 }
 
 void TPlotter::DrawCurve(QPainter& painter, int curve, TColour colour)
@@ -279,10 +313,10 @@ void TPlotter::PaintPanel(QPainter& p)
 {
     const int W = width();
     const int H = height();
-    const int X0 = LeftMargin;
+    const int X0 = FLeftMargin;
     const int X1 = W - RightMargin;
-    const int Y0 = TopMargin;
-    const int Y1 = H - BottomMargin;
+    const int Y0 = FTopMargin;
+    const int Y1 = H - FBottomMargin;
     p.fillRect(QRect(0, 0, W, H), Qt::black);
     p.setRenderHint(QPainter::Antialiasing, false);
 
@@ -365,7 +399,7 @@ QString DecadeLabel(int decade)
 
 void TPlotter::PaintValueAxis(QPainter& p)
 {
-    const int X0 = LeftMargin;
+    const int X0 = FLeftMargin;
     const int X1 = width() - RightMargin;
     const QFontMetrics fm(FLabelFont, p.device());
     p.setFont(FLabelFont);
@@ -527,7 +561,6 @@ namespace {
 
 constexpr TColour CursorColour = RGB(255, 255, 255);
 constexpr int BoxGap = 8; // between the cursor line and the box
-constexpr int Swatch = 8; // colour square before each trace
 constexpr int BoxPad = 4;
 
 QString Q(const std::string& s)
@@ -695,11 +728,11 @@ void TPlotter::DrawLegend(QPainter& p)
         names[k] = TraceName(k);
         textWidth = std::max(textWidth, fm.horizontalAdvance(names[k]));
     }
-    const QSize size(2 * BoxPad + Swatch + BoxPad + textWidth, 2 * BoxPad + count * FLegendRowHeight);
-    const int X0 = LeftMargin + BoxPad;
+    const QSize size(2 * BoxPad + FSwatch + BoxPad + textWidth, 2 * BoxPad + count * FLegendRowHeight);
+    const int X0 = FLeftMargin + BoxPad;
     const int X1 = width() - RightMargin - BoxPad;
-    const int Y0 = TopMargin + BoxPad;
-    const int Y1 = height() - BottomMargin - BoxPad;
+    const int Y0 = FTopMargin + BoxPad;
+    const int Y1 = height() - FBottomMargin - BoxPad;
     const QRect corners[4] = {QRect(QPoint(X1 - size.width(), Y0), size), QRect(QPoint(X0, Y0), size),
                               QRect(QPoint(X1 - size.width(), Y1 - size.height()), size),
                               QRect(QPoint(X0, Y1 - size.height()), size)};
@@ -725,9 +758,9 @@ void TPlotter::DrawLegend(QPainter& p)
     for (int k = 0; k < count; ++k) {
         const int y = FLegendRect.top() + BoxPad + k * FLegendRowHeight;
         const TColour colour = k == 0 ? FColour : CurveColours[k];
-        p.fillRect(QRect(FLegendRect.left() + BoxPad, y + (FLegendRowHeight - Swatch) / 2, Swatch, Swatch),
+        p.fillRect(QRect(FLegendRect.left() + BoxPad, y + (FLegendRowHeight - FSwatch) / 2, FSwatch, FSwatch),
                    ToQColor(colour));
-        p.drawText(FLegendRect.left() + 2 * BoxPad + Swatch, y + fm.ascent(), names[k]);
+        p.drawText(FLegendRect.left() + 2 * BoxPad + FSwatch, y + fm.ascent(), names[k]);
     }
     p.restore();
 }
@@ -800,7 +833,8 @@ QRect TPlotter::ReadoutBox() const
 
 void TPlotter::RebuildReadout()
 {
-    FLines = LinesOf(Readout(), *this);
+    const TReadout r = Readout();
+    FLines = LinesOf(r, *this);
     if (!FCursorShown) {
         FBox = QRect();
         return;
@@ -809,21 +843,45 @@ void TPlotter::RebuildReadout()
     int textWidth = 0;
     for (const TReadoutLine& line : FLines)
         textWidth = std::max(textWidth, fm.horizontalAdvance(line.text));
-    const int w = 2 * BoxPad + Swatch + BoxPad + textWidth;
+    // Never wider than the control: longer lines are elided as they are drawn.
+    textWidth = std::min(textWidth, std::max(0, width() - (2 * BoxPad + FSwatch + BoxPad)));
+    const int w = 2 * BoxPad + FSwatch + BoxPad + textWidth;
     const int h = 2 * BoxPad + int(FLines.size()) * fm.height();
     const int cx = XAtPoint(FCursorPoint);
     // Beside the cursor line, never across it: the points being read stay in view.
     int x = cx + BoxGap;
     if (x + w > width() - RightMargin)
         x = cx - BoxGap - w;
-    FBox = QRect(x, TopMargin + BoxPad, w, h);
+    if (x >= 0) {
+        FBox = QRect(x, FTopMargin + BoxPad, w, h);
+        return;
+    }
+    // Too wide for either side (markers, long names, a narrow plot): it
+    // crosses the cursor line, on the side with more room, at the top or the
+    // bottom of the grid, whichever holds fewer of the points being read.
+    x = cx > width() / 2 ? 0 : std::max(0, width() - w);
+    const int tops[2] = {FTopMargin + BoxPad, height() - FBottomMargin - BoxPad - h};
+    int best = 0;
+    int fewest = -1;
+    for (int t = 0; t < 2; ++t) {
+        int covered = 0;
+        for (int k = 0; k < r.count; ++k) {
+            const int y = YOf(r.value[k]);
+            covered += y >= tops[t] && y < tops[t] + h;
+        }
+        if (fewest < 0 || covered < fewest) {
+            fewest = covered;
+            best = t;
+        }
+    }
+    FBox = QRect(x, std::max(0, tops[best]), w, h);
 }
 
 QRegion TPlotter::OverlayRegion() const
 {
     QRegion region;
-    const int top = TopMargin;
-    const int h = height() - BottomMargin - TopMargin + 1;
+    const int top = FTopMargin;
+    const int h = height() - FBottomMargin - FTopMargin + 1;
     const QFontMetrics fm(FLabelFont, const_cast<TPlotter*>(this));
     const int label = fm.horizontalAdvance(QStringLiteral("B")) + 4;
     if (FMarkers >= 1)
@@ -845,8 +903,8 @@ void TPlotter::DrawOverlay(QPainter& p) const
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(FLabelFont);
     const QFontMetrics fm(FLabelFont, p.device());
-    const int Y0 = TopMargin;
-    const int Y1 = height() - BottomMargin;
+    const int Y0 = FTopMargin;
+    const int Y1 = height() - FBottomMargin;
 
     QPen dashed(ToQColor(Silver), 1, Qt::DashLine);
     const char* const names[2] = {"A", "B"};
@@ -870,12 +928,13 @@ void TPlotter::DrawOverlay(QPainter& p) const
         p.drawRect(box.adjusted(0, 0, -1, -1));
         int y = box.top() + BoxPad;
         for (const TReadoutLine& line : FLines) {
-            const int tx = box.left() + BoxPad + Swatch + BoxPad;
+            const int tx = box.left() + BoxPad + FSwatch + BoxPad;
             if (line.swatch)
-                p.fillRect(QRect(box.left() + BoxPad, y + (fm.height() - Swatch) / 2, Swatch, Swatch),
+                p.fillRect(QRect(box.left() + BoxPad, y + (fm.height() - FSwatch) / 2, FSwatch, FSwatch),
                            ToQColor(line.colour));
             p.setPen(ToQColor(Silver));
-            p.drawText(tx, y + fm.ascent(), line.text);
+            p.drawText(tx, y + fm.ascent(),
+                       fm.elidedText(line.text, Qt::ElideRight, box.right() + 1 - BoxPad - tx));
             y += fm.height();
         }
     }
@@ -885,7 +944,7 @@ void TPlotter::DrawOverlay(QPainter& p) const
 void TPlotter::mouseMoveEvent(QMouseEvent* event)
 {
     const int x = event->position().toPoint().x();
-    if (x < LeftMargin || x > width() - RightMargin)
+    if (x < FLeftMargin || x > width() - RightMargin)
         HideCursor();
     else
         SetCursorPoint(PointAtX(x));
@@ -898,7 +957,7 @@ void TPlotter::mousePressEvent(QMouseEvent* event)
         return;
     }
     const int x = event->position().toPoint().x();
-    if (x < LeftMargin || x > width() - RightMargin)
+    if (x < FLeftMargin || x > width() - RightMargin)
         return;
     SetCursorPoint(PointAtX(x));
     DropMarker();

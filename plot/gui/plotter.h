@@ -141,6 +141,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override; // a new font sizes the labels
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -148,6 +149,8 @@ protected:
     bool event(QEvent* event) override; // legend tooltips
 
 private:
+    // Label font and the margins around the grid, from the control's font.
+    void ScaleLabels();
     // The box's lines and place for the current readout, kept for the paints.
     void RebuildReadout();
     void DrawOverlay(QPainter& painter) const;
@@ -187,6 +190,10 @@ private:
     double FMarkA = 0;
     double FMarkB = 0;
     QFont FLabelFont;
+    int FLeftMargin = 40;
+    int FTopMargin = 8;
+    int FBottomMargin = 24;
+    int FSwatch = 8;
     TDrawCounts FCounts;
     std::vector<TReadoutLine> FLines;
     QRect FBox;

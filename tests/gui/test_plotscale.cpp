@@ -1,0 +1,147 @@
+#include <QtTest>
+
+#include <QImage>
+
+#include "calc/traceinfo.h"
+#include "model/core/notation.h"
+#include "plot/gui/plotter.h"
+
+using namespace qm;
+
+namespace {
+
+// Rows (or columns) holding anything but black inside `area`.
+struct TInk {
+    int top = -1;
+    int bottom = -1;
+    int left = -1;
+    int right = -1;
+    int Height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+TInk InkIn(const QImage& image, const QRect& area)
+{
+    TInk ink;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0)
+                continue;
+            if (ink.top < 0)
+                ink.top = y;
+            ink.bottom = y;
+            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+        }
+    return ink;
+}
+
+void Move(QWidget& w, int x)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, 200), w.mapToGlobal(QPointF(x, 200)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+} // namespace
+
+class TestPlotScale : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SetNumberFormat({'.', ','});
+        ResetPlotAxis();
+        CurveCount = 2;
+        for (int i = FirstPoint; i <= LastPoint; ++i) {
+            Curves[0][i] = -2.0;
+            Curves[1][i] = -5.0;
+        }
+        for (TTraceInfo& info : CurveInfos)
+            info = TTraceInfo{};
+        // Names as long as a changed design gives them.
+        for (int k = 0; k < CurveCount; ++k) {
+            CurveInfos[k].circuit = 4;
+            CurveInfos[k].changed = {{"R1", "47k"}, {"C2", "22n"}};
+        }
+        ++CurveInfoRevision;
+    }
+
+    // A desktop font taller than the default makes the axis labels grow with
+    // it, and the margins with them, so no label is cut at the control's edge.
+    void labelsGrowWithTheFontAndStayInside()
+    {
+        int defaultHeight = 0;
+        for (const double points : {0.0, 14.0, 20.0}) {
+            TPlotter plot(nullptr);
+            if (points > 0) {
+                QFont font = plot.font();
+                font.setPointSizeF(points);
+                plot.setFont(font);
+            }
+            plot.resize(407, 436);
+            plot.DrawBackground();
+            const QImage& image = plot.Background();
+            const QString at = QString::number(points);
+            const int X0 = plot.FreqToX(10);
+            const int Y1 = plot.DbToY(MinDB);
+
+            // The "-20dB" label in the left margin.
+            const int y = plot.DbToY(-20);
+            const TInk label = InkIn(image, QRect(0, y - 30, X0 - 1, 61));
+            QVERIFY2(label.Height() > 0, qPrintable(at));
+            QVERIFY2(label.left > 0, qPrintable(at));
+            if (points == 0)
+                defaultHeight = label.Height();
+            else if (points == 20)
+                QVERIFY2(label.Height() * 10 >= defaultHeight * 15, qPrintable(at));
+
+            // Nothing drawn on the outer rows and columns: the labels are whole.
+            QCOMPARE(InkIn(image, QRect(0, 0, image.width(), 1)).Height(), 0);
+            QCOMPARE(InkIn(image, QRect(0, image.height() - 1, image.width(), 1)).Height(), 0);
+            QCOMPARE(InkIn(image, QRect(0, 0, 1, image.height())).Height(), 0);
+            // The frequency labels lie below the grid and above the bottom edge.
+            const TInk hz = InkIn(image, QRect(0, Y1 + 2, image.width(), image.height()));
+            QVERIFY2(hz.Height() > 0 && hz.bottom < image.height() - 1, qPrintable(at));
+            QVERIFY2(hz.right < image.width() - 1, qPrintable(at));
+        }
+    }
+
+    // With both markers down the box is too wide for either side of the cursor
+    // on a narrow plot; it must still stand inside the control and leave the
+    // points being read in view.
+    void wideReadoutBoxLeavesThePointsInView()
+    {
+        for (const int width : {300, 407}) {
+            for (const double points : {0.0, 16.0}) {
+                TPlotter plot(nullptr);
+                if (points > 0) {
+                    QFont font = plot.font();
+                    font.setPointSizeF(points);
+                    plot.setFont(font);
+                }
+                plot.resize(width, 436);
+                plot.FillXTable();
+                plot.SetCursorPoint(256);
+                plot.DropMarker();
+                plot.SetCursorPoint(460);
+                plot.DropMarker();
+                for (int x = plot.FreqToX(10); x <= width - 8; x += 5) {
+                    Move(plot, x);
+                    const QString at =
+                        QStringLiteral("%1 px wide, %2 pt, x %3").arg(width).arg(points).arg(x);
+                    const QRect box = plot.ReadoutBox();
+                    QVERIFY2(QRect(0, 0, width, 436).contains(box), qPrintable(at));
+                    const TReadout r = plot.Readout();
+                    const int cx = plot.XAtPoint(r.point);
+                    for (int k = 0; k < r.count; ++k)
+                        QVERIFY2(!box.contains(cx, plot.YOf(r.value[k])), qPrintable(at));
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestPlotScale)
+#include "test_plotscale.moc"
