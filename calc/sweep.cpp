@@ -69,8 +69,10 @@ void SweepLevel(Level level, int step)
             const int gap = a - p;
             const double base = c[p];
             const double diff = c[a] - base;
+            // A line from an infinite end (a shorted output is -inf dB) would
+            // give NaN: such a gap is evaluated point by point instead.
             for (int i = 1; i < gap; ++i)
-                c[p + i] = base + diff / gap * i;
+                c[p + i] = std::isfinite(diff) ? base + diff / gap * i : level(p + i);
         }
         if (a == LastPoint)
             break;

@@ -358,6 +358,28 @@ TEST_F(SweepTest, InterpolationLandmarks)
     }
 }
 
+// A response that is -inf dB over a band (an output shorted there): no line is
+// drawn from an infinite end, so no point comes out NaN and the points of such
+// a gap are the response's own.
+TEST_F(SweepTest, GapWithAnInfiniteEndIsEvaluatedPointByPoint)
+{
+    const TResponseFunc shortedLow = [](double f) {
+        return f < 50 ? -std::numeric_limits<double>::infinity() : 20 * std::log10(f / 1000);
+    };
+    SweepResponse(shortedLow, StepLow);
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        ASSERT_FALSE(std::isnan(Curves[0][a])) << a;
+        if (PointFrequency(a) < 50) {
+            EXPECT_EQ(Curves[0][a], -std::numeric_limits<double>::infinity()) << a;
+        }
+    }
+    // 50 Hz lies at point 217.5, in the gap 208..224: evaluated, not drawn.
+    for (int a = 209; a < 224; ++a)
+        EXPECT_EQ(Curves[0][a], shortedLow(PointFrequency(a))) << a;
+    // Above it the lines are drawn as ever.
+    EXPECT_EQ(Curves[0][230], Curves[0][224] + (Curves[0][240] - Curves[0][224]) / 16 * 6);
+}
+
 TEST_F(SweepTest, FailingResponseKeepsWhatWasWritten)
 {
     for (int a = FirstPoint; a <= LastPoint; ++a)
@@ -506,6 +528,18 @@ TEST_F(CircuitSweepTest, LevelFromTheLoopRoutineUnlessLoadedPhaseAndImpedanceAtE
         EXPECT_EQ(Curves[0][130], (level(128) + level(132)) / 2);
         EXPECT_LT(Curves[0][384], loop[384]); // the load takes some level
         EXPECT_EQ(PhaseCurves[0][130], PhaseDeg(loaded.Transfer(AtFrequency(PointFrequency(130)))));
+    }
+}
+
+// A 0 ohm load shorts the output: the level is -inf dB at every point,
+// between the evaluated ones too.
+TEST_F(CircuitSweepTest, ShortedOutputIsMinusInfinityEverywhere)
+{
+    for (int page = 0; page < CircuitCount; ++page) {
+        SCOPED_TRACE(Circuit(page).caption);
+        SweepCircuit(ResponseForPage(page), Network(page, TLoad{0.0, {}}), StepLow);
+        for (int a = FirstPoint; a <= LastPoint; ++a)
+            ASSERT_EQ(Curves[0][a], -std::numeric_limits<double>::infinity()) << a;
     }
 }
 
