@@ -255,14 +255,20 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         A[i] = 0;
     for (int i = 0; i < n; ++i)
         b[i] = 0;
+    // Every element that joins two different solved or known nodes, with its
+    // admittance and the unknowns of its ends.
+    auto forEachStamp = [&](auto&& stamp) {
+        for (std::size_t k = 0; k < FElements.size(); ++k) {
+            if (y[k].state != TState::Normal)
+                continue;
+            const int p = t.unknownOf[std::size_t(FElements[k].a)], q = t.unknownOf[std::size_t(FElements[k].b)];
+            if (p == q || p == Floating || q == Floating)
+                continue;
+            stamp(y[k].y(), p, q);
+        }
+    };
     double largest = 0, smallest = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < FElements.size(); ++k) {
-        if (y[k].state != TState::Normal)
-            continue;
-        const int p = t.unknownOf[std::size_t(FElements[k].a)], q = t.unknownOf[std::size_t(FElements[k].b)];
-        if (p == q || p == Floating || q == Floating)
-            continue;
-        const cd g = y[k].y();
+    forEachStamp([&](const cd g, const int p, const int q) {
         const double size = std::abs(g.real()) + std::abs(g.imag());
         largest = std::max(largest, size);
         smallest = std::min(smallest, size);
@@ -278,7 +284,7 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
             b[q] += g;
         if (q == KnownSource && p >= 0)
             b[p] += g;
-    }
+    });
     const int in = t.unknownOf[std::size_t(FIn)], out = t.unknownOf[std::size_t(FOut)];
     int perm[MaxNodes] = {};
     if (!FactorDense(n, A, perm))
@@ -295,18 +301,13 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         cd* const r = residual.data();
         for (int i = 0; i < n; ++i)
             r[i] = 0;
-        for (std::size_t k = 0; k < FElements.size(); ++k) {
-            if (y[k].state != TState::Normal)
-                continue;
-            const int p = t.unknownOf[std::size_t(FElements[k].a)], q = t.unknownOf[std::size_t(FElements[k].b)];
-            if (p == q || p == Floating || q == Floating)
-                continue;
-            const cd i = y[k].y() * (v(p) - v(q)); // leaves p
+        forEachStamp([&](const cd g, const int p, const int q) {
+            const cd i = g * (v(p) - v(q)); // leaves p
             if (p >= 0)
                 r[p] -= i;
             if (q >= 0)
                 r[q] += i;
-        }
+        });
         SolveFactored(n, A, perm, r);
         for (int i = 0; i < n; ++i)
             b[i] += r[i];
