@@ -31,24 +31,7 @@ void EvalWithDerivative(const std::vector<long double>& a, LComplex z, LComplex&
 // apart from the first step.
 std::vector<LComplex> StartingPoints(const std::vector<long double>& a)
 {
-    const int n = int(a.size()) - 1;
-    std::vector<int> hull;
-    for (int i = 0; i <= n; ++i) {
-        if (a[std::size_t(i)] == 0)
-            continue;
-        const long double yi = std::log(std::fabs(a[std::size_t(i)]));
-        while (hull.size() >= 2) {
-            const int j = hull[hull.size() - 1], k = hull[hull.size() - 2];
-            const long double yj = std::log(std::fabs(a[std::size_t(j)]));
-            const long double yk = std::log(std::fabs(a[std::size_t(k)]));
-            // Drop j when it lies on or below the chord from k to i.
-            if ((yj - yk) * (i - k) <= (yi - yk) * (j - k))
-                hull.pop_back();
-            else
-                break;
-        }
-        hull.push_back(i);
-    }
+    const std::vector<int> hull = NewtonHull(a, [&](int i) { return a[std::size_t(i)] != 0; });
     std::vector<LComplex> z;
     constexpr long double Offset = 0.4L;
     for (std::size_t e = 0; e + 1 < hull.size(); ++e) {

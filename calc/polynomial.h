@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -30,6 +31,30 @@ TRoots PolyRoots(const TPoly& p);
 
 // Monic-free expansion: lead * prod (s - r) for roots closed under conjugation.
 TPoly PolyFromRoots(const TRoots& roots, double lead);
+
+// The Newton polygon: indices, in order, of the upper convex hull of the points
+// (i, log|c_i|) over the i that `keep` admits. An edge from i to j stands for
+// j - i roots of magnitude about |c_i / c_j|^(1 / (j - i)).
+template <typename Keep>
+std::vector<int> NewtonHull(const std::vector<long double>& c, Keep keep)
+{
+    std::vector<int> hull;
+    auto y = [&](int i) { return std::log(std::fabs(c[std::size_t(i)])); };
+    for (int i = 0; i < int(c.size()); ++i) {
+        if (!keep(i))
+            continue;
+        while (hull.size() >= 2) {
+            const int j = hull[hull.size() - 1], k = hull[hull.size() - 2];
+            // Drop j when it lies on or below the chord from k to i.
+            if ((y(j) - y(k)) * (i - k) <= (y(i) - y(k)) * (j - k))
+                hull.pop_back();
+            else
+                break;
+        }
+        hull.push_back(i);
+    }
+    return hull;
+}
 
 // Relative distance under which a zero and a pole count as the same root.
 constexpr double CommonRootTolerance = 1e-9;

@@ -296,20 +296,9 @@ void Circle(const Stamped& st, long double rho, int degree, Estimate& den, Estim
 // Magnitudes where the dominant term of the polynomial changes.
 void NewtonRadii(const Estimate& e, std::vector<long double>& radii)
 {
-    std::vector<int> hull;
+    const std::vector<int> hull =
+        NewtonHull(e.c, [&](int i) { return std::fabs(e.c[std::size_t(i)]) > e.bound[std::size_t(i)]; });
     auto y = [&](int i) { return std::log(std::fabs(e.c[std::size_t(i)])); };
-    for (int i = 0; i < int(e.c.size()); ++i) {
-        if (!(std::fabs(e.c[std::size_t(i)]) > e.bound[std::size_t(i)]))
-            continue;
-        while (hull.size() >= 2) {
-            const int j = hull[hull.size() - 1], k = hull[hull.size() - 2];
-            if ((y(j) - y(k)) * (i - k) <= (y(i) - y(k)) * (j - k))
-                hull.pop_back();
-            else
-                break;
-        }
-        hull.push_back(i);
-    }
     for (std::size_t h = 0; h + 1 < hull.size(); ++h) {
         const int i = hull[h], j = hull[h + 1];
         radii.push_back(std::exp((y(i) - y(j)) / (j - i)));
