@@ -79,17 +79,17 @@ std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], co
 {
     if (o.transfer) {
         const TTransfer h = ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, list, load));
-        std::string out = "numerator";
-        for (double c : h.num) {
-            out += ',';
-            AppendExportNumber(out, c);
-        }
-        out += "\ndenominator";
-        for (double c : h.den) {
-            out += ',';
-            AppendExportNumber(out, c);
-        }
-        out += '\n';
+        std::string out;
+        auto line = [&out](const char* name, const TPoly& coefficients) {
+            out += name;
+            for (double c : coefficients) {
+                out += ',';
+                AppendExportNumber(out, c);
+            }
+            out += '\n';
+        };
+        line("numerator", h.num);
+        line("denominator", h.den);
         return out;
     }
     return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, page, pos, list, load, *o.rate,
