@@ -67,7 +67,8 @@ private slots:
         TPlotter plot(nullptr);
         plot.resize(407, 436);
         Fill(0, -20);
-        CurveInfos[0] = TTraceInfo{ciFender};
+        CurveInfos[0] = TTraceInfo();
+        CurveInfos[0].circuit = ciFender;
         ++CurveInfoRevision;
         QImage withLegend, without;
         plot.Compose(withLegend);
