@@ -45,6 +45,26 @@ QSize TReadoutStrip::minimumSizeHint() const
     return QSize(0, fontMetrics().height() + 2);
 }
 
+int TReadoutStrip::ShownCount() const
+{
+    if (!FPlot)
+        return 0;
+    const QFontMetrics fm = fontMetrics();
+    const auto& lines = FPlot->ReadoutCache();
+    const int count = int(lines.size());
+    const int more = fm.horizontalAdvance(QChar(0x2026));
+    int x = 0;
+    for (int k = 0; k < count; ++k) {
+        const TPlotter::TReadoutLine& line = lines[size_t(k)];
+        x += (line.swatch ? Swatch + 4 : 0) + fm.horizontalAdvance(line.text);
+        // The last one needs no room after it; any other leaves room for the ellipsis.
+        if (x > width() - (k + 1 < count ? Gap + more : 0))
+            return k;
+        x += Gap;
+    }
+    return count;
+}
+
 void TReadoutStrip::paintEvent(QPaintEvent*)
 {
     if (!FPlot)
@@ -52,19 +72,22 @@ void TReadoutStrip::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QFontMetrics fm = fontMetrics();
     const int top = (height() - fm.height()) / 2;
+    const auto& lines = FPlot->ReadoutCache();
+    const int shown = ShownCount();
+    p.setPen(palette().color(QPalette::WindowText));
     int x = 0;
-    for (const TPlotter::TReadoutLine& line : FPlot->ReadoutCache()) {
-        if (x >= width())
-            break; // what would not show is not laid out
+    for (int k = 0; k < shown; ++k) {
+        const TPlotter::TReadoutLine& line = lines[size_t(k)];
         if (line.swatch) {
             p.fillRect(QRect(x, top + (fm.height() - Swatch) / 2, Swatch, Swatch),
                        QColor::fromRgb(QRgb(0xFF000000u | line.colour)));
             x += Swatch + 4;
         }
-        p.setPen(palette().color(QPalette::WindowText));
         p.drawText(x, top + fm.ascent(), line.text);
         x += fm.horizontalAdvance(line.text) + Gap;
     }
+    if (shown < int(lines.size()))
+        p.drawText(x, top + fm.ascent(), QString(QChar(0x2026)));
 }
 
 } // namespace qm

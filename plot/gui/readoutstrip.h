@@ -17,6 +17,9 @@ public:
     void SetSource(const TPlotter* plot);
     // The segments as shown, two spaces apart; empty while the cursor is hidden.
     QString Text() const;
+    // How many segments are drawn: only whole ones, so a cut never turns
+    // "-14.5dB" into "-1"; an ellipsis stands for the rest.
+    int ShownCount() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -5,6 +5,7 @@
 #include "calc/traceinfo.h"
 #include "model/core/notation.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/readoutstrip.h"
 
 using namespace qm;
 
@@ -140,6 +141,38 @@ private slots:
                 }
             }
         }
+    }
+
+    // The status bar shows whole segments only: a cut one would read as a
+    // different number. Nothing is drawn in the strip's last columns.
+    void statusStripShowsWholeSegments()
+    {
+        TPlotter plot(nullptr);
+        plot.resize(407, 436);
+        plot.FillXTable();
+        plot.SetCursorPoint(384);
+        TReadoutStrip strip;
+        strip.SetSource(&plot);
+        const int lines = int(plot.ReadoutCache().size());
+        QCOMPARE(lines, 3);
+        int last = -1;
+        for (int width = 20; width <= 700; width += 3) {
+            strip.resize(width, strip.sizeHint().height());
+            QImage image(strip.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            strip.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            int right = -1;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                        right = x;
+            const QString at = QString::number(width);
+            QVERIFY2(right < width - 1, qPrintable(at));
+            const int shown = strip.ShownCount();
+            QVERIFY2(shown >= last && shown <= lines, qPrintable(at));
+            last = shown;
+        }
+        QCOMPARE(last, lines);
     }
 };
 
