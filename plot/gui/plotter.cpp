@@ -933,8 +933,12 @@ void TPlotter::DrawOverlay(QPainter& p) const
                 p.fillRect(QRect(box.left() + BoxPad, y + (fm.height() - FSwatch) / 2, FSwatch, FSwatch),
                            ToQColor(line.colour));
             p.setPen(ToQColor(Silver));
+            // Elided only when the box was narrowed: elidedText measures
+            // fractional advances and would cut a line that was laid out to fit.
+            const int room = box.right() + 1 - BoxPad - tx;
             p.drawText(tx, y + fm.ascent(),
-                       fm.elidedText(line.text, Qt::ElideRight, box.right() + 1 - BoxPad - tx));
+                       fm.horizontalAdvance(line.text) > room ? fm.elidedText(line.text, Qt::ElideRight, room)
+                                                              : line.text);
             y += fm.height();
         }
     }
