@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QStatusBar>
+
+#include <algorithm>
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
@@ -67,8 +71,18 @@ void TfrmMain::actPlotFiguresExecute()
     FiguresDock->setVisible(show);
     RefreshFigures();
     // Wide enough for its lines; the plot gives way.
-    if (show)
-        resizeDocks({FiguresDock}, {FFigures->sizeHint().width()}, Qt::Horizontal);
+    if (!show)
+        return;
+    resizeDocks({FiguresDock}, {FFigures->sizeHint().width()}, Qt::Horizontal);
+    // The window grows by the panel's width; keep that growth on the screen.
+    layout()->activate();
+    if (const QScreen* s = screen(); s && isVisible() && !isMaximized() && !isFullScreen()) {
+        const QRect room = s->availableGeometry();
+        const QRect frame = frameGeometry();
+        const int over = frame.right() - room.right();
+        if (over > 0)
+            move(pos().x() - std::min(over, frame.left() - room.left()), pos().y());
+    }
 }
 
 namespace {

@@ -31,7 +31,7 @@ QStringList KeyFigureLines(const TCurve& curve)
     else
         lines << QStringLiteral("Deepest dip: none, no dip between two peaks");
     const QString notReached = QStringLiteral("not reached");
-    lines << QStringLiteral("-3dB points: %1 and %2")
+    lines << QStringLiteral("-3dB points: low %1, high %2")
                  .arg(k.hasLow3dB ? Hz(k.low3dBFrequency) : notReached,
                       k.hasHigh3dB ? Hz(k.high3dBFrequency) : notReached);
     lines << QStringLiteral("At 100Hz: %1, 1kHz: %2, 10kHz: %3")

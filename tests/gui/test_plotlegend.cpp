@@ -158,7 +158,7 @@ private slots:
         const QStringList lines = KeyFigureLines(flat);
         QCOMPARE(lines, QStringList({QStringLiteral("Maximum: -6.0dB at 10.0Hz"),
                                      QStringLiteral("Deepest dip: none, no dip between two peaks"),
-                                     QStringLiteral("-3dB points: not reached and not reached"),
+                                     QStringLiteral("-3dB points: low not reached, high not reached"),
                                      QStringLiteral("At 100Hz: -6.0dB, 1kHz: -6.0dB, 10kHz: -6.0dB"),
                                      QStringLiteral("Spread 82.0Hz to 5.00kHz: 0.0dB")}));
     }
