@@ -48,7 +48,8 @@ constexpr const char* UsageHead =
 
 constexpr const char* UsageTail =
     "  --bass N, --mid N, --treble N\n"
-    "                       control positions, integers clamped to 0..100\n"
+    "                       control positions, integers clamped to 0..100; one\n"
+    "                       the circuit lacks (Mid on the Vox) has no effect\n"
     "  --resolution R       low (every 16th point), medium (every 4th), high (all)\n"
     "  --transfer           print H(s) instead: numerator,c0,c1,... and\n"
     "                       denominator,d0,d1,... in ascending powers of s\n"
