@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,12 @@ void TFilterPreview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().base());
-    const QRectF area = QRectF(rect()).adjusted(40, 8, -8, -22);
+    // Room for the labels from the font, so a large desktop font neither cuts nor crowds them.
+    const QFontMetrics fm = fontMetrics();
+    const int left = fm.horizontalAdvance(QStringLiteral("-120dB")) + 8;
+    const QRectF area =
+        QRectF(rect()).adjusted(left, fm.height() / 2 + 2,
+                                -(fm.horizontalAdvance(QStringLiteral("10kHz")) / 2 + 2), -(fm.height() + 6));
     double lo = 0, hi = -120;
     for (const auto* curve : {&FAnalog, &FDigital})
         for (const TPoint& pt : *curve)
@@ -67,7 +73,9 @@ void TFilterPreview::paintEvent(QPaintEvent*)
     auto x = [&](double hz) {
         return area.left() + area.width() * std::log10(hz / LowHz) / std::log10(FTopHz / LowHz);
     };
-    auto y = [&](double db) { return area.top() + area.height() * (hi - std::clamp(db, lo, hi)) / (hi - lo); };
+    auto y = [&](double db) {
+        return area.top() + area.height() * (hi - std::clamp(db, lo, hi)) / (hi - lo);
+    };
 
     p.setPen(palette().mid().color());
     for (double hz = LowHz; hz <= FTopHz; hz *= 10)
@@ -76,11 +84,17 @@ void TFilterPreview::paintEvent(QPaintEvent*)
         p.drawLine(QPointF(area.left(), y(db)), QPointF(area.right(), y(db)));
     p.setPen(palette().text().color());
     p.drawRect(area);
-    for (double hz = LowHz; hz <= FTopHz; hz *= 10)
-        p.drawText(QPointF(x(hz) - 12, area.bottom() + 15),
-                   hz >= 1000 ? QStringLiteral("%1k").arg(hz / 1000) : QString::number(hz));
-    for (double db = lo; db <= hi; db += 20)
-        p.drawText(QPointF(2, y(db) + 4), QString::number(db));
+    for (double hz = LowHz; hz <= FTopHz; hz *= 10) {
+        const QString text =
+            (hz >= 1000 ? QStringLiteral("%1k").arg(hz / 1000) : QString::number(hz)) + QStringLiteral("Hz");
+        p.drawText(QPointF(x(hz) - fm.horizontalAdvance(text) / 2.0, area.bottom() + 3 + fm.ascent()), text);
+    }
+    for (double db = lo; db <= hi; db += 20) {
+        const QString text = QString::number(db) + QStringLiteral("dB");
+        p.drawText(
+            QPointF(area.left() - 4 - fm.horizontalAdvance(text), y(db) - fm.height() / 2.0 + fm.ascent()),
+            text);
+    }
 
     auto draw = [&](const std::vector<TPoint>& curve, const QPen& pen) {
         QPainterPath path;
@@ -101,14 +115,21 @@ void TFilterPreview::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     draw(FAnalog, QPen(QColor(0, 0, 255), 2));
     draw(FDigital, QPen(QColor(220, 0, 0), 1.5, Qt::DashLine));
+    const QString analog = QStringLiteral("analog");
+    const QString digital = QStringLiteral("digital");
+    const double digitalX = area.right() - 6 - fm.horizontalAdvance(digital);
+    const double baseline = area.top() + 4 + fm.ascent();
     p.setPen(QColor(0, 0, 255));
-    p.drawText(QPointF(area.right() - 110, area.top() + 14), QStringLiteral("analog"));
+    p.drawText(
+        QPointF(digitalX - fm.horizontalAdvance(QLatin1Char(' ')) - fm.horizontalAdvance(analog), baseline),
+        analog);
     p.setPen(QColor(220, 0, 0));
-    p.drawText(QPointF(area.right() - 55, area.top() + 14), QStringLiteral("digital"));
+    p.drawText(QPointF(digitalX, baseline), digital);
 }
 
-TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list,
-                                     const TLoad& load, const std::vector<double>& live)
+TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positions[3],
+                                     const TSymbolList& list, const TLoad& load,
+                                     const std::vector<double>& live)
     : QDialog(parent), FPage(page), FList(list), FLoad(load), FLive(live)
 {
     setObjectName(QStringLiteral("dlgDigitalFilter"));
@@ -199,7 +220,8 @@ void TdlgDigitalFilter::Refresh()
             analog.push_back({PointFrequency(a), FLive[std::size_t(a - FirstPoint)]});
     const TDigitalFilter d = BilinearCascade(FTransfer, rate, prewarp);
     for (int i = 0; i < PreviewPoints; ++i) {
-        const double hz = LowHz * std::pow(nyquist / LowHz, double(i) / (PreviewPoints - 1)) * (i + 1 == PreviewPoints ? 0.9999 : 1);
+        const double hz = LowHz * std::pow(nyquist / LowHz, double(i) / (PreviewPoints - 1)) *
+                          (i + 1 == PreviewPoints ? 0.9999 : 1);
         digital.push_back({hz, LevelDb(CascadeResponse(d.sections, hz, rate))});
     }
     Preview->SetCurves(std::move(analog), std::move(digital), nyquist);
@@ -233,7 +255,9 @@ void TfrmMain::actFileExportFilterExecute()
         return;
     static const char* const Filters[][2] = {
         {"C header (*.h)", "h"}, {"JSON files (*.json)", "json"}, {"CSV files (*.csv)", "csv"}};
-    const int f = settings.Format() == TFilterFormat::CHeader ? 0 : settings.Format() == TFilterFormat::Json ? 1 : 2;
+    const int f = settings.Format() == TFilterFormat::CHeader ? 0
+                  : settings.Format() == TFilterFormat::Json  ? 1
+                                                              : 2;
     QFileDialog dialog(this, QStringLiteral("Export digital filter"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
