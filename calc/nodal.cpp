@@ -161,10 +161,10 @@ TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
         case TSymbolKind::Pot: {
             const TControl which = ControlOfPot(circuit, p.id);
             const TTrackPos control = which == TControl::Bass ? bass : which == TControl::Mid ? mid : treble;
-            add(TElementKind::Resistor, p.a, p.wiper, list.GetPotUpper(p.id, control), std::string(p.id) + "a",
-                p.id);
-            add(TElementKind::Resistor, p.wiper, p.b, list.GetPotLower(p.id, control), std::string(p.id) + "b",
-                p.id);
+            add(TElementKind::Resistor, p.a, p.wiper, list.GetPotUpper(p.id, control),
+                std::string(p.id) + "a", p.id);
+            add(TElementKind::Resistor, p.wiper, p.b, list.GetPotLower(p.id, control),
+                std::string(p.id) + "b", p.id);
             break;
         }
         }
@@ -261,7 +261,8 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         for (std::size_t k = 0; k < FElements.size(); ++k) {
             if (y[k].state != TState::Normal)
                 continue;
-            const int p = t.unknownOf[std::size_t(FElements[k].a)], q = t.unknownOf[std::size_t(FElements[k].b)];
+            const int p = t.unknownOf[std::size_t(FElements[k].a)],
+                      q = t.unknownOf[std::size_t(FElements[k].b)];
             if (p == q || p == Floating || q == Floating)
                 continue;
             stamp(y[k].y(), p, q);

@@ -175,7 +175,8 @@ std::vector<TColumn> ParseColumns(std::string_view list)
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
-        const std::string_view word = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::string_view word =
+            list.substr(start, comma == std::string_view::npos ? comma : comma - start);
         TColumn c;
         if (word == "level")
             c = TColumn::Level;
@@ -224,7 +225,8 @@ void CheckCurveOptions(const Options& o)
     if (instead && o.step)
         Bad(std::string("--resolution cannot be given with ") + instead);
     // Phase and impedance are exact at every point whatever the resolution.
-    if (o.step && o.columns && std::find(o.columns->begin(), o.columns->end(), TColumn::Level) == o.columns->end())
+    if (o.step && o.columns &&
+        std::find(o.columns->begin(), o.columns->end(), TColumn::Level) == o.columns->end())
         Bad("--resolution needs level in --output");
 }
 
@@ -266,8 +268,14 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
         const bool known = name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
                            name == "--resolution" || name == "--set" || name == "--output" ||
                            name == "--load-r" || name == "--load-c" || IsFilterOption(name);
-        if (!known)
+        if (!known) {
+            TFilterOptions scratch; // only asks whether it is a flag
+            const bool flag = name == "--netlist" || name == "--help" || name == "--version" ||
+                              TakeFilterFlag(name, scratch);
+            if (value && flag)
+                Bad(std::string(name) + " takes no value");
             Bad("unknown option " + Quote(name));
+        }
         if (!value) {
             if (i + 1 >= args.size())
                 Bad("option " + std::string(name) + " needs a value");
@@ -379,7 +387,8 @@ std::string Compute(const Options& o)
     if (o.netlist)
         return SpiceNetlist(page, bass, mid, treble, SymbolList, load);
     FillCalcParams(page, bass, mid, treble, SymbolList);
-    SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, SymbolList, load), o.step.value_or(StepMedium));
+    SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, SymbolList, load),
+                 o.step.value_or(StepMedium));
 
     std::vector<TCsvColumn> columns;
     for (const TColumn c : o.columns.value_or(std::vector<TColumn>{TColumn::Level})) {

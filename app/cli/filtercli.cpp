@@ -68,7 +68,9 @@ void CheckFilterOptions(const TFilterOptions& o)
     if (o.transfer && o.rate)
         throw Error("--transfer and --iir cannot be given together");
     if (!o.rate && (o.prewarpHz || o.format || o.knobGrid))
-        throw Error(std::string(o.prewarpHz ? "--prewarp" : o.format ? "--iir-format" : "--knob-grid") +
+        throw Error(std::string(o.prewarpHz ? "--prewarp"
+                                : o.format  ? "--iir-format"
+                                            : "--knob-grid") +
                     " needs --iir RATE");
     if (o.rate)
         CheckDigitalParameters(*o.rate, o.prewarpHz.value_or(0));
@@ -78,7 +80,8 @@ std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], co
                          const TLoad& load)
 {
     if (o.transfer) {
-        const TTransfer h = ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, list, load));
+        const TTransfer h =
+            ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, list, load));
         std::string out;
         auto line = [&out](const char* name, const TPoly& coefficients) {
             out += name;
@@ -92,8 +95,8 @@ std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], co
         line("denominator", h.den);
         return out;
     }
-    return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, page, pos, list, load, *o.rate,
-                               o.prewarpHz.value_or(0));
+    return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, page, pos, list, load,
+                               *o.rate, o.prewarpHz.value_or(0));
 }
 
 } // namespace qm

@@ -225,7 +225,10 @@ TEST_F(Cli, OutputListLoadAndNetlist)
          "point,frequency_hz,level_db,phase_deg,zin_ohm,zin_phase_deg",
          {470e3, EngToFloat("220p")},
          StepMedium},
-        {{"--load-c=1.5e-9", "--output", "level,phase"}, "point,frequency_hz,level_db,phase_deg", {{}, 1.5e-9}, StepMedium},
+        {{"--load-c=1.5e-9", "--output", "level,phase"},
+         "point,frequency_hz,level_db,phase_deg",
+         {{}, 1.5e-9},
+         StepMedium},
         {{"--load-r", "100000", "--output", "level"}, "point,frequency_hz,level_db", {1e5, {}}, StepMedium},
     };
     for (bool commaLocale : {false, true}) {
@@ -269,7 +272,8 @@ TEST_F(Cli, OutputListLoadAndNetlist)
     TSymbolList list;
     BuildCatalogue(list);
     list.SetInfo("VR1", "68000");
-    const Result net = Calc({"--circuit", "vox", "--set", "VR1=68000", "--bass", "30", "--netlist", "--load-c", "1n"});
+    const Result net =
+        Calc({"--circuit", "vox", "--set", "VR1=68000", "--bass", "30", "--netlist", "--load-c", "1n"});
     ASSERT_EQ(net.code, 0) << net.err;
     EXPECT_EQ(net.out, SpiceNetlist(ciVox, {30, 100}, {50, 100}, {50, 100}, list, TLoad{{}, 1e-9}));
 }
@@ -404,7 +408,10 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{"--load-r", "1,5k"}, {"--load-r", "1,5k", "\".\""}},
         {{"--load-c", "22x"}, {"--load-c", "22x"}},
         {{"--load-r="}, {"--load-r"}},
-        {{"--netlist=yes"}, {"--netlist"}},
+        {{"--netlist=yes"}, {"--netlist takes no value"}},
+        {{"--transfer=1"}, {"--transfer takes no value"}},
+        {{"--knob-grid=", "--iir", "48000"}, {"--knob-grid takes no value"}},
+        {{"--help=all"}, {"--help takes no value"}},
         {{badLoad}, {badLoad, "Line 2", "LoadC", "1nF"}},
     };
     for (const Case& c : cases) {
