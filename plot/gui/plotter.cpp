@@ -127,7 +127,11 @@ void TPlotter::ScaleLabels()
     const double grow = std::max(1.0, double(QFontMetrics(font()).height()) / DesignLineHeight);
     FLabelFont.setPointSizeF(DesignLabelPoints * grow);
     const QFontMetrics fm(FLabelFont, this);
-    FLeftMargin = std::max(DesignLeftMargin, fm.horizontalAdvance(QStringLiteral("-50dB")) + 11);
+    // The widest labels an axis can carry (an automatic dB axis, the impedance
+    // view's decades) fit the design's margin at the default font, and so here.
+    const int widest = std::max(fm.horizontalAdvance(QStringLiteral("-100dB")),
+                                fm.horizontalAdvance(QStringLiteral("100M\u03A9")));
+    FLeftMargin = std::max(DesignLeftMargin, widest + 4);
     FTopMargin = std::max(DesignTopMargin, fm.height() / 2 + 2);
     FBottomMargin = std::max(DesignBottomMargin, fm.height() + 12);
     FSwatch = std::max(8, fm.height() * 2 / 3);

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 #include "calc/traceinfo.h"
 #include "model/core/notation.h"
 #include "plot/gui/plotter.h"
@@ -75,6 +77,7 @@ private slots:
     {
         int defaultHeight = 0;
         for (const double points : {0.0, 14.0, 20.0}) {
+            PlotView = TPlotView::Level;
             TPlotter plot(nullptr);
             if (points > 0) {
                 QFont font = plot.font();
@@ -107,6 +110,43 @@ private slots:
             QVERIFY2(hz.Height() > 0 && hz.bottom < image.height() - 1, qPrintable(at));
             QVERIFY2(hz.right < image.width() - 1, qPrintable(at));
         }
+    }
+
+    // The widest labels of their axes, "100MΩ" on the impedance axis and
+    // "-100dB" on an automatic one, are whole at every font size.
+    void widestAxisLabelsStayInside()
+    {
+        for (const double points : {0.0, 14.0, 20.0}) {
+            for (const TPlotView view : {TPlotView::Impedance, TPlotView::Level}) {
+                ResetPlotAxis();
+                PlotView = view;
+                AutoYScale = view == TPlotView::Level;
+                for (int i = FirstPoint; i <= LastPoint; ++i) {
+                    ZinCurves[0][i] = ZinCurves[1][i] =
+                        std::pow(10.0, 3 + 5.0 * (i - FirstPoint) / (PointCount - 1));
+                    Curves[1][i] = -100.5 + 50.0 * (i - FirstPoint) / (PointCount - 1);
+                }
+                TPlotter plot(nullptr);
+                if (points > 0) {
+                    QFont font = plot.font();
+                    font.setPointSizeF(points);
+                    plot.setFont(font);
+                }
+                plot.resize(407, 436);
+                QImage composed;
+                plot.Compose(composed); // sets the axis of the view
+                if (view == TPlotView::Impedance)
+                    QCOMPARE(plot.AxisTop(), 8.0);
+                else
+                    QCOMPARE(MinDB, -102);
+                const QImage& image = plot.Background();
+                const QString at = QStringLiteral("%1 pt, view %2").arg(points).arg(int(view));
+                QVERIFY2(InkIn(image, QRect(0, 0, plot.FreqToX(10), image.height())).Height() > 0,
+                         qPrintable(at));
+                QVERIFY2(InkIn(image, QRect(0, 0, 1, image.height())).Height() == 0, qPrintable(at));
+            }
+        }
+        ResetPlotAxis();
     }
 
     // With both markers down the box is too wide for either side of the cursor
