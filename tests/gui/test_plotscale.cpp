@@ -39,6 +39,16 @@ TInk InkIn(const QImage& image, const QRect& area)
     return ink;
 }
 
+// The control's font at `points`; 0 keeps the default.
+void SetPoints(QWidget& w, double points)
+{
+    if (points <= 0)
+        return;
+    QFont font = w.font();
+    font.setPointSizeF(points);
+    w.setFont(font);
+}
+
 void Move(QWidget& w, int x)
 {
     QMouseEvent e(QEvent::MouseMove, QPointF(x, 200), w.mapToGlobal(QPointF(x, 200)), Qt::NoButton,
@@ -79,11 +89,7 @@ private slots:
         for (const double points : {0.0, 14.0, 20.0}) {
             PlotView = TPlotView::Level;
             TPlotter plot(nullptr);
-            if (points > 0) {
-                QFont font = plot.font();
-                font.setPointSizeF(points);
-                plot.setFont(font);
-            }
+            SetPoints(plot, points);
             plot.resize(407, 436);
             plot.DrawBackground();
             const QImage& image = plot.Background();
@@ -127,11 +133,7 @@ private slots:
                     Curves[1][i] = -100.5 + 50.0 * (i - FirstPoint) / (PointCount - 1);
                 }
                 TPlotter plot(nullptr);
-                if (points > 0) {
-                    QFont font = plot.font();
-                    font.setPointSizeF(points);
-                    plot.setFont(font);
-                }
+                SetPoints(plot, points);
                 plot.resize(407, 436);
                 QImage composed;
                 plot.Compose(composed); // sets the axis of the view
@@ -157,11 +159,7 @@ private slots:
         for (const int width : {300, 407}) {
             for (const double points : {0.0, 16.0}) {
                 TPlotter plot(nullptr);
-                if (points > 0) {
-                    QFont font = plot.font();
-                    font.setPointSizeF(points);
-                    plot.setFont(font);
-                }
+                SetPoints(plot, points);
                 plot.resize(width, 436);
                 plot.FillXTable();
                 plot.SetCursorPoint(256);
