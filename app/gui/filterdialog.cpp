@@ -141,6 +141,8 @@ TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positi
     cbRate = new QComboBox(this);
     cbRate->setObjectName(QStringLiteral("cbRate"));
     cbRate->setEditable(true);
+    // A typed rate is used, not added to the standard ones.
+    cbRate->setInsertPolicy(QComboBox::NoInsert);
     for (const char* r : {"44100", "48000", "88200", "96000", "192000"})
         cbRate->addItem(QString::fromLatin1(r));
     cbRate->setCurrentText(QStringLiteral("48000"));
