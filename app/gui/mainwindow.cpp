@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,6 +117,9 @@ TfrmMain::~TfrmMain()
     for (QLineEdit* edit : {edtLoadR, edtLoadC})
         if (edit)
             edit->disconnect(this);
+    // The Figures dock reports being hidden as the children go, too.
+    if (FiguresDock)
+        FiguresDock->disconnect(this);
 }
 
 void TfrmMain::CreateColourDialog()
