@@ -49,6 +49,25 @@ void TFilterPreview::SetCurves(std::vector<TPoint> analog, std::vector<TPoint> d
     update();
 }
 
+std::pair<double, double> TFilterPreview::LevelAxis() const
+{
+    double lo = 0, hi = -120;
+    for (const auto* curve : {&FAnalog, &FDigital})
+        for (const TPoint& pt : *curve)
+            if (std::isfinite(pt.db)) {
+                lo = std::min(lo, pt.db);
+                hi = std::max(hi, pt.db);
+            }
+    // Nothing to draw (settings refused): the axis the plot starts with, not one made of the start values.
+    if (hi < lo)
+        return {-20.0, 0.0};
+    lo = std::max(std::floor(lo / 10) * 10, hi - 120);
+    hi = std::ceil(hi / 10) * 10 + (hi >= std::ceil(hi / 10) * 10 ? 10 : 0);
+    if (hi - lo < 20)
+        lo = hi - 20;
+    return {lo, hi};
+}
+
 void TFilterPreview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -59,17 +78,7 @@ void TFilterPreview::paintEvent(QPaintEvent*)
     const QRectF area =
         QRectF(rect()).adjusted(left, fm.height() / 2 + 2,
                                 -(fm.horizontalAdvance(QStringLiteral("10kHz")) / 2 + 2), -(fm.height() + 6));
-    double lo = 0, hi = -120;
-    for (const auto* curve : {&FAnalog, &FDigital})
-        for (const TPoint& pt : *curve)
-            if (std::isfinite(pt.db)) {
-                lo = std::min(lo, pt.db);
-                hi = std::max(hi, pt.db);
-            }
-    lo = std::max(std::floor(lo / 10) * 10, hi - 120);
-    hi = std::ceil(hi / 10) * 10 + (hi >= std::ceil(hi / 10) * 10 ? 10 : 0);
-    if (hi - lo < 20)
-        lo = hi - 20;
+    const auto [lo, hi] = LevelAxis();
     auto x = [&](double hz) {
         return area.left() + area.width() * std::log10(hz / LowHz) / std::log10(FTopHz / LowHz);
     };
@@ -209,7 +218,8 @@ void TdlgDigitalFilter::Refresh()
     } catch (const Error& e) {
         FProblem = QString::fromStdString(e.what());
     }
-    labProblem->setText(FProblem);
+    // The core's messages start in lower case, to follow a program name; here they stand alone.
+    labProblem->setText(FProblem.isEmpty() ? FProblem : FProblem.left(1).toUpper() + FProblem.mid(1));
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(FProblem.isEmpty());
     if (!FProblem.isEmpty()) {
         Preview->SetCurves({}, {}, Preview->TopHz());

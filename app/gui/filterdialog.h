@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/export_filter.h"
@@ -34,6 +35,8 @@ public:
     const std::vector<TPoint>& Analog() const { return FAnalog; }
     const std::vector<TPoint>& Digital() const { return FDigital; }
     double TopHz() const { return FTopHz; }
+    // The dB axis drawn, bottom and top: whole tens around the curves.
+    std::pair<double, double> LevelAxis() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -47,8 +50,8 @@ class TdlgDigitalFilter : public QDialog {
     Q_OBJECT
 public:
     // `live` is the analog live curve as plotted, indexed by sweep point.
-    TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list, const TLoad& load,
-                      const std::vector<double>& live);
+    TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list,
+                      const TLoad& load, const std::vector<double>& live);
 
     // The file's bytes for the chosen settings; throws Error when they are bad.
     std::string ExportText() const;

@@ -45,11 +45,15 @@ void TfrmMain::CreatePlotExtras()
     FiguresDock->setWidget(FFigures);
     addDockWidget(Qt::RightDockWidgetArea, FiguresDock);
     FiguresDock->hide();
-    // Closed from its own title bar: the menu's mark follows.
-    connect(FiguresDock, &QDockWidget::visibilityChanged, this, [this](bool) {
-        actPlotFigures->setChecked(!FiguresDock->isHidden());
-        RefreshFigures();
-    });
+    // Closed from its own title bar: the menu's mark follows. The dock also
+    // reports its hiding while the window is destroyed, when the window is no
+    // longer a TfrmMain: so only the pieces are captured, not `this`.
+    connect(FiguresDock, &QDockWidget::visibilityChanged, FiguresDock,
+            [action = actPlotFigures, dock = FiguresDock, figures = FFigures](bool) {
+                action->setChecked(!dock->isHidden());
+                if (!dock->isHidden())
+                    figures->Refresh(Curves[0]);
+            });
 }
 
 void TfrmMain::RefreshFigures()

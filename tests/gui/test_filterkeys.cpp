@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "app/gui/filterdialog.h"
@@ -69,6 +70,22 @@ private slots:
             QCOMPARE(d->result(), int(QDialog::Rejected));
             QVERIFY(!d->isVisible());
         }
+    }
+
+    // A refused rate empties the preview: its message reads as a sentence,
+    // and the empty preview keeps a level axis instead of one from nothing.
+    void refusedSettingsKeepASaneView()
+    {
+        test::ScriptedPrompter prompter;
+        auto w = test::freshMainWindow();
+        auto d = OpenDialog(w.get());
+        const auto shown = d->Preview->LevelAxis();
+        QVERIFY(shown.first < shown.second && shown.second >= -10);
+        d->cbRate->setCurrentText(QStringLiteral("4800030000"));
+        QVERIFY(d->Preview->Digital().empty());
+        QVERIFY2(d->labProblem->text().startsWith(QStringLiteral("Sample rate 4800030000")),
+                 qPrintable(d->labProblem->text()));
+        QCOMPARE(d->Preview->LevelAxis(), std::make_pair(-20.0, 0.0));
     }
 };
 
