@@ -13,7 +13,10 @@
 #include "app/core/export_filter.h"
 #include "calc/iir.h"
 
+#include "fixtures.h"
+
 using namespace qm;
+using test::Lines;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,15 +42,6 @@ TFilterSetting Setting(const char* circuit = "E series")
     s.enabled[1] = false;
     s.components = {{"ER1", "1000000|1"}, {"EC1", "4.7E-9"}};
     return s;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 std::vector<double> Fields(const std::string& line, std::size_t skip)

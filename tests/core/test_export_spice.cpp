@@ -21,17 +21,9 @@
 #include "fixtures.h"
 
 using namespace qm;
+using test::Lines;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> Words(const std::string& line)
 {

@@ -17,7 +17,10 @@
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
+#include "fixtures.h"
+
 using namespace qm;
+using test::Lines;
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,15 +52,6 @@ std::vector<double> Row(const std::string& line, const std::string& name)
         at = comma + 1;
     }
     return v;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 TTransfer Direct(int page, int bass, int mid, int treble)

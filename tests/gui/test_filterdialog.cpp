@@ -24,20 +24,10 @@
 #include "testsupport.h"
 
 using namespace qm;
+using test::ChooseFile;
 using test::ScriptedPrompter;
 
 namespace {
-
-ScriptedPrompter::Answer ChooseFile(const QString& path)
-{
-    return [path](QDialog& d) {
-        auto* fd = qobject_cast<QFileDialog*>(&d);
-        if (!fd)
-            return int(QDialog::Rejected);
-        fd->selectFile(path);
-        return int(QDialog::Accepted);
-    };
-}
 
 QByteArray Read(const QString& path)
 {

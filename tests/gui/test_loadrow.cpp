@@ -27,6 +27,7 @@
 #include "testsupport.h"
 
 using namespace qm;
+using test::ChooseFile;
 
 namespace {
 
@@ -45,17 +46,6 @@ double LoadedLevel(const TLoad& load, int point)
 {
     const TNetwork net(ciMarshall, {50, 100}, {50, 100}, {50, 100}, SymbolList, load);
     return LevelDb(net.Transfer(AtFrequency(PointFrequency(point))));
-}
-
-test::ScriptedPrompter::Answer ChooseFile(const QString& path)
-{
-    return [path](QDialog& d) {
-        auto* fd = qobject_cast<QFileDialog*>(&d);
-        if (!fd)
-            return int(QDialog::Rejected);
-        fd->selectFile(path);
-        return int(QDialog::Accepted);
-    };
 }
 
 // Answers the error box, keeping its text.

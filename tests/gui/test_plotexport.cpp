@@ -15,22 +15,10 @@
 #include "testsupport.h"
 
 using namespace qm;
+using test::ChooseFile;
 using test::ScriptedPrompter;
 
 namespace {
-
-ScriptedPrompter::Answer ChooseFile(const QString& path, const QString& filter = QString())
-{
-    return [path, filter](QDialog& d) {
-        auto* fd = qobject_cast<QFileDialog*>(&d);
-        if (!fd)
-            return int(QDialog::Rejected);
-        if (!filter.isEmpty())
-            fd->selectNameFilter(filter);
-        fd->selectFile(path);
-        return int(QDialog::Accepted);
-    };
-}
 
 ScriptedPrompter::Answer Note(QString* text)
 {

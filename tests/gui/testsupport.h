@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QString>
 #include <QTest>
 #include <QUrl>
@@ -114,6 +115,20 @@ inline std::vector<std::string> allInfos()
     for (int i = 0; i < SymbolList.Count(); ++i)
         v.push_back(SymbolList.Objects(i)->GetInfo());
     return v;
+}
+
+// Answers a file dialog with `path`, after picking `filter` when one is given.
+inline ScriptedPrompter::Answer ChooseFile(const QString& path, const QString& filter = QString())
+{
+    return [path, filter](QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        if (!filter.isEmpty())
+            fd->selectNameFilter(filter);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    };
 }
 
 } // namespace qm::test
