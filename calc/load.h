@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -12,5 +14,12 @@ struct TLoad {
     bool Active() const { return r.has_value() || c.has_value(); }
     bool operator==(const TLoad&) const = default;
 };
+
+// The load as a load change in the history carries it: resistance and
+// capacitance in shortest round-trip form separated by ";", a part that is off
+// left empty (";" is no load at all). Unpacking text it cannot read gives both
+// parts off.
+std::string PackLoad(const TLoad& load);
+TLoad UnpackLoad(std::string_view text);
 
 } // namespace qm

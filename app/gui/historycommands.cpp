@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/gui/mainwindow.h"
+#include "calc/load.h"
 #include "history/core/history.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"

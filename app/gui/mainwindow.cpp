@@ -27,6 +27,7 @@
 #include "app/gui/mainlayout.h"
 #include "app/gui/pagetabs.h"
 #include "calc/calcparams.h"
+#include "calc/load.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
 #include "calc/traceinfo.h"

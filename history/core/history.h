@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/load.h"
-
 namespace qm {
 
 enum THistoryCommand : std::uint8_t {
@@ -84,12 +82,6 @@ struct TControlPositions {
 };
 std::int32_t PackControls(const TControlPositions& positions);
 TControlPositions UnpackControls(std::int32_t packed);
-
-// A load as a load change carries it: resistance and capacitance in shortest
-// round-trip form separated by ";", a part that is off left empty (";" is no
-// load at all). Unpacking text it cannot read gives both parts off.
-std::string PackLoad(const TLoad& load);
-TLoad UnpackLoad(std::string_view text);
 
 // The one history of the program.
 extern TStackHistory History;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/load.h"
 #include "history/core/history.h"
 
 namespace {
