@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <algorithm>
+#include <complex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "calc/iir.h"
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
@@ -35,6 +40,43 @@ protected:
     }
     TSymbolList list;
 };
+
+// Sets every component of a page to its default value times a random factor
+// of up to a decade either way (an inductor's DC resistance too), each pot to a
+// random taper. Returns the values set, for a failure message.
+inline std::string RandomiseValues(TSymbolList& list, int page, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> taper(0, 2);
+    std::uniform_real_distribution<double> decade(-1.0, 1.0);
+    std::string values;
+    for (const TComponentDef& c : Circuit(page).components) {
+        const std::string v = FormatGeneral(c.value * std::pow(10.0, decade(rng)));
+        if (c.kind == TSymbolKind::Pot)
+            list.SetInfo(c.id, v + "|" + std::to_string(taper(rng)));
+        else if (c.kind == TSymbolKind::Inductor)
+            list.SetInfo(c.id, v + "|" + FormatGeneral(c.dcResistance * std::pow(10.0, decade(rng))));
+        else
+            list.SetInfo(c.id, v);
+        values += std::string(" ") + c.id + "=" + list.GetInfo(c.id);
+    }
+    return values;
+}
+
+// Worst level difference in dB, 20 Hz..20 kHz at 44.1 kHz, between a cascade
+// and the same cascade with its coefficients rounded to float, as a plug-in
+// stores them; the frequency steps by `ratio`.
+inline double FloatCoefficientErrorDb(const TDigitalFilter& d, double ratio)
+{
+    std::vector<TBiquad> rounded;
+    for (const TBiquad& s : d.sections)
+        rounded.push_back({float(s.b0), float(s.b1), float(s.b2), float(s.a1), float(s.a2)});
+    auto db = [](std::complex<double> h) { return 20 * std::log10(std::abs(h)); };
+    double worst = 0;
+    for (double f = 20; f <= 20000; f *= ratio)
+        worst = std::max(worst, std::fabs(db(CascadeResponse(rounded, f, 44100)) -
+                                          db(CascadeResponse(d.sections, f, 44100))));
+    return worst;
+}
 
 // The lines of a text, without their line ends.
 inline std::vector<std::string> Lines(const std::string& text)

@@ -99,22 +99,12 @@ TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweep
 
     // Random positions and tapers, values a decade either way, sometimes a load.
     std::mt19937 rng(1212);
-    std::uniform_int_distribution<int> position(0, 100), taper(0, 2), coin(0, 3);
+    std::uniform_int_distribution<int> position(0, 100), coin(0, 3);
     std::uniform_real_distribution<double> decade(-1.0, 1.0);
     for (int page = 0; page < CircuitCount; ++page)
         for (int trial = 0; trial < 12; ++trial) {
             BuildCatalogue(list);
-            std::string values;
-            for (const TComponentDef& c : Circuit(page).components) {
-                const std::string v = FormatGeneral(c.value * std::pow(10.0, decade(rng)));
-                if (c.kind == TSymbolKind::Pot)
-                    list.SetInfo(c.id, v + "|" + std::to_string(taper(rng)));
-                else if (c.kind == TSymbolKind::Inductor)
-                    list.SetInfo(c.id, v + "|" + FormatGeneral(c.dcResistance * std::pow(10.0, decade(rng))));
-                else
-                    list.SetInfo(c.id, v);
-                values += std::string(" ") + c.id + "=" + list.GetInfo(c.id);
-            }
+            const std::string values = test::RandomiseValues(list, page, rng);
             TLoad load;
             if (coin(rng) == 0)
                 load.r = 1e6 * std::pow(10.0, decade(rng));
@@ -226,14 +216,7 @@ TEST_F(CircuitFilterTest, DigitalFilterIsTheNetworksBilinearImageInDoubleAndHold
         }
         // Float coefficients, as a plug-in stores them, against the double cascade.
         const TDigitalFilter d = BilinearCascade(h, 44100);
-        std::vector<TBiquad> rounded;
-        for (const TBiquad& s : d.sections)
-            rounded.push_back({float(s.b0), float(s.b1), float(s.b2), float(s.a1), float(s.a2)});
-        double worstDb = 0;
-        for (double f = 20; f <= 20000; f *= 1.005)
-            worstDb = std::max(worstDb, std::fabs(LevelDb(CascadeResponse(rounded, f, 44100)) -
-                                                  LevelDb(CascadeResponse(d.sections, f, 44100))));
-        EXPECT_LT(worstDb, 0.01);
+        EXPECT_LT(test::FloatCoefficientErrorDb(d, 1.005), 0.01);
 
         // And run in float arithmetic, sample by sample, against the same run in double.
         double worstRun = 0;

@@ -10,6 +10,8 @@
 #include "calc/transfer.h"
 #include "model/core/error.h"
 
+#include "fixtures.h"
+
 using namespace qm;
 using C = std::complex<double>;
 
@@ -40,11 +42,6 @@ TTransfer Make(const Shape& s)
     TTransfer h{PolyFromRoots(s.zeros, 1.0), PolyFromRoots(s.poles, 1.0)};
     NormaliseTransfer(h.num, h.den);
     return h;
-}
-
-double Db(C h)
-{
-    return 20 * std::log10(std::abs(h));
 }
 
 } // namespace
@@ -100,14 +97,7 @@ TEST(Iir, FloatCoefficientsStayWithinAHundredthOfADecibel)
     for (const Shape& shape : Shapes) {
         SCOPED_TRACE(shape.name);
         const TDigitalFilter d = BilinearCascade(Make(shape), 44100);
-        std::vector<TBiquad> rounded;
-        for (const TBiquad& s : d.sections)
-            rounded.push_back({float(s.b0), float(s.b1), float(s.b2), float(s.a1), float(s.a2)});
-        double worst = 0;
-        for (double f = 20; f <= 20000; f *= 1.01)
-            worst = std::max(worst, std::fabs(Db(CascadeResponse(rounded, f, 44100)) -
-                                              Db(CascadeResponse(d.sections, f, 44100))));
-        EXPECT_LT(worst, 0.01);
+        EXPECT_LT(test::FloatCoefficientErrorDb(d, 1.01), 0.01);
     }
 }
 

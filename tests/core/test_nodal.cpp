@@ -63,22 +63,11 @@ TEST_F(NodalTest, AgreesWithTheLoopRoutinesOverTheWholeSweep)
 
     // Random positions, component values a decade either way, random tapers.
     std::mt19937 rng(20261221);
-    std::uniform_int_distribution<int> position(0, 100), taper(0, 2);
-    std::uniform_real_distribution<double> decade(-1.0, 1.0);
+    std::uniform_int_distribution<int> position(0, 100);
     for (int page = 0; page < CircuitCount; ++page)
         for (int trial = 0; trial < 12; ++trial) {
             BuildCatalogue(list);
-            std::string values;
-            for (const TComponentDef& c : Circuit(page).components) {
-                const double v = c.value * std::pow(10.0, decade(rng));
-                if (c.kind == TSymbolKind::Pot)
-                    list.SetInfo(c.id, FormatGeneral(v) + "|" + std::to_string(taper(rng)));
-                else if (c.kind == TSymbolKind::Inductor)
-                    list.SetInfo(c.id, FormatGeneral(v) + "|" + FormatGeneral(c.dcResistance * std::pow(10.0, decade(rng))));
-                else
-                    list.SetInfo(c.id, FormatGeneral(v));
-                values += std::string(" ") + c.id + "=" + list.GetInfo(c.id);
-            }
+            const std::string values = test::RandomiseValues(list, page, rng);
             const Controls c{{position(rng), 100}, {position(rng), 100}, {position(rng), 100}};
             EXPECT_LT(WorstSweepDifference(page, c), 1e-6)
                 << Circuit(page).caption << " at " << c.bass.Position << "/" << c.mid.Position << "/"
