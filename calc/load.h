@@ -4,16 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace qm {
+#include "circuit/core/design.h"
 
-// The next stage's input across the output: a resistance and a capacitance in
-// parallel from `out` to ground, each off until set.
-struct TLoad {
-    std::optional<double> r; // ohm
-    std::optional<double> c; // farad
-    bool Active() const { return r.has_value() || c.has_value(); }
-    bool operator==(const TLoad&) const = default;
-};
+namespace qm {
 
 // The load as a load change in the history carries it: resistance and
 // capacitance in shortest round-trip form separated by ";", a part that is off

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "circuit/core/circuit.h"
 #include "model/core/symbol.h"
 
 namespace qm {
@@ -10,10 +11,6 @@ namespace qm {
 // Node names every netlist shares: the ideal 1 V source drives `src` against
 // ground `0`, the generator's source resistance runs from `src` to `in`, and the
 // output is taken at `out`.
-inline constexpr const char* NodeGround = "0";
-inline constexpr const char* NodeSource = "src";
-inline constexpr const char* NodeIn = "in";
-inline constexpr const char* NodeOut = "out";
 
 // One part of a circuit's network.
 // - Generator, Resistor, Capacitor, Inductor: two terminals `a` and `b`. An

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/core/symbol.h"
+
+namespace qm {
+
+struct TSchematicDef;
+
+// One part of a circuit, by its local name ("R1", "C2", "G" for the driving
+// stage's source resistance).
+// - Generator, Resistor, Capacitor, Inductor: two terminals `a` and `b`; an
+//   inductor carries its DC resistance in series.
+// - Pot: `a` is the end the wiper reaches at position 100, `b` the end it rests
+//   at when the knob is at 0. The part a-wiper is the upper part R*(1-t)+1, the
+//   part wiper-b the lower part R*t+1. A pot used as a variable resistor has its
+//   wiper tied to `a`.
+// - A fixed part is a resistor the network needs that the user does not edit
+//   (the Vox stack's link): not in documents, not on the schematic.
+struct TCircuitPart {
+    std::string name;
+    TSymbolKind kind = TSymbolKind::Resistor;
+    double value = 0;        // default, in ohm, farad or henry
+    double dcResistance = 0; // inductors
+    std::uint8_t taper = 0;  // pots
+    std::string label;       // what the schematic shows, "R2 (Treble)"
+    std::string a, b, wiper; // node names
+    bool fixed = false;
+};
+
+// A knob the user turns, 0..100, and the pots it moves. Several pots make a
+// ganged pot; none makes a row shown greyed (Mid on the Vox page).
+struct TKnob {
+    std::string name; // "Bass"
+    std::vector<std::string> pots;
+};
+
+// Node names every network shares: the ideal source drives `src` against
+// ground `0` through the generator's resistance into `in`; the output is `out`.
+inline constexpr const char* NodeGround = "0";
+inline constexpr const char* NodeSource = "src";
+inline constexpr const char* NodeIn = "in";
+inline constexpr const char* NodeOut = "out";
+
+// A circuit as data: what it is called, its parts and their network, its knobs
+// and, for the built-ins, its drawing and document letter.
+struct TCircuit {
+    std::string key;         // stable, "fender", "big-muff"
+    std::string caption;     // tab caption and document Tab value, "Big muff"
+    std::string printedName; // the printed page's title, "Big Muff"
+    std::string tabName;     // object name of its page, "tabMuff"
+    char letter = 0;         // a built-in's document letter ('P'); 0 for other circuits
+    std::vector<TCircuitPart> parts;
+    std::vector<TKnob> knobs;
+    std::vector<std::string> extraTexts; // fixed texts beside the schematic
+    std::shared_ptr<const TSchematicDef> drawing;
+
+    bool BuiltIn() const { return letter != 0; }
+    // Part by local name (case-insensitive); nullptr when none.
+    const TCircuitPart* FindPart(std::string_view name) const;
+    // By its identifier in documents and on the command line: the built-in's
+    // letter and the local name ("FR2"); a circuit without letter uses the name.
+    const TCircuitPart* FindPartById(std::string_view id) const;
+    std::string IdOf(const TCircuitPart& part) const;
+    std::string IdOf(std::string_view name) const;
+    const TKnob* FindKnob(std::string_view name) const;
+    // The knob that turns pot `name`; nullptr when none does.
+    const TKnob* KnobOfPot(std::string_view name) const;
+    // The parts a user edits: every part that is not fixed, in order.
+    std::vector<const TCircuitPart*> UserParts() const;
+};
+
+// The circuits the program knows, in page order: the eight built-ins first,
+// then the ones a user brought in.
+class TCircuitLibrary {
+public:
+    // The eight built-in circuits in tab order.
+    static TCircuitLibrary BuiltIns();
+
+    int Count() const { return int(FCircuits.size()); }
+    const TCircuit& At(int index) const;
+    // Throws Error when the key is taken or the circuit is not self-consistent.
+    void Add(TCircuit circuit);
+    const TCircuit* Find(std::string_view key) const;
+    const TCircuit& Get(std::string_view key) const; // throws Error when absent
+    int IndexOf(std::string_view key) const;         // -1 when absent
+    // Page of a caption; exact match unless ignoreCase. -1 when none.
+    int IndexOfCaption(std::string_view caption, bool ignoreCase = false) const;
+    int IndexOfLetter(char letter) const;
+    // A built-in's part by its document identifier ("FR2"), with its circuit.
+    struct TPartRef {
+        const TCircuit* circuit = nullptr;
+        const TCircuitPart* part = nullptr;
+    };
+    TPartRef FindPartById(std::string_view id) const;
+
+private:
+    std::vector<std::shared_ptr<const TCircuit>> FCircuits;
+};
+
+// The program's library; the built-ins are there from the start.
+const TCircuitLibrary& Library();
+TCircuitLibrary& MutableLibrary();
+
+// Checks what the network code relies on: unique part names, nodes named,
+// a generator from src to in, an `out` node, every pot of a knob a pot.
+// Throws Error with a message naming the circuit.
+void CheckCircuit(const TCircuit& circuit);
+
+} // namespace qm
