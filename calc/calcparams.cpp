@@ -3,7 +3,8 @@
 #include <iterator>
 
 #include "calc/responses.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/error.h"
 
 namespace qm {
@@ -12,180 +13,248 @@ TCalcParams CalcParams{};
 
 namespace {
 
-// What a fill reads: the component list and the three controls.
-struct TFillSource {
+// What a fill reads, by the part's local name ("R1"), with the pot's
+// position: the live component list (by the built-in's identifiers, through
+// the three controls) or a design.
+struct TListSource {
+    const TCircuit& circuit;
     const TSymbolList& list;
     TTrackPos bass, mid, treble;
 
-    double value(const char* id) const { return list.GetValue(id); }
-    double valueR(const char* id) const { return list.GetValueR(id); }
-    double lower(const char* id, TTrackPos c) const { return list.GetPotLower(id, c); }
-    double upper(const char* id, TTrackPos c) const { return list.GetPotUpper(id, c); }
+    std::string id(const char* name) const { return circuit.IdOf(name); }
+    TTrackPos at(const char* pot) const
+    {
+        // The list's callers still hand the three rows over one by one.
+        const TKnob* k = circuit.KnobOfPot(pot);
+        if (!k)
+            return TTrackPos{};
+        return k == &circuit.knobs[0] ? bass : k == &circuit.knobs[1] ? mid : treble;
+    }
+    double value(const char* name) const { return list.GetValue(id(name)); }
+    double valueR(const char* name) const { return list.GetValueR(id(name)); }
+    double lower(const char* pot) const { return list.GetPotLower(id(pot), at(pot)); }
+    double upper(const char* pot) const { return list.GetPotUpper(id(pot), at(pot)); }
+};
+
+struct TDesignSource {
+    const TCircuit& circuit;
+    const TDesign& design;
+
+    const TPartValue& part(const char* name) const
+    {
+        if (const TPartValue* p = design.Part(name))
+            return *p;
+        throw Error("The design has no part " + std::string(name));
+    }
+    double value(const char* name) const { return part(name).value; }
+    double valueR(const char* name) const { return part(name).dcResistance; }
+    double lower(const char* pot) const { return PotLower(circuit, design, pot); }
+    double upper(const char* pot) const { return PotUpper(circuit, design, pot); }
 };
 
 // Each fill writes its circuit's slots one by one, straight into the block: a
 // failed lookup leaves the slots before it new and the rest as they were.
-void FillMarshall(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillMarshall(const S& s, TCalcParams& p)
 {
-    p.R1 = s.value("MR1");
-    p.R2a = s.upper("MR2", s.treble);
-    p.R2b = s.lower("MR2", s.treble);
-    p.R3 = s.lower("MR3", s.bass);
-    p.R4a = s.upper("MR4", s.mid);
-    p.R4b = s.lower("MR4", s.mid);
-    p.R5 = s.value("MR5");
-    p.C1 = s.value("MC1");
-    p.C2 = s.value("MC2");
-    p.C3 = s.value("MC3");
-    p.Rg = s.value("MG");
+    p.R1 = s.value("R1");
+    p.R2a = s.upper("R2");
+    p.R2b = s.lower("R2");
+    p.R3 = s.lower("R3");
+    p.R4a = s.upper("R4");
+    p.R4b = s.lower("R4");
+    p.R5 = s.value("R5");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.C3 = s.value("C3");
+    p.Rg = s.value("G");
 }
 
-void FillFender(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillFender(const S& s, TCalcParams& p)
 {
-    p.R1 = s.value("FR1");
-    p.R2a = s.upper("FR2", s.treble);
-    p.R2b = s.lower("FR2", s.treble);
-    p.R3 = s.lower("FR3", s.bass);
-    p.R4 = s.lower("FR4", s.mid);
-    p.R5 = s.value("FR5");
-    p.C1 = s.value("FC1");
-    p.C2 = s.value("FC2");
-    p.C3 = s.value("FC3");
-    p.Rg = s.value("FG");
+    p.R1 = s.value("R1");
+    p.R2a = s.upper("R2");
+    p.R2b = s.lower("R2");
+    p.R3 = s.lower("R3");
+    p.R4 = s.lower("R4");
+    p.R5 = s.value("R5");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.C3 = s.value("C3");
+    p.Rg = s.value("G");
 }
 
-void FillVox(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillVox(const S& s, TCalcParams& p)
 {
-    p.R1 = s.value("VR1");
-    p.R2 = s.value("VR2");
-    p.R3a = s.upper("VR3", s.treble);
-    p.R3b = s.lower("VR3", s.treble);
-    p.R4a = s.lower("VR4", s.bass);
-    p.R4b = s.upper("VR4", s.bass);
-    p.R5 = s.value("VR5");
-    p.C1 = s.value("VC1");
-    p.C2 = s.value("VC2");
-    p.C3 = s.value("VC3");
-    p.Rg = s.value("VG");
+    p.R1 = s.value("R1");
+    p.R2 = s.value("R2");
+    p.R3a = s.upper("R3");
+    p.R3b = s.lower("R3");
+    p.R4a = s.lower("R4");
+    p.R4b = s.upper("R4");
+    p.R5 = s.value("R5");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.C3 = s.value("C3");
+    p.Rg = s.value("G");
 }
 
-void FillJames(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillJames(const S& s, TCalcParams& p)
 {
-    p.R1 = s.value("BR1");
-    p.R2a = s.upper("BR2", s.bass);
-    p.R2b = s.lower("BR2", s.bass);
-    p.R3 = s.value("BR3");
-    p.R4 = s.value("BR4");
-    p.R5 = s.value("BR5");
-    p.R6a = s.upper("BR6", s.treble);
-    p.R6b = s.lower("BR6", s.treble);
-    p.C1 = s.value("BC1");
-    p.C2 = s.value("BC2");
-    p.C3 = s.value("BC3");
-    p.C4 = s.value("BC4");
-    p.Rg = s.value("BG");
+    p.R1 = s.value("R1");
+    p.R2a = s.upper("R2");
+    p.R2b = s.lower("R2");
+    p.R3 = s.value("R3");
+    p.R4 = s.value("R4");
+    p.R5 = s.value("R5");
+    p.R6a = s.upper("R6");
+    p.R6b = s.lower("R6");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.C3 = s.value("C3");
+    p.C4 = s.value("C4");
+    p.Rg = s.value("G");
 }
 
-void FillESeries(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillESeries(const S& s, TCalcParams& p)
 {
-    p.R1a = s.upper("ER1", s.treble);
-    p.R1b = s.lower("ER1", s.treble);
-    p.R2 = s.value("ER2");
-    p.R3 = s.value("ER3");
-    p.R4a = s.lower("ER4", s.bass);
-    p.R4b = s.upper("ER4", s.bass);
-    p.R5 = s.value("ER5");
-    p.C1 = s.value("EC1");
-    p.C2 = s.value("EC2");
-    p.C3 = s.value("EC3");
-    p.C4 = s.value("EC4");
-    p.Rg = s.value("EG");
+    p.R1a = s.upper("R1");
+    p.R1b = s.lower("R1");
+    p.R2 = s.value("R2");
+    p.R3 = s.value("R3");
+    p.R4a = s.lower("R4");
+    p.R4b = s.upper("R4");
+    p.R5 = s.value("R5");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.C3 = s.value("C3");
+    p.C4 = s.value("C4");
+    p.Rg = s.value("G");
 }
 
-void FillBench(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillBench(const S& s, TCalcParams& p)
 {
-    p.R1a = s.upper("SR1", s.mid);
-    p.R1b = s.lower("SR1", s.mid);
-    p.R2a = s.upper("SR2", s.bass);
-    p.R2b = s.lower("SR2", s.bass);
-    p.R3a = s.upper("SR3", s.treble);
-    p.R3b = s.lower("SR3", s.treble);
-    p.R4 = s.value("SR4");
-    p.R5 = s.value("SR5");
-    p.C1 = s.value("SC1");
-    p.C2 = s.value("SC2");
-    p.L1 = s.value("SL1");
-    p.L2 = s.value("SL2");
-    p.RL1 = s.valueR("SL1");
-    p.RL2 = s.valueR("SL2");
-    p.Rg = s.value("SG");
+    p.R1a = s.upper("R1");
+    p.R1b = s.lower("R1");
+    p.R2a = s.upper("R2");
+    p.R2b = s.lower("R2");
+    p.R3a = s.upper("R3");
+    p.R3b = s.lower("R3");
+    p.R4 = s.value("R4");
+    p.R5 = s.value("R5");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.L1 = s.value("L1");
+    p.L2 = s.value("L2");
+    p.RL1 = s.valueR("L1");
+    p.RL2 = s.valueR("L2");
+    p.Rg = s.value("G");
 }
 
 // The tone pot's lower part goes into R3a.
-void FillBigMuff(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillBigMuff(const S& s, TCalcParams& p)
 {
-    p.R1 = s.value("PR1");
-    p.R2 = s.value("PR2");
-    p.R3a = s.lower("PR3", s.mid);
-    p.R3b = s.upper("PR3", s.mid);
-    p.R4 = s.value("PR4");
-    p.C1 = s.value("PC1");
-    p.C2 = s.value("PC2");
-    p.Rg = s.value("PG");
+    p.R1 = s.value("R1");
+    p.R2 = s.value("R2");
+    p.R3a = s.lower("R3");
+    p.R3b = s.upper("R3");
+    p.R4 = s.value("R4");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.Rg = s.value("G");
 }
 
-void FillHiwatt(const TFillSource& s, TCalcParams& p)
+template <class S>
+void FillHiwatt(const S& s, TCalcParams& p)
 {
-    p.R1 = s.value("HR1");
-    p.R2 = s.value("HR2");
-    p.R3a = s.upper("HR3", s.treble);
-    p.R3b = s.lower("HR3", s.treble);
-    p.R4 = s.value("HR4");
-    p.R5 = s.value("HR5");
-    p.R6 = s.lower("HR6", s.mid);
-    p.R7 = s.lower("HR7", s.bass);
-    p.R8 = s.value("HR8");
-    p.C1 = s.value("HC1");
-    p.C2 = s.value("HC2");
-    p.C3 = s.value("HC3");
-    p.C4 = s.value("HC4");
-    p.C5 = s.value("HC5");
-    p.Rg = s.value("HG");
+    p.R1 = s.value("R1");
+    p.R2 = s.value("R2");
+    p.R3a = s.upper("R3");
+    p.R3b = s.lower("R3");
+    p.R4 = s.value("R4");
+    p.R5 = s.value("R5");
+    p.R6 = s.lower("R6");
+    p.R7 = s.lower("R7");
+    p.R8 = s.value("R8");
+    p.C1 = s.value("C1");
+    p.C2 = s.value("C2");
+    p.C3 = s.value("C3");
+    p.C4 = s.value("C4");
+    p.C5 = s.value("C5");
+    p.Rg = s.value("G");
 }
 
-// What the calculation knows of each circuit, by page index.
+// The loop routines and their fills, by circuit key: the exact fast path of
+// the built-ins.
 struct TCircuitCalc {
-    void (*fill)(const TFillSource&, TCalcParams&);
+    const char* key;
+    void (*fillList)(const TListSource&, TCalcParams&);
+    void (*fillDesign)(const TDesignSource&, TCalcParams&);
     TResponseFunc response;
 };
 
 constexpr TCircuitCalc CalcTable[] = {
-    {FillMarshall, ResponseMarshall}, // ciMarshall
-    {FillFender, ResponseFender},     // ciFender
-    {FillVox, ResponseVox},           // ciVox
-    {FillJames, ResponseJames},       // ciJames
-    {FillESeries, ResponseESeries},   // ciESeries
-    {FillBench, ResponseBench},       // ciBench
-    {FillBigMuff, ResponseBigMuff},   // ciBigMuff
-    {FillHiwatt, ResponseHiwatt},     // ciHiwatt
+    {"marshall", FillMarshall<TListSource>, FillMarshall<TDesignSource>, ResponseMarshall},
+    {"fender", FillFender<TListSource>, FillFender<TDesignSource>, ResponseFender},
+    {"vox", FillVox<TListSource>, FillVox<TDesignSource>, ResponseVox},
+    {"james", FillJames<TListSource>, FillJames<TDesignSource>, ResponseJames},
+    {"e-series", FillESeries<TListSource>, FillESeries<TDesignSource>, ResponseESeries},
+    {"bench", FillBench<TListSource>, FillBench<TDesignSource>, ResponseBench},
+    {"big-muff", FillBigMuff<TListSource>, FillBigMuff<TDesignSource>, ResponseBigMuff},
+    {"hiwatt", FillHiwatt<TListSource>, FillHiwatt<TDesignSource>, ResponseHiwatt},
 };
-static_assert(std::size(CalcTable) == CircuitCount, "one calculation row per circuit");
+
+const TCircuitCalc* CalcOf(std::string_view key)
+{
+    for (const TCircuitCalc& c : CalcTable)
+        if (key == c.key)
+            return &c;
+    return nullptr;
+}
+
+const TCircuitCalc* CalcOfPage(int pageIndex)
+{
+    if (pageIndex < 0 || pageIndex >= Library().Count())
+        return nullptr;
+    return CalcOf(Library().At(pageIndex).key);
+}
 
 } // namespace
 
 void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
                     TCalcParams& params)
 {
-    if (pageIndex < 0 || pageIndex >= CircuitCount)
+    const TCircuitCalc* calc = CalcOfPage(pageIndex);
+    if (!calc)
         throw Error("Vars not initialised in TfrmMain::SetCalcParms");
-    CalcTable[pageIndex].fill(TFillSource{list, bass, mid, treble}, params);
+    calc->fillList(TListSource{Library().At(pageIndex), list, bass, mid, treble}, params);
+}
+
+bool FillCalcParams(const TCircuit& circuit, const TDesign& design, TCalcParams& params)
+{
+    const TCircuitCalc* calc = CalcOf(circuit.key);
+    if (!calc)
+        return false;
+    calc->fillDesign(TDesignSource{circuit, design}, params);
+    return true;
 }
 
 TResponseFunc ResponseForPage(int pageIndex)
 {
-    if (pageIndex < 0 || pageIndex >= CircuitCount)
-        return nullptr;
-    return CalcTable[pageIndex].response;
+    const TCircuitCalc* calc = CalcOfPage(pageIndex);
+    return calc ? calc->response : nullptr;
+}
+
+TResponseFunc ResponseOf(std::string_view key)
+{
+    const TCircuitCalc* calc = CalcOf(key);
+    return calc ? calc->response : nullptr;
 }
 
 } // namespace qm

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string_view>
+
 #include "calc/responses.h"
+#include "circuit/core/design.h"
 #include "model/core/symbol.h"
 
 namespace qm {
@@ -30,8 +33,14 @@ extern TCalcParams CalcParams;
 void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
                     TCalcParams& params = CalcParams);
 
+// Fills the slots of a built-in circuit from a design. False, changing
+// nothing, for a circuit without a loop routine (the nodal solver's).
+bool FillCalcParams(const TCircuit& circuit, const TDesign& design, TCalcParams& params);
+
 // Response routine of a page index, nullptr for an unknown page. Both come from
 // one table with a row per circuit (calcparams.cpp).
 TResponseFunc ResponseForPage(int pageIndex);
+// The loop routine of a circuit key; nullptr for a circuit without one.
+TResponseFunc ResponseOf(std::string_view key);
 
 } // namespace qm

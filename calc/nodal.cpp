@@ -7,7 +7,8 @@
 #include <numbers>
 #include <numeric>
 
-#include "calc/netlist.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/error.h"
 
 namespace qm {
@@ -130,45 +131,50 @@ TNetwork::TAdmittance TNetwork::AdmittanceAt(const TElement& e, std::complex<dou
 
 TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
                    const TLoad& load)
-    : FCircuit(circuit), FLoad(load)
+    : TNetwork(Library().At(circuit),
+               DesignFromList(Library().At(circuit),
+                              {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}}, list,
+                              load))
 {
-    const TNetlist& netlist = NetlistOf(circuit);
+}
+
+TNetwork::TNetwork(const TCircuit& circuit, const TDesign& design) : FCircuit(circuit.key), FLoad(design.load)
+{
+    CheckDesign(circuit, design);
     FNodeNames.push_back(NodeGround);
-    auto node = [&](const char* name) {
+    auto node = [&](const std::string& name) {
         for (std::size_t i = 0; i < FNodeNames.size(); ++i)
             if (FNodeNames[i] == name)
                 return int(i);
         FNodeNames.push_back(name);
         return int(FNodeNames.size() - 1);
     };
-    auto add = [&](TElementKind kind, const char* a, const char* b, double value, std::string name,
-                   const char* part, double seriesR = 0) {
+    auto add = [&](TElementKind kind, const std::string& a, const std::string& b, double value, std::string name,
+                   const std::string& part, double seriesR = 0) {
         FElements.push_back({kind, node(a), node(b), value, seriesR, std::move(name), part});
     };
-    for (const TNetPart& p : netlist.parts) {
+    for (std::size_t i = 0; i < circuit.parts.size(); ++i) {
+        const TCircuitPart& p = circuit.parts[i];
+        const TPartValue& v = design.parts[i];
+        const std::string id = circuit.IdOf(p);
         switch (p.kind) {
         case TSymbolKind::Generator:
         case TSymbolKind::Resistor:
-            add(TElementKind::Resistor, p.a, p.b, p.fixedValue > 0 ? p.fixedValue : list.GetValue(p.id), p.id,
-                p.id);
+            add(TElementKind::Resistor, p.a, p.b, v.value, id, id);
             break;
         case TSymbolKind::Capacitor:
-            add(TElementKind::Capacitor, p.a, p.b, list.GetValue(p.id), p.id, p.id);
+            add(TElementKind::Capacitor, p.a, p.b, v.value, id, id);
             break;
         case TSymbolKind::Inductor:
-            add(TElementKind::Inductor, p.a, p.b, list.GetValue(p.id), p.id, p.id, list.GetValueR(p.id));
+            add(TElementKind::Inductor, p.a, p.b, v.value, id, id, v.dcResistance);
             break;
-        case TSymbolKind::Pot: {
-            const TControl which = ControlOfPot(circuit, p.id);
-            const TTrackPos control = which == TControl::Bass ? bass : which == TControl::Mid ? mid : treble;
-            add(TElementKind::Resistor, p.a, p.wiper, list.GetPotUpper(p.id, control),
-                std::string(p.id) + "a", p.id);
-            add(TElementKind::Resistor, p.wiper, p.b, list.GetPotLower(p.id, control),
-                std::string(p.id) + "b", p.id);
+        case TSymbolKind::Pot:
+            add(TElementKind::Resistor, p.a, p.wiper, PotUpper(circuit, design, p.name), id + "a", id);
+            add(TElementKind::Resistor, p.wiper, p.b, PotLower(circuit, design, p.name), id + "b", id);
             break;
-        }
         }
     }
+    const TLoad& load = design.load;
     if (load.r)
         add(TElementKind::Resistor, NodeOut, NodeGround, *load.r, "LoadR", "Load");
     if (load.c)

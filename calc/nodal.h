@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calc/load.h"
+#include "circuit/core/design.h"
 #include "model/core/symbol.h"
 
 namespace qm {
@@ -45,8 +46,10 @@ public:
     // Throws Error for an unknown circuit or a component missing from `list`.
     TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
              const TLoad& load = {});
+    // Throws Error when the design does not fit the circuit.
+    TNetwork(const TCircuit& circuit, const TDesign& design);
 
-    int Circuit() const { return FCircuit; }
+    const std::string& Circuit() const { return FCircuit; } // the circuit's key
     const TLoad& Load() const { return FLoad; }
     int NodeCount() const { return int(FNodeNames.size()); } // ground included
     const std::string& NodeName(int node) const { return FNodeNames[std::size_t(node)]; }
@@ -89,7 +92,7 @@ private:
     TTopology Resolve(const std::vector<TState>& states) const;
     TNodalPoint SolveWith(const TTopology& t, const TAdmittance* y) const;
 
-    int FCircuit;
+    std::string FCircuit;
     TLoad FLoad;
     std::vector<std::string> FNodeNames;
     int FSource = -1, FIn = -1, FOut = -1;
