@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "circuit/core/drawing.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 
@@ -319,7 +320,11 @@ TCircuitLibrary TCircuitLibrary::BuiltIns()
     TCircuitLibrary lib;
     for (TCircuit (*make)() : {BuiltinMarshall, BuiltinFender, BuiltinVox, BuiltinJames, BuiltinESeries,
                                BuiltinBench, BuiltinBigMuff, BuiltinHiwatt})
-        lib.Add(make());
+    {
+        TCircuit c = make();
+        c.drawing = BuiltinDrawing(c.key);
+        lib.Add(std::move(c));
+    }
     return lib;
 }
 

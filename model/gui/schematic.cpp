@@ -3,7 +3,8 @@
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
-#include "model/gui/schematicdata.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/drawing.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -280,7 +281,7 @@ struct TSchematicPage::TBlock {
 };
 
 TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
-    : QWidget(parent), FPageIndex(pageIndex), FDef(&SchematicOf(pageIndex))
+    : QWidget(parent), FPageIndex(pageIndex), FDef(Library().At(pageIndex).drawing.get())
 {
     setObjectName(QString::fromUtf8(Circuit(pageIndex).tabName));
     for (const TSchComponent& c : FDef->components) {

@@ -11,7 +11,8 @@
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "model/gui/schematic.h"
-#include "model/gui/schematicdata.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/drawing.h"
 
 using namespace qm;
 
@@ -224,7 +225,7 @@ void TestSchematic::initTestCase()
 {
     if (SymbolList.Count() == 0)
         BuildCatalogue(SymbolList);
-    QCOMPARE(SchematicCount(), CircuitCount);
+    QCOMPARE(Library().Count(), CircuitCount);
     for (int i = 0; i < CircuitCount; ++i) {
         FPages.push_back(std::make_unique<TSchematicPage>(i));
         FPages.back()->resize(294, 276);
@@ -299,7 +300,7 @@ void TestSchematic::drawingsConnectExactlyTheCircuit()
 {
     QFETCH(int, index);
     const std::vector<Conn> conns = ExpectedConns(index);
-    const TSchematicDef& d = SchematicOf(index);
+    const TSchematicDef& d = *Library().At(index).drawing;
     Nets nets(d);
 
     // Same components, each drawn once, with the symbol of its kind.
@@ -545,7 +546,7 @@ void TestSchematic::targetsCoverBodyLeadsAndTexts()
                                child ? child->mapFrom(page.get(), p) : p);
             return spy.isEmpty() ? QString() : spy.takeFirst().at(0).toString();
         };
-        const TSchematicDef& d = SchematicOf(page->PageIndex());
+        const TSchematicDef& d = *Library().At(page->PageIndex()).drawing;
         for (const TSchComponent& c : d.components) {
             const QString id = QString::fromUtf8(c.id);
             const QPointF a = page->MapGrid(c.a), b = page->MapGrid(c.b);

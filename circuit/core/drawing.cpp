@@ -1,9 +1,8 @@
-#include "model/gui/schematicdata.h"
+#include "circuit/core/drawing.h"
 
 #include <array>
 #include <string>
 
-#include "model/core/catalogue.h"
 #include "model/core/error.h"
 
 namespace qm {
@@ -294,35 +293,28 @@ TSchematicDef Hiwatt()
     return d;
 }
 
-// One drawing per circuit, by page index.
-const std::array<TSchematicDef, CircuitCount>& Schematics()
-{
-    static const auto all = std::to_array<TSchematicDef>({
-        Shifted(Marshall(), 0, 0.8),
-        Shifted(Fender(), 0, 0.8),
-        Shifted(Vox(), 0, 2.2),
-        James(),
-        Shifted(ESeries(), 0, 0.6),
-        Bench(),
-        Shifted(BigMuff(), 0, 2),
-        Hiwatt(),
-    });
-    static_assert(std::tuple_size_v<decltype(all)> == CircuitCount, "one drawing per circuit");
-    return all;
-}
-
 } // namespace
 
-const TSchematicDef& SchematicOf(int pageIndex)
+// The drawing of a built-in circuit by key; nullptr for any other.
+std::shared_ptr<const TSchematicDef> BuiltinDrawing(std::string_view key)
 {
-    if (pageIndex < 0 || pageIndex >= SchematicCount())
-        throw Error("no schematic for page " + std::to_string(pageIndex));
-    return Schematics()[std::size_t(pageIndex)];
-}
-
-int SchematicCount()
-{
-    return int(Schematics().size());
+    static const struct {
+        const char* key;
+        std::shared_ptr<const TSchematicDef> drawing;
+    } all[] = {
+        {"marshall", std::make_shared<const TSchematicDef>(Shifted(Marshall(), 0, 0.8))},
+        {"fender", std::make_shared<const TSchematicDef>(Shifted(Fender(), 0, 0.8))},
+        {"vox", std::make_shared<const TSchematicDef>(Shifted(Vox(), 0, 2.2))},
+        {"james", std::make_shared<const TSchematicDef>(James())},
+        {"e-series", std::make_shared<const TSchematicDef>(Shifted(ESeries(), 0, 0.6))},
+        {"bench", std::make_shared<const TSchematicDef>(Bench())},
+        {"big-muff", std::make_shared<const TSchematicDef>(Shifted(BigMuff(), 0, 2))},
+        {"hiwatt", std::make_shared<const TSchematicDef>(Hiwatt())},
+    };
+    for (const auto& d : all)
+        if (key == d.key)
+            return d.drawing;
+    return nullptr;
 }
 
 double SymbolBodyLength(TSchSymbol symbol)

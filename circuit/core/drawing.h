@@ -4,7 +4,9 @@
 // units of the page's drawing space (x to the right, y downwards); the page
 // scales them uniformly to its size. No Qt here: the tables are pure data.
 
+#include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -75,9 +77,8 @@ struct TSchematicDef {
     std::vector<TSchText> texts;
 };
 
-// Drawing of the circuit on page `pageIndex` (tab order, 0 Marshall .. 7 Hiwatt).
-const TSchematicDef& SchematicOf(int pageIndex);
-int SchematicCount();
+// The drawing of a built-in circuit, by its key; nullptr for any other.
+std::shared_ptr<const TSchematicDef> BuiltinDrawing(std::string_view key);
 
 // Body length of a component symbol along its axis, in grid units; the rest of
 // the span between its terminals is drawn as leads.
