@@ -6,10 +6,13 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include <iterator>
 #include <string>
+#include <variant>
 
 #include "app/gui/mainwindow.h"
 #include "calc/load.h"
+#include "circuit/core/circuit.h"
 #include "history/core/history.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
@@ -69,65 +72,66 @@ void TfrmMain::Undo(const TStackHistoryEntry& entry)
     Replay(entry, false);
 }
 
+QSlider* TfrmMain::KnobBar(const std::string& name) const
+{
+    const TCircuit& circuit = Library().At(ActivePageIndex());
+    QSlider* const bars[] = {tbBass, tbMid, tbTreble};
+    for (std::size_t i = 0; i < circuit.knobs.size() && i < std::size(bars); ++i)
+        if (circuit.knobs[i].name == name)
+            return bars[i];
+    return nullptr;
+}
+
 void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
 {
-    const THistoryCommand command = redo ? entry.RCommand : entry.UCommand;
-    const int value = redo ? entry.RInt : entry.UInt;
-    const std::string& text = redo ? entry.RString : entry.UString;
     const char* where = redo ? " in TfrmMain::Redo" : " in TfrmMain::Undo";
+    struct TApply {
+        TfrmMain& w;
+        bool redo;
+        const char* where;
 
-    switch (command) {
-    case hcParamChange: {
-        const std::string id = ParamChangeId(entry.Note);
-        const int index = SymbolList.IndexOf(id);
-        if (index < 0)
-            throw Error("Unhandled symbol " + id + where);
-        TSymbol* symbol = SymbolList.Objects(index);
-        if (!symbol)
-            throw Error("No object for " + id + where);
-        symbol->SetInfo(text);
-        RefreshComponentLabels();
-        RefreshAfterChange();
-        break;
-    }
-    case hcControlChange: {
-        SuppressScope suppress(*this);
-        if (text == "Bass")
-            tbBass->setValue(value);
-        else if (text == "Mid")
-            tbMid->setValue(value);
-        else if (text == "Treble")
-            tbTreble->setValue(value);
-        break;
-    }
-    case hcResetControls: {
-        SuppressScope suppress(*this);
-        if (redo)
-            SetBars(50, 50, 50);
-        else {
-            const TControlPositions p = UnpackControls(value);
-            SetBars(p.bass, p.mid, p.treble);
+        void operator()(const std::monostate&) const {}
+        void operator()(const TValueCommand& c) const
+        {
+            const int index = SymbolList.IndexOf(c.part);
+            if (index < 0)
+                throw Error("Unhandled symbol " + c.part + where);
+            TSymbol* symbol = SymbolList.Objects(index);
+            if (!symbol)
+                throw Error("No object for " + c.part + where);
+            symbol->SetInfo(redo ? c.after : c.before);
+            w.RefreshComponentLabels();
+            w.RefreshAfterChange();
         }
-        break;
-    }
-    case hcTabChange:
-        SelectPage(value);
-        FTabIndex = PageControl1->currentIndex();
-        // The next tab record carries the page shown now as its earlier page.
-        FTabCaption = PageCaption(FTabIndex);
-        RefreshComponentLabels();
-        RefreshAfterChange();
-        break;
-    case hcLoadChange: {
-        SuppressScope suppress(*this);
-        SetLoad(UnpackLoad(text));
-        break;
-    }
-    case hcNull:
-    case hcNew:
-    case hcLoad:
-        break;
-    }
+        void operator()(const TKnobCommand& c) const
+        {
+            SuppressScope suppress(w);
+            if (QSlider* bar = w.KnobBar(c.knob))
+                bar->setValue(redo ? c.after : c.before);
+        }
+        void operator()(const TResetCommand& c) const
+        {
+            SuppressScope suppress(w);
+            for (const auto& [knob, position] : c.before)
+                if (QSlider* bar = w.KnobBar(knob))
+                    bar->setValue(redo ? 50 : position);
+        }
+        void operator()(const TPageCommand& c) const
+        {
+            w.SelectPage(redo ? c.after : c.before);
+            w.FTabIndex = w.PageControl1->currentIndex();
+            // The next tab record carries the page shown now as its earlier page.
+            w.FTabCaption = w.PageCaption(w.FTabIndex);
+            w.RefreshComponentLabels();
+            w.RefreshAfterChange();
+        }
+        void operator()(const TLoadCommand& c) const
+        {
+            SuppressScope suppress(w);
+            w.SetLoad(UnpackLoad(redo ? c.after : c.before));
+        }
+    };
+    std::visit(TApply{*this, redo, where}, entry.Command);
 }
 
 } // namespace qm

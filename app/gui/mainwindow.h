@@ -263,6 +263,8 @@ private:
         TfrmMain& FWindow;
     };
     void Replay(const TStackHistoryEntry& entry, bool redo);
+    // The row of the knob of that name on the page shown; nullptr when none.
+    QSlider* KnobBar(const std::string& name) const;
     // The common body of the three bar handlers.
     void ControlChanged(const char* name, const char* note, int& position, QSlider* bar);
     void SetBars(int bass, int mid, int treble);

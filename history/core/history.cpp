@@ -36,11 +36,6 @@ std::int32_t PackControls(const TControlPositions& p)
     return p.bass * 1000000 + p.mid * 1000 + p.treble;
 }
 
-TControlPositions UnpackControls(std::int32_t packed)
-{
-    return {packed / 1000000, (packed / 1000) % 1000, packed % 1000};
-}
-
 void TStackHistory::AddEntry(std::unique_ptr<TStackHistoryEntry> entry)
 {
     TruncateRedo();
@@ -113,6 +108,7 @@ void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newP
         TStackHistoryEntry& last = *FEntries.back();
         if (last.RCommand == hcControlChange && last.RString == name) {
             last.RInt = newPos;
+            std::get<TKnobCommand>(last.Command).after = newPos;
             DoChange();
             return;
         }
@@ -125,6 +121,7 @@ void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newP
     entry->UInt = oldPos;
     entry->UString = std::string(name);
     entry->Note = std::string(note);
+    entry->Command = TKnobCommand{std::string(name), oldPos, newPos};
     AddEntry(std::move(entry));
     DoChange();
 }
@@ -137,17 +134,25 @@ void TStackHistory::AddParamChange(std::string_view name, std::string_view oldIn
     entry->UCommand = hcParamChange;
     entry->UString = std::string(oldInfo);
     entry->Note = ParamChangeNote(name);
+    entry->Command = TValueCommand{std::string(name), std::string(oldInfo), std::string(newInfo)};
     AddEntry(std::move(entry));
     DoChange();
 }
 
 void TStackHistory::AddResetControls(int bass, int mid, int treble)
 {
+    AddResetKnobs({{"Bass", bass}, {"Mid", mid}, {"Treble", treble}});
+}
+
+void TStackHistory::AddResetKnobs(std::vector<std::pair<std::string, int>> before)
+{
     auto entry = std::make_unique<TStackHistoryEntry>();
     entry->RCommand = hcResetControls;
     entry->UCommand = hcResetControls;
-    entry->UInt = PackControls({bass, mid, treble});
+    if (before.size() == 3)
+        entry->UInt = PackControls({before[0].second, before[1].second, before[2].second});
     entry->Note = "reset controls";
+    entry->Command = TResetCommand{std::move(before)};
     AddEntry(std::move(entry));
     DoChange();
 }
@@ -163,6 +168,7 @@ void TStackHistory::AddTabChange(std::string_view oldCaption, std::string_view n
     entry->UInt = oldIndex;
     entry->UString = std::string(oldCaption);
     entry->Note = "tab change to " + std::string(newCaption);
+    entry->Command = TPageCommand{oldIndex, newIndex};
     AddEntry(std::move(entry));
     DoChange();
 }
@@ -179,6 +185,7 @@ void TStackHistory::AddLoadChange(std::string_view oldLoad, std::string_view new
     entry->UCommand = hcLoadChange;
     entry->UString = std::string(oldLoad);
     entry->Note = "change load";
+    entry->Command = TLoadCommand{std::string(oldLoad), std::string(newLoad)};
     AddEntry(std::move(entry));
     DoChange();
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace qm {
@@ -20,6 +22,36 @@ enum THistoryCommand : std::uint8_t {
     hcLoadChange = 7,
 };
 
+// What an entry changes, as a typed command: replay applies `after` for a
+// redo and `before` for an undo, and needs nothing else of the entry.
+struct TKnobCommand {
+    std::string knob; // the knob's name
+    int before = 50, after = 50;
+    bool operator==(const TKnobCommand&) const = default;
+};
+struct TValueCommand {
+    std::string part;          // the part's identifier, "FR1"
+    std::string before, after; // info strings
+    bool operator==(const TValueCommand&) const = default;
+};
+// Every knob back to 50; `before` holds each knob's position by name.
+struct TResetCommand {
+    std::vector<std::pair<std::string, int>> before;
+    bool operator==(const TResetCommand&) const = default;
+};
+struct TPageCommand {
+    int before = 0, after = 0; // page index in the list of pages
+    bool operator==(const TPageCommand&) const = default;
+};
+struct TLoadCommand {
+    std::string before, after; // the load's text form
+    bool operator==(const TLoadCommand&) const = default;
+};
+using THistoryAction =
+    std::variant<std::monostate, TKnobCommand, TValueCommand, TResetCommand, TPageCommand, TLoadCommand>;
+
+// An entry keeps its command codes, integers and texts as the history view
+// shows them; `Command` is what replay applies.
 struct TStackHistoryEntry {
     THistoryCommand RCommand = hcNull;
     std::int32_t RInt = 0;
@@ -30,6 +62,7 @@ struct TStackHistoryEntry {
     double UFloat = 0;
     std::string UString;
     std::string Note;
+    THistoryAction Command;
 };
 
 class TStackHistory {
@@ -56,6 +89,10 @@ public:
 
     void AddControlChange(std::string_view name, int oldPos, int newPos, std::string_view note);
     void AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo);
+    // Every knob to 50, from the positions in `before`. The view's UInt shows
+    // three positions in decimal fields (bass in the millions, mid in the
+    // thousands, treble in the units) as it always has; replay never reads it.
+    void AddResetKnobs(std::vector<std::pair<std::string, int>> before);
     void AddResetControls(int bass, int mid, int treble);
     void AddTabChange(std::string_view oldCaption, std::string_view newCaption, int oldIndex, int newIndex);
     // A change of the load across the output, each side packed by PackLoad;
@@ -81,7 +118,6 @@ struct TControlPositions {
     int treble = 0;
 };
 std::int32_t PackControls(const TControlPositions& positions);
-TControlPositions UnpackControls(std::int32_t packed);
 
 // The one history of the program.
 extern TStackHistory History;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,10 +11,10 @@
 
 namespace {
 
-using qm::TStackHistory;
-using qm::TStackHistoryEntry;
 using qm::PackLoad;
 using qm::TLoad;
+using qm::TStackHistory;
+using qm::TStackHistoryEntry;
 using qm::UnpackLoad;
 
 // A history with its three events wired to counters, as the main window wires them.
@@ -161,11 +163,35 @@ TEST(History, EntryFieldsDecodeWhatTheRecordingEncoded)
     const qm::TControlPositions cases[] = {{30, 50, 100}, {0, 0, 0}, {100, 100, 100}, {0, 999, 1}};
     for (const qm::TControlPositions& p : cases) {
         r.h.AddResetControls(p.bass, p.mid, p.treble);
-        const qm::TControlPositions back = qm::UnpackControls(r.h.Last()->UInt);
-        EXPECT_EQ(back.bass, p.bass);
-        EXPECT_EQ(back.mid, p.mid);
-        EXPECT_EQ(back.treble, p.treble);
+        // Replay takes the positions from the command, by knob name.
+        const auto& reset = std::get<qm::TResetCommand>(r.h.Last()->Command);
+        const std::vector<std::pair<std::string, int>> expected = {
+            {"Bass", p.bass}, {"Mid", p.mid}, {"Treble", p.treble}};
+        EXPECT_EQ(reset.before, expected);
     }
+}
+
+// Each recording operation leaves the command replay applies, both ways; a
+// merged knob move keeps the first position to go back to.
+TEST(History, EntriesCarryTheirCommands)
+{
+    Recorder r;
+    r.h.AddControlChange("Tilt", 50, 60, "Tilt control change");
+    r.h.AddControlChange("Tilt", 60, 75, "Tilt control change");
+    r.h.AddParamChange("FR1", "100000", "220000");
+    r.h.AddTabChange("Marshall", "Vox", 0, 2);
+    r.h.AddLoadChange(";", "1000000;");
+    r.h.AddResetKnobs({{"Tilt", 75}, {"Gain", 10}});
+    ASSERT_EQ(r.h.Count(), 5);
+    EXPECT_EQ(std::get<qm::TKnobCommand>(r.h.Items(0).Command), (qm::TKnobCommand{"Tilt", 50, 75}));
+    EXPECT_EQ(std::get<qm::TValueCommand>(r.h.Items(1).Command),
+              (qm::TValueCommand{"FR1", "100000", "220000"}));
+    EXPECT_EQ(std::get<qm::TPageCommand>(r.h.Items(2).Command), (qm::TPageCommand{0, 2}));
+    EXPECT_EQ(std::get<qm::TLoadCommand>(r.h.Items(3).Command), (qm::TLoadCommand{";", "1000000;"}));
+    const auto& reset = std::get<qm::TResetCommand>(r.h.Items(4).Command);
+    EXPECT_EQ(reset.before.size(), 2u);
+    // Two knobs do not fit the view's three decimal fields.
+    EXPECT_EQ(r.h.Items(4).UInt, 0);
 }
 
 TEST(History, OtherRecordingOperationsFillTheirEntries)
