@@ -70,9 +70,8 @@ inline double Db(double magnitude)
 
 } // namespace
 
-double ResponseFender(double f)
+double ResponseFender(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3);
 
@@ -92,9 +91,8 @@ double ResponseFender(double f)
     return Db(p.R5 * CAbs(I.v[3]));
 }
 
-double ResponseMarshall(double f)
+double ResponseMarshall(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3);
 
@@ -114,9 +112,8 @@ double ResponseMarshall(double f)
     return Db(p.R5 * CAbs(I.v[3]));
 }
 
-double ResponseVox(double f)
+double ResponseVox(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3);
     // The wire from the bass wiper to the C1/R2 junction, kept as a tiny resistor.
@@ -141,9 +138,8 @@ double ResponseVox(double f)
     return Db(p.R5 * CAbs(I.v[4]));
 }
 
-double ResponseJames(double f)
+double ResponseJames(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3), ZC4 = ZCap(w, p.C4);
     const TComplex ZA = CParallel(R(p.R2a), ZC1);
@@ -163,9 +159,8 @@ double ResponseJames(double f)
     return Db(CAbs(ZL) * CAbs(I.v[2]));
 }
 
-double ResponseESeries(double f)
+double ResponseESeries(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3), ZC4 = ZCap(w, p.C4);
     const TComplex ZP = CParallel(CAdd(R(p.R4b), ZC4), R(p.R4a));
@@ -187,9 +182,8 @@ double ResponseESeries(double f)
     return Db(CAbs(Vout));
 }
 
-double ResponseBench(double f)
+double ResponseBench(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2);
     const TComplex ZL1 = ZInd(w, p.L1), ZL2 = ZInd(w, p.L2);
@@ -220,9 +214,8 @@ double ResponseBench(double f)
     return Db(p.R5 * CAbs(CSub(CSub(I.v[2], I.v[4]), I.v[6])));
 }
 
-double ResponseBigMuff(double f)
+double ResponseBigMuff(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2);
 
@@ -241,9 +234,8 @@ double ResponseBigMuff(double f)
     return Db(p.R4 * CAbs(CSub(I.v[2], I.v[3])));
 }
 
-double ResponseHiwatt(double f)
+double ResponseHiwatt(const TCalcParams& p, double f)
 {
-    const TCalcParams& p = CalcParams;
     const double w = Omega(f);
     const TComplex ZC1 = ZCap(w, p.C1), ZC2 = ZCap(w, p.C2), ZC3 = ZCap(w, p.C3), ZC4 = ZCap(w, p.C4),
                    ZC5 = ZCap(w, p.C5);

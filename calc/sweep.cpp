@@ -1,5 +1,6 @@
 #include "calc/sweep.h"
 
+#include "calc/calcparams.h"
 #include "calc/traceinfo.h"
 
 #include <cmath>
@@ -87,7 +88,7 @@ void SweepLevel(Level level, int step)
 
 void SweepResponse(TResponseFunc response, int step)
 {
-    SweepLevel([response](int a) { return response(PointFrequency(a)); }, step);
+    SweepLevel([response](int a) { return response(CalcParams, PointFrequency(a)); }, step);
 }
 
 void SweepCircuit(TResponseFunc response, const TNetwork& net, int step)

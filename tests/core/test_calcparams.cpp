@@ -127,9 +127,9 @@ TEST_F(CalcParamsTest, OtherCircuitsSlotsAreLeftAlone)
 
     // The Fender response does not see them.
     FillCalcParams(ciFender, At(50), At(50), At(50), list, CalcParams);
-    const double clean = ResponseFender(1000);
+    const double clean = ResponseFender(CalcParams, 1000);
     CalcParams = p;
-    EXPECT_EQ(ResponseFender(1000), clean);
+    EXPECT_EQ(ResponseFender(CalcParams, 1000), clean);
 }
 
 TEST_F(CalcParamsTest, FailuresLeaveTheBlockAsDocumented)

@@ -220,7 +220,8 @@ TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)
             netlist += ".endc\n.end\n";
             const std::string output = Run(netlist);
             const std::vector<double> level = Printed(output, "vdb(out)"), phase = Printed(output, "vp(out)"),
-                                      zin = Printed(output, "mag(zin)"), zinPhase = Printed(output, "ph(zin)");
+                                      zin = Printed(output, "mag(zin)"),
+                                      zinPhase = Printed(output, "ph(zin)");
             const std::size_t n = std::size(points);
             ASSERT_EQ(level.size(), n) << output;
             ASSERT_EQ(phase.size(), n) << output;
@@ -233,10 +234,11 @@ TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)
             for (std::size_t k = 0; k < n; ++k) {
                 const double f = PointFrequency(points[k]);
                 const TNodalPoint p = net.Solve(AtFrequency(f));
-                const double app = r.load.Active() ? LevelDb(p.transfer) : ResponseForPage(page)(f);
+                const double app =
+                    r.load.Active() ? LevelDb(p.transfer) : ResponseForPage(page)(CalcParams, f);
                 SCOPED_TRACE(std::string(Circuit(page).caption) + " at " + std::to_string(r.bass) + "/" +
-                             std::to_string(r.mid) + "/" + std::to_string(r.treble) + ", " + std::to_string(f) +
-                             " Hz");
+                             std::to_string(r.mid) + "/" + std::to_string(r.treble) + ", " +
+                             std::to_string(f) + " Hz");
                 EXPECT_NEAR(level[k], app, 1e-6);
                 EXPECT_LT(AngleDifference(Degrees(phase[k]), PhaseDeg(p.transfer)), 1e-6);
                 EXPECT_NEAR(zin[k] / std::abs(p.zin), 1.0, 1e-7); // as close as 1e-6 dB

@@ -41,7 +41,7 @@ protected:
         double worst = 0;
         for (int a = FirstPoint; a <= LastPoint; ++a) {
             const double f = PointFrequency(a);
-            const double want = loop(f), got = LevelDb(net.Transfer(AtFrequency(f)));
+            const double want = loop(CalcParams, f), got = LevelDb(net.Transfer(AtFrequency(f)));
             if (want == got)
                 continue;
             const double d = std::abs(want - got);
@@ -100,7 +100,7 @@ TEST_F(NodalTest, ZeroOhmPartsAreShorts)
     list.SetInfo("HR1", "0");
     list.SetInfo("HG", "0");
     FillCalcParams(ciHiwatt, c.bass, c.mid, c.treble, list);
-    EXPECT_TRUE(std::isnan(ResponseHiwatt(1000)));
+    EXPECT_TRUE(std::isnan(ResponseHiwatt(CalcParams, 1000)));
     const TNetwork zero = Network(ciHiwatt, c);
     list.SetInfo("HR1", "1e-3");
     list.SetInfo("HG", "1e-3");
@@ -235,7 +235,8 @@ TEST_F(NodalTest, LoadSitsAcrossTheOutput)
             const cd zout = (open / withR.Transfer(s) - 1.0) * 100e3;
             const cd yc = s * 470e-12, yr = 1.0 / 100e3;
             EXPECT_NEAR(std::abs(withC.Transfer(s) - open / (1.0 + yc * zout)), 0, 1e-9 * std::abs(open));
-            EXPECT_NEAR(std::abs(both.Transfer(s) - open / (1.0 + (yc + yr) * zout)), 0, 1e-9 * std::abs(open));
+            EXPECT_NEAR(std::abs(both.Transfer(s) - open / (1.0 + (yc + yr) * zout)), 0,
+                        1e-9 * std::abs(open));
         }
     }
 

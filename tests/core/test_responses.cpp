@@ -29,7 +29,7 @@ protected:
     {
         FillCalcParams(page, At(bass), At(mid), At(treble), list);
         const TResponseFunc response = ResponseForPage(page);
-        return response ? response(f) : NAN;
+        return response ? response(CalcParams, f) : NAN;
     }
 };
 

@@ -147,20 +147,20 @@ int gCalls = 0;
 double gCalledAt[LastPoint + 1];
 int gThrowOnCall = -1;
 
-double Shape(double f)
+double Shape(const TCalcParams&, double f)
 {
     const double x = std::log10(f);
     return -3.0 * x * x + std::sin(7.0 * x);
 }
 
-double Probe(double f)
+double Probe(const TCalcParams&, double f)
 {
     if (gCalls == gThrowOnCall)
         throw std::runtime_error("probe");
     if (gCalls <= LastPoint)
         gCalledAt[gCalls] = f;
     ++gCalls;
-    return Shape(f);
+    return Shape(CalcParams, f);
 }
 
 class SweepTest : public ::testing::Test {
@@ -305,14 +305,14 @@ TEST_F(SweepTest, EvaluatedPointsAndStraightLinesBetween)
             evaluated[a] = true;
         }
         ASSERT_TRUE(evaluated[384]); // 1 kHz in every resolution
-        EXPECT_EQ(Curves[0][384], Shape(1000.0));
+        EXPECT_EQ(Curves[0][384], Shape(CalcParams, 1000.0));
 
         // Every point between two evaluated ones: p + (a - p) / gap * i.
         int p = FirstPoint;
         for (int a = FirstPoint + 1; a <= LastPoint; ++a) {
             if (!evaluated[a])
                 continue;
-            EXPECT_EQ(Curves[0][a], Shape(PointFrequency(a))) << a;
+            EXPECT_EQ(Curves[0][a], Shape(CalcParams, PointFrequency(a))) << a;
             for (int i = 1; i < a - p; ++i) {
                 const double want = Curves[0][p] + (Curves[0][a] - Curves[0][p]) / (a - p) * i;
                 EXPECT_EQ(Curves[0][p + i], want) << p + i;
@@ -326,13 +326,13 @@ TEST_F(SweepTest, InterpolationLandmarks)
 {
     SweepResponse(Probe, StepMedium);
     EXPECT_NEAR(Curves[0][130], (Curves[0][128] + Curves[0][132]) / 2, 1e-12);
-    EXPECT_NE(Curves[0][130], Shape(PointFrequency(130)));
+    EXPECT_NE(Curves[0][130], Shape(CalcParams, PointFrequency(130)));
 
     // Low: the last gap is twelve points, from 560 to 572.
     SweepResponse(Probe, StepLow);
     const double c560 = Curves[0][560], c572 = Curves[0][572];
-    EXPECT_EQ(c560, Shape(PointFrequency(560)));
-    EXPECT_EQ(c572, Shape(PointFrequency(572)));
+    EXPECT_EQ(c560, Shape(CalcParams, PointFrequency(560)));
+    EXPECT_EQ(c572, Shape(CalcParams, PointFrequency(572)));
     EXPECT_NEAR(Curves[0][566], c560 + (c572 - c560) * 6 / 12, 1e-12);
     EXPECT_NEAR(Curves[0][571], c560 + (c572 - c560) * 11 / 12, 1e-12);
 
@@ -353,7 +353,9 @@ TEST_F(SweepTest, InterpolationLandmarks)
         SweepResponse(Probe, step);
         ASSERT_EQ(gCalls, 2) << step;
         EXPECT_EQ(gCalledAt[1], PointFrequency(LastPoint)) << step;
-        EXPECT_EQ(Curves[0][300], Shape(10.0) + (Shape(PointFrequency(LastPoint)) - Shape(10.0)) / 444 * 172)
+        EXPECT_EQ(Curves[0][300],
+                  Shape(CalcParams, 10.0) +
+                      (Shape(CalcParams, PointFrequency(LastPoint)) - Shape(CalcParams, 10.0)) / 444 * 172)
             << step;
     }
 }
@@ -363,7 +365,7 @@ TEST_F(SweepTest, InterpolationLandmarks)
 // a gap are the response's own.
 TEST_F(SweepTest, GapWithAnInfiniteEndIsEvaluatedPointByPoint)
 {
-    const TResponseFunc shortedLow = [](double f) {
+    const TResponseFunc shortedLow = [](const TCalcParams&, double f) {
         return f < 50 ? -std::numeric_limits<double>::infinity() : 20 * std::log10(f / 1000);
     };
     SweepResponse(shortedLow, StepLow);
@@ -375,7 +377,7 @@ TEST_F(SweepTest, GapWithAnInfiniteEndIsEvaluatedPointByPoint)
     }
     // 50 Hz lies at point 217.5, in the gap 208..224: evaluated, not drawn.
     for (int a = 209; a < 224; ++a)
-        EXPECT_EQ(Curves[0][a], shortedLow(PointFrequency(a))) << a;
+        EXPECT_EQ(Curves[0][a], shortedLow(CalcParams, PointFrequency(a))) << a;
     // Above it the lines are drawn as ever.
     EXPECT_EQ(Curves[0][230], Curves[0][224] + (Curves[0][240] - Curves[0][224]) / 16 * 6);
 }

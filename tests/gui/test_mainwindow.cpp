@@ -56,7 +56,7 @@ double Expected(int page, int bass, int mid, int treble, int a)
 {
     TCalcParams saved = CalcParams;
     FillCalcParams(page, {bass, 100}, {mid, 100}, {treble, 100}, SymbolList);
-    const double v = ResponseForPage(page)(PointFrequency(a));
+    const double v = ResponseForPage(page)(CalcParams, PointFrequency(a));
     CalcParams = saved;
     return v;
 }
