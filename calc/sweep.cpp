@@ -53,35 +53,10 @@ double PointFrequency(int point)
 
 namespace {
 
-// Curve 0 from `level` (point in, dB out) at every step-th point and at 572,
-// straight lines between.
 template <typename Level>
 void SweepLevel(Level level, int step)
 {
-    // A step below 1 would never reach the last point.
-    const int s = step < 1 ? 1 : step;
-    TCurve& c = Curves[0];
-    int a = FirstPoint;
-    int p = 0;
-    bool havePrevious = false;
-    for (;;) {
-        c[a] = level(a);
-        if (havePrevious && a - p > 1) {
-            const int gap = a - p;
-            const double base = c[p];
-            const double diff = c[a] - base;
-            // A line from an infinite end (a shorted output is -inf dB) would
-            // give NaN: such a gap is evaluated point by point instead.
-            for (int i = 1; i < gap; ++i)
-                c[p + i] = std::isfinite(diff) ? base + diff / gap * i : level(p + i);
-        }
-        if (a == LastPoint)
-            break;
-        p = a;
-        havePrevious = true;
-        // Compared without forming a + s, which a huge step would overflow.
-        a = s >= LastPoint - a ? LastPoint : a + s;
-    }
+    SweepLevelInto(Curves[0], level, step);
 }
 
 } // namespace

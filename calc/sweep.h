@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cmath>
 
 #include "calc/nodal.h"
 #include "calc/responses.h"
@@ -49,6 +50,38 @@ constexpr double DecadeSpan = double(LastPoint - FirstPoint) / 128.0; // 3.46875
 // f(a) = 10^(a/128) correctly rounded to double, so exactly 10, 100, 1000,
 // 10000 at the whole decades.
 double PointFrequency(int point);
+
+// `c` from `level` (point in, dB out) at every `step`-th point and at 572,
+// straight lines between; a gap with an infinite end is evaluated point by
+// point, since a line from it would be NaN. Allocates nothing.
+template <typename Level>
+void SweepLevelInto(TCurve& c, Level level, int step)
+{
+    // A step below 1 would never reach the last point.
+    const int s = step < 1 ? 1 : step;
+    int a = FirstPoint;
+    int p = 0;
+    bool havePrevious = false;
+    for (;;) {
+        c[a] = level(a);
+        if (havePrevious && a - p > 1) {
+            const int gap = a - p;
+            const double base = c[p];
+            const double diff = c[a] - base;
+            // A line from an infinite end (a shorted output is -inf dB) would
+            // give NaN: such a gap is evaluated point by point instead.
+            for (int i = 1; i < gap; ++i)
+                c[p + i] = std::isfinite(diff) ? base + diff / gap * i : level(p + i);
+        }
+        if (a == LastPoint)
+            break;
+        p = a;
+        havePrevious = true;
+        // Compared without forming a + s, which a huge step would overflow.
+        a = s >= LastPoint - a ? LastPoint : a + s;
+    }
+}
+
 
 // Evaluates `response` at every `step`-th point (and always at 572), fills the
 // points between by straight lines, writes Curves[0]. Allocates nothing.

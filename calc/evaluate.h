@@ -1,0 +1,35 @@
+#pragma once
+
+#include "calc/sweep.h"
+#include "circuit/core/design.h"
+
+namespace qm {
+
+// What an evaluation computes; phase and impedance cost a nodal solve at
+// every point, so they are asked for only where they are shown or kept.
+enum TEvalWhat : unsigned {
+    evLevel = 1,
+    evPhase = 2,
+    evZin = 4,
+    evAll = evLevel | evPhase | evZin,
+};
+
+// The curves of one evaluation, by sweep point. `what` says which hold values.
+struct TCurveSet {
+    TCurve level{};
+    TCurve phase{};    // of V(out)/V(src), degrees
+    TCurve zin{};      // magnitude of the input impedance, ohm
+    TCurve zinPhase{}; // its phase, degrees
+    unsigned what = 0;
+};
+
+// Evaluates `design` of `circuit`, reading nothing else. The level comes at
+// every `step`-th point with straight lines between: from the circuit's loop
+// routine where it has one and the design no load, else (and wherever the
+// loop routine cannot give a finite level, such as a capacitor of 0 F, which is
+// open) from the nodal solver. Phase and impedance come from the nodal solver
+// exactly at every point. Throws Error when the design does not fit the circuit.
+void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned what, TCurveSet& out);
+TCurveSet Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned what = evLevel);
+
+} // namespace qm

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "calc/calcparams.h"
+#include "calc/evaluate.h"
+#include "calc/nodal.h"
+#include "calc/sweep.h"
+#include "circuit/core/circuit.h"
+#include "model/core/catalogue.h"
+#include "fixtures.h"
+
+namespace qm {
+namespace {
+
+class Evaluation : public test::CatalogueTest {
+protected:
+    void TearDown() override
+    {
+        ResetCurveStore();
+        test::CatalogueTest::TearDown();
+    }
+};
+
+bool SameBits(const TCurve& a, const TCurve& b)
+{
+    return std::memcmp(a.v, b.v, sizeof a.v) == 0;
+}
+
+// One call gives what the live sweep gives, bit for bit, for every built-in
+// at every resolution, with and without a load.
+TEST_F(Evaluation, MatchesTheLiveSweepOfEveryBuiltIn)
+{
+    const TTrackPos bass{20, 100}, mid{70, 100}, treble{90, 100};
+    for (int page = 0; page < Library().Count(); ++page) {
+        const TCircuit& c = Library().At(page);
+        SCOPED_TRACE(c.caption);
+        for (const TLoad& load : {TLoad{}, TLoad{220e3, 470e-12}})
+            for (int step : {StepLow, StepMedium, StepHigh}) {
+                FillCalcParams(page, bass, mid, treble, list);
+                SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, list, load), step);
+                const TDesign d = DesignFromList(c, {{"Bass", 20}, {"Mid", 70}, {"Treble", 90}}, list, load);
+                const TCurveSet got = Evaluate(c, d, step, evAll);
+                EXPECT_EQ(got.what, unsigned(evAll));
+                EXPECT_TRUE(SameBits(got.level, Curves[0])) << step;
+                EXPECT_TRUE(SameBits(got.phase, PhaseCurves[0])) << step;
+                EXPECT_TRUE(SameBits(got.zin, ZinCurves[0])) << step;
+                EXPECT_TRUE(SameBits(got.zinPhase, ZinPhaseCurves[0])) << step;
+            }
+    }
+}
+
+// A circuit that is none of the eight, made here as a value: a source
+// resistance, a pot used as a variable resistor and a capacitor to ground.
+TCircuit OneKnobRc()
+{
+    TCircuit c;
+    c.key = "test-rc";
+    c.caption = "Test RC";
+    c.parts = {{"G", TSymbolKind::Generator, 1000, 0, 0, "", "src", "in", ""},
+               {"P1", TSymbolKind::Pot, 100000, 0, ptLinear, "", "in", "out", "in"},
+               {"C1", TSymbolKind::Capacitor, 10e-9, 0, 0, "", "out", "0", ""}};
+    c.knobs = {{"Tone", {"P1"}}};
+    return c;
+}
+
+TEST_F(Evaluation, ACircuitThatIsNotBuiltInGoesThroughTheSameCall)
+{
+    TCircuitLibrary lib = TCircuitLibrary::BuiltIns();
+    lib.Add(OneKnobRc());
+    const TCircuit& c = lib.Get("test-rc");
+    TDesign d = DefaultDesign(c);
+    ASSERT_TRUE(d.SetKnob("Tone", 30));
+    const TCurveSet got = Evaluate(c, d, StepHigh, evAll);
+    // P1's lower part (wiper to b) is R*t+1 at t = 0.3, in series with Rg.
+    const double r = 100000 * 0.3 + 1, rg = 1000, cap = 10e-9;
+    for (int a = FirstPoint; a <= LastPoint; a += 37) {
+        const double w = 2 * std::numbers::pi * PointFrequency(a);
+        const std::complex<double> h = 1.0 / std::complex<double>(1, w * cap * (rg + r));
+        const std::complex<double> zin = std::complex<double>(r, -1 / (w * cap));
+        EXPECT_NEAR(got.level[a], 20 * std::log10(std::abs(h)), 1e-9) << a;
+        EXPECT_NEAR(got.phase[a], std::arg(h) * 180 / std::numbers::pi, 1e-9) << a;
+        EXPECT_NEAR(got.zin[a] / std::abs(zin), 1, 1e-12) << a;
+        EXPECT_NEAR(got.zinPhase[a], std::arg(zin) * 180 / std::numbers::pi, 1e-9) << a;
+    }
+    // A design of another circuit is refused, not evaluated.
+    EXPECT_THROW(Evaluate(c, DefaultDesign(lib.Get("fender")), StepHigh), Error);
+}
+
+// A 0 F capacitor is open; the loop routine cannot carry that, so the level
+// is the nodal solver's limit, finite everywhere.
+TEST_F(Evaluation, APartTakenOutGivesTheNetworksLimit)
+{
+    const TCircuit& c = Library().Get("marshall");
+    TDesign d = DefaultDesign(c);
+    d.Part("C1")->value = 0;
+    const TCurveSet got = Evaluate(c, d, StepHigh);
+    const TNetwork net(c, d);
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        ASSERT_TRUE(std::isfinite(got.level[a])) << a;
+        EXPECT_EQ(got.level[a], LevelDb(net.Transfer(AtFrequency(PointFrequency(a))))) << a;
+    }
+}
+
+// Designs evaluated on several threads at once give what one thread gives.
+TEST_F(Evaluation, ThreadsGiveWhatOneThreadGives)
+{
+    std::mt19937_64 random(20261221);
+    std::vector<TDesign> designs;
+    for (int i = 0; i < 96; ++i) {
+        const TCircuit& c = Library().At(i % Library().Count());
+        TDesign d = DefaultDesign(c);
+        for (auto& knob : d.knobs)
+            knob.second = int(random() % 101);
+        for (TPartValue& p : d.parts)
+            p.value *= std::exp2(double(random() % 2001) / 1000.0 - 1.0);
+        if (i % 3 == 0)
+            d.load = {470e3, 100e-12};
+        designs.push_back(std::move(d));
+    }
+    auto run = [&](std::size_t from, std::size_t stride, std::vector<TCurveSet>& out) {
+        for (std::size_t i = from; i < designs.size(); i += stride)
+            Evaluate(Library().Get(designs[i].circuit), designs[i], StepHigh, evAll, out[i]);
+    };
+    std::vector<TCurveSet> alone(designs.size()), together(designs.size());
+    run(0, 1, alone);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 6; ++t)
+        threads.emplace_back(run, t, 6, std::ref(together));
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        EXPECT_TRUE(SameBits(alone[i].level, together[i].level)) << i;
+        EXPECT_TRUE(SameBits(alone[i].phase, together[i].phase)) << i;
+        EXPECT_TRUE(SameBits(alone[i].zin, together[i].zin)) << i;
+    }
+}
+
+} // namespace
+} // namespace qm
