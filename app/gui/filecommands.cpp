@@ -97,8 +97,19 @@ bool TfrmMain::actFileSaveExecute()
 {
     if (FFileName.isEmpty())
         return actFileSaveAsExecute();
+    return SaveDocument(FFileName);
+}
 
-    const QString path = FFileName;
+bool TfrmMain::actFileSaveAsExecute()
+{
+    const QString path = RunFileDialog(EnsureSaveDialog(*this, SaveDialog1));
+    if (path.isEmpty())
+        return false;
+    return SaveDocument(path);
+}
+
+bool TfrmMain::SaveDocument(const QString& path)
+{
     auto fail = [&](const QString& why) {
         ui::showError(this, QStringLiteral("Cannot save %1: %2").arg(Shown(path), why));
         return false;
@@ -120,17 +131,11 @@ bool TfrmMain::actFileSaveExecute()
     if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
         return fail(why);
 
+    // Only a written file becomes the document's name: after a refused Save
+    // As, Revert and Save must still aim at the file the user had.
+    SetFileName(path);
     SetModified(false);
     return true;
-}
-
-bool TfrmMain::actFileSaveAsExecute()
-{
-    const QString path = RunFileDialog(EnsureSaveDialog(*this, SaveDialog1));
-    if (path.isEmpty())
-        return false;
-    SetFileName(path);
-    return actFileSaveExecute();
 }
 
 void TfrmMain::actFileExportSpiceExecute()
