@@ -273,12 +273,6 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
-        // The engine opens its file itself: on a named pipe it would wait for ever.
-        if (const QString why = ui::checkReplaceable(job.outputFileName()); !why.isEmpty()) {
-            ui::showError(this,
-                          QStringLiteral("Cannot print to %1: %2").arg(Shown(job.outputFileName()), why));
-            return;
-        }
         PrintPlot(job, ActivePageIndex(), SymbolList, FLoad);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));

@@ -71,6 +71,7 @@ private slots:
     void failedJobIsReportedAndCursorRestored();
     void printSetupIsKeptForThePrint();
     void failedJobDoesNotSpoilTheNextOne();
+    void failedJobKeepsTheEarlierPdf();
 };
 
 void TestPrinting::printsOnePageToPdf_data()
@@ -242,8 +243,9 @@ void TestPrinting::failedJobDoesNotSpoilTheNextOne()
             QVERIFY(limit.active());
             w->actFilePrintExecute();
         }
-        QVERIFY2(error.contains(full), qPrintable(error));
-        QVERIFY(QFileInfo(full).size() == 0);
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot print to ") + full + QStringLiteral(": ")),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(full));
     }
 
     // Then targets the job must not or cannot write: a missing folder, a named
@@ -276,6 +278,60 @@ void TestPrinting::failedJobDoesNotSpoilTheNextOne()
     QVERIFY(p.allUsed());
     QVERIFY(QFileInfo(second).size() > 1000);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrinting::failedJobKeepsTheEarlierPdf()
+{
+    ScriptedPrompter p;
+    auto w = qm::test::freshMainWindow();
+    QTemporaryDir own;
+    const QString path = own.filePath(QStringLiteral("print.pdf"));
+    p.push(printToFile(path));
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QFile first(path);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray earlier = first.readAll();
+    first.close();
+    QVERIFY(earlier.size() > 5000);
+    QVERIFY(QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+
+    // The job runs out of room part way: the earlier print stays whole, and no
+    // part file is left beside it.
+    w->SelectPage(1);
+    QString error;
+    p.push(printToFile(path));
+    p.push([&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        error = box ? box->text() : QStringLiteral("no message box");
+        return int(QMessageBox::Ok);
+    });
+    {
+        FileSizeLimit limit(1500);
+        QVERIFY(limit.active());
+        w->actFilePrintExecute();
+    }
+    QVERIFY(p.allUsed());
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot print to ") + path + QStringLiteral(": ")),
+             qPrintable(error));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), earlier);
+    first.close();
+    QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("print.pdf")});
+
+    // With room again the new page takes the old one's place, keeping its permissions.
+    p.push(printToFile(path));
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray replaced = first.readAll();
+    QVERIFY(replaced.size() > 5000 && replaced != earlier);
+    QVERIFY(replaced.trimmed().endsWith("%%EOF"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+    QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("print.pdf")});
 }
 
 QTEST_MAIN(TestPrinting)
