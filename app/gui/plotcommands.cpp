@@ -166,17 +166,37 @@ void WriteExport(TfrmMain& w, const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+namespace {
+
+QString ImageSuffix(const QString& filter)
+{
+    return filter == SvgFilter ? QStringLiteral("svg") : QStringLiteral("png");
+}
+
+} // namespace
+
 void TfrmMain::actFileExportImageExecute()
 {
+    const bool made = !ExportImageDialog;
     QFileDialog& dialog = EnsureExportDialog(*this, ExportImageDialog, QStringLiteral("Export plot image"),
-                                             {PngFilter, SvgFilter}, QStringLiteral("png"));
-    QString path = ChosenPath(dialog);
-    if (path.isEmpty())
+                                             {PngFilter, SvgFilter}, ImageSuffix(PngFilter));
+    // The dialog adds its default suffix to a bare name (and asks before
+    // replacing under that name): it must be the chosen type's, not always PNG.
+    if (made)
+        connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [d = &dialog](const QString& filter) { d->setDefaultSuffix(ImageSuffix(filter)); });
+    if (ui::prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // Again as the dialog closes, for a dialog that did not report the type.
+    dialog.setDefaultSuffix(ImageSuffix(dialog.selectedNameFilter()));
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return;
+    QString path = files.first();
+    // A known extension decides the format; any other name takes the chosen type's.
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
-        // No known extension: the chosen type gives it.
-        suffix = dialog.selectedNameFilter() == SvgFilter ? QStringLiteral("svg") : QStringLiteral("png");
+        suffix = ImageSuffix(dialog.selectedNameFilter());
         path += QLatin1Char('.') + suffix;
     }
     WriteExport(*this, path, suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
