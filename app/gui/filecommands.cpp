@@ -150,11 +150,17 @@ void TfrmMain::actFileExportSpiceExecute()
     const QString path = RunFileDialog(*FExportSpiceDialog);
     if (path.isEmpty())
         return;
-    const std::string text = SpiceNetlist(ActivePageIndex(), {tbBass->value(), tbBass->maximum()},
-                                          {tbMid->value(), tbMid->maximum()},
-                                          {tbTreble->value(), tbTreble->maximum()}, SymbolList, FLoad);
-    if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
-        ui::showError(this, QStringLiteral("Cannot export to %1: %2").arg(Shown(path), why));
+    QString why;
+    try {
+        const std::string text = SpiceNetlist(ActivePageIndex(), {tbBass->value(), tbBass->maximum()},
+                                              {tbMid->value(), tbMid->maximum()},
+                                              {tbTreble->value(), tbTreble->maximum()}, SymbolList, FLoad);
+        why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    }
+    if (!why.isEmpty())
+        ui::showError(this, ui::exportFailure(path, why));
 }
 
 bool TfrmMain::QuerySave()

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +13,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
@@ -156,12 +157,26 @@ QString ChosenPath(QFileDialog& dialog)
     return files.isEmpty() ? QString() : files.first();
 }
 
-// Whole or not at all; a failure names the file and the reason.
-void WriteExport(TfrmMain& w, const QString& path, const QByteArray& bytes)
+// Whole or not at all; a failure to make the bytes or to write them names
+// the file and the reason.
+void WriteExport(TfrmMain& w, const QString& path, const std::function<QByteArray()>& make)
 {
-    QString why = bytes.isEmpty() ? QStringLiteral("nothing to write") : ui::writeFileAtomically(path, bytes);
+    QString why;
+    try {
+        why = ui::writeFileAtomically(path, make());
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    }
     if (!why.isEmpty())
-        ui::showError(&w, QStringLiteral("Cannot export %1: %2").arg(QDir::toNativeSeparators(path), why));
+        ui::showError(&w, ui::exportFailure(path, why));
+}
+
+// The image as bytes; an image that could not be made is an error, not an empty file.
+QByteArray Image(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        throw Error("the image could not be made");
+    return bytes;
 }
 
 } // namespace
@@ -199,7 +214,9 @@ void TfrmMain::actFileExportImageExecute()
         suffix = ImageSuffix(dialog.selectedNameFilter());
         path += QLatin1Char('.') + suffix;
     }
-    WriteExport(*this, path, suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
+    WriteExport(*this, path, [&] {
+        return Image(suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
+    });
 }
 
 void TfrmMain::actFileExportCsvExecute()
@@ -208,7 +225,7 @@ void TfrmMain::actFileExportCsvExecute()
                                              {QStringLiteral("CSV files (*.csv)")}, QStringLiteral("csv"));
     const QString path = ChosenPath(dialog);
     if (!path.isEmpty())
-        WriteExport(*this, path, PlotCsv(*FPlotter));
+        WriteExport(*this, path, [&] { return PlotCsv(*FPlotter); });
 }
 
 void TfrmMain::actEditCopyPlotExecute()

@@ -236,6 +236,43 @@ private slots:
         QVERIFY(prompter.unexpected.isEmpty());
     }
 
+    void everyExportSaysWhyInOneForm_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settings"); // a settings dialog comes before the file dialog
+        QTest::newRow("PNG image") << "actFileExportImage"
+                                   << "plot.png" << false;
+        QTest::newRow("SVG image") << "actFileExportImage"
+                                   << "plot.svg" << false;
+        QTest::newRow("CSV curves") << "actFileExportCsv"
+                                    << "curves.csv" << false;
+        QTest::newRow("SPICE netlist") << "actFileExportSpice"
+                                       << "stack.cir" << false;
+        QTest::newRow("digital filter") << "actFileExportFilter"
+                                        << "filter.h" << true;
+    }
+    void everyExportSaysWhyInOneForm()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(bool, settings);
+        const QString path = tmp->filePath(name);
+        QVERIFY(test::writeFile(path, "earlier"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        QString error;
+        if (settings)
+            prompter.push([](QDialog&) { return int(QDialog::Accepted); });
+        prompter.push(ChooseFile(path));
+        prompter.push(Note(&error));
+        w->Child<QAction>(action.toLatin1().constData())->trigger();
+        QVERIFY(prompter.allUsed());
+        QVERIFY(prompter.unexpected.isEmpty());
+        QCOMPARE(error, QStringLiteral("Cannot export %1: the file is read-only").arg(path));
+        QCOMPARE(Read(path), QByteArray("earlier"));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
 private:
     ScriptedPrompter prompter;
     std::unique_ptr<TfrmMain> w;

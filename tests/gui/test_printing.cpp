@@ -14,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
@@ -258,12 +260,16 @@ void TestPrinting::failedJobDoesNotSpoilTheNextOne()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
     }
     QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
-    for (const QString& target : {dir.filePath(QStringLiteral("missing/lost.pdf")), fifo, locked}) {
+    const std::pair<QString, QString> refused[] = {
+        {dir.filePath(QStringLiteral("missing/lost.pdf")), qt_error_string(ENOENT)},
+        {fifo, QStringLiteral("not a regular file")},
+        {locked, QStringLiteral("the file is read-only")}};
+    for (const auto& [target, why] : refused) {
         error.clear();
         p.push(printToFile(target));
         p.push(noteError);
         w->actFilePrintExecute();
-        QVERIFY2(error.contains(target), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Cannot print to %1: %2").arg(target, why));
     }
     QVERIFY(!QFileInfo(fifo).isFile());
     QFile old(locked);

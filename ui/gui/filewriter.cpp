@@ -1,5 +1,6 @@
 #include "ui/gui/filewriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,6 +27,11 @@ QString checkReplaceable(const QString& path)
     if (!(existing.permissions() & QFileDevice::WriteOwner))
         return QStringLiteral("the file is read-only");
     return {};
+}
+
+QString exportFailure(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot export %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
 QString writeFileAtomically(const QString& path, const QByteArray& bytes)

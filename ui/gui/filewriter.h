@@ -15,6 +15,9 @@ namespace qm::ui {
 // empty on success.
 QString writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// "Cannot export FILE: reason", the one form of every export's error.
+QString exportFailure(const QString& path, const QString& why);
+
 // Why whatever is at `path` must not be replaced by a written file (the
 // refusals of writeFileAtomically), empty when it may be.
 QString checkReplaceable(const QString& path);
