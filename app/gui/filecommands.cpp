@@ -97,8 +97,19 @@ bool TfrmMain::actFileSaveExecute()
 {
     if (FFileName.isEmpty())
         return actFileSaveAsExecute();
+    return SaveDocument(FFileName);
+}
 
-    const QString path = FFileName;
+bool TfrmMain::actFileSaveAsExecute()
+{
+    const QString path = RunFileDialog(EnsureSaveDialog(*this, SaveDialog1));
+    if (path.isEmpty())
+        return false;
+    return SaveDocument(path);
+}
+
+bool TfrmMain::SaveDocument(const QString& path)
+{
     auto fail = [&](const QString& why) {
         ui::showError(this, QStringLiteral("Cannot save %1: %2").arg(Shown(path), why));
         return false;
@@ -120,17 +131,11 @@ bool TfrmMain::actFileSaveExecute()
     if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
         return fail(why);
 
+    // Only a written file becomes the document's name: after a refused Save
+    // As, Revert and Save must still aim at the file the user had.
+    SetFileName(path);
     SetModified(false);
     return true;
-}
-
-bool TfrmMain::actFileSaveAsExecute()
-{
-    const QString path = RunFileDialog(EnsureSaveDialog(*this, SaveDialog1));
-    if (path.isEmpty())
-        return false;
-    SetFileName(path);
-    return actFileSaveExecute();
 }
 
 void TfrmMain::actFileExportSpiceExecute()
@@ -145,11 +150,17 @@ void TfrmMain::actFileExportSpiceExecute()
     const QString path = RunFileDialog(*FExportSpiceDialog);
     if (path.isEmpty())
         return;
-    const std::string text = SpiceNetlist(ActivePageIndex(), {tbBass->value(), tbBass->maximum()},
-                                          {tbMid->value(), tbMid->maximum()},
-                                          {tbTreble->value(), tbTreble->maximum()}, SymbolList, FLoad);
-    if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
-        ui::showError(this, QStringLiteral("Cannot export to %1: %2").arg(Shown(path), why));
+    QString why;
+    try {
+        const std::string text = SpiceNetlist(ActivePageIndex(), {tbBass->value(), tbBass->maximum()},
+                                              {tbMid->value(), tbMid->maximum()},
+                                              {tbTreble->value(), tbTreble->maximum()}, SymbolList, FLoad);
+        why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    }
+    if (!why.isEmpty())
+        ui::showError(this, ui::exportFailure(path, why));
 }
 
 bool TfrmMain::QuerySave()
@@ -268,12 +279,6 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
-        // The engine opens its file itself: on a named pipe it would wait for ever.
-        if (const QString why = ui::checkReplaceable(job.outputFileName()); !why.isEmpty()) {
-            ui::showError(this,
-                          QStringLiteral("Cannot print to %1: %2").arg(Shown(job.outputFileName()), why));
-            return;
-        }
         PrintPlot(job, ActivePageIndex(), SymbolList, FLoad);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));

@@ -500,8 +500,9 @@ void TfrmMain::actPlotExampleExecute()
 {
     actPlotClearExecute();
     // The sweep ends where it began, so it is no change of the user's: it
-    // records nothing and merges into nothing.
+    // records nothing, merges into nothing and leaves the modified mark alone.
     SuppressScope suppress(*this);
+    const bool modified = FModified;
     const int bass = tbBass->value();
     const int mid = tbMid->value();
     const int treble = tbTreble->value();
@@ -528,6 +529,7 @@ void TfrmMain::actPlotExampleExecute()
             series(50, 50, p, "Treble", p);
 
     SetBars(bass, mid, treble);
+    SetModified(modified);
 }
 
 void TfrmMain::actPlotSetColourExecute()

@@ -157,6 +157,9 @@ private:
     // Reads, checks and applies a whole document; on any failure shows the
     // error and changes nothing. true on success.
     bool LoadDocument(const QString& path);
+    // Writes the document to `path`, which becomes its name; on failure shows
+    // the error and changes nothing. true on success.
+    bool SaveDocument(const QString& path);
     void HistoryChanged();
     void Redo(const TStackHistoryEntry& entry);
     void Undo(const TStackHistoryEntry& entry);

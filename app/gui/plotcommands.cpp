@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +13,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
@@ -156,30 +157,66 @@ QString ChosenPath(QFileDialog& dialog)
     return files.isEmpty() ? QString() : files.first();
 }
 
-// Whole or not at all; a failure names the file and the reason.
-void WriteExport(TfrmMain& w, const QString& path, const QByteArray& bytes)
+// Whole or not at all; a failure to make the bytes or to write them names
+// the file and the reason.
+void WriteExport(TfrmMain& w, const QString& path, const std::function<QByteArray()>& make)
 {
-    QString why = bytes.isEmpty() ? QStringLiteral("nothing to write") : ui::writeFileAtomically(path, bytes);
+    QString why;
+    try {
+        why = ui::writeFileAtomically(path, make());
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    }
     if (!why.isEmpty())
-        ui::showError(&w, QStringLiteral("Cannot export %1: %2").arg(QDir::toNativeSeparators(path), why));
+        ui::showError(&w, ui::exportFailure(path, why));
+}
+
+// The image as bytes; an image that could not be made is an error, not an empty file.
+QByteArray Image(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        throw Error("the image could not be made");
+    return bytes;
+}
+
+} // namespace
+
+namespace {
+
+QString ImageSuffix(const QString& filter)
+{
+    return filter == SvgFilter ? QStringLiteral("svg") : QStringLiteral("png");
 }
 
 } // namespace
 
 void TfrmMain::actFileExportImageExecute()
 {
+    const bool made = !ExportImageDialog;
     QFileDialog& dialog = EnsureExportDialog(*this, ExportImageDialog, QStringLiteral("Export plot image"),
-                                             {PngFilter, SvgFilter}, QStringLiteral("png"));
-    QString path = ChosenPath(dialog);
-    if (path.isEmpty())
+                                             {PngFilter, SvgFilter}, ImageSuffix(PngFilter));
+    // The dialog adds its default suffix to a bare name (and asks before
+    // replacing under that name): it must be the chosen type's, not always PNG.
+    if (made)
+        connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [d = &dialog](const QString& filter) { d->setDefaultSuffix(ImageSuffix(filter)); });
+    if (ui::prompter().exec(dialog) != QDialog::Accepted)
         return;
+    // Again as the dialog closes, for a dialog that did not report the type.
+    dialog.setDefaultSuffix(ImageSuffix(dialog.selectedNameFilter()));
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return;
+    QString path = files.first();
+    // A known extension decides the format; any other name takes the chosen type's.
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
-        // No known extension: the chosen type gives it.
-        suffix = dialog.selectedNameFilter() == SvgFilter ? QStringLiteral("svg") : QStringLiteral("png");
+        suffix = ImageSuffix(dialog.selectedNameFilter());
         path += QLatin1Char('.') + suffix;
     }
-    WriteExport(*this, path, suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
+    WriteExport(*this, path, [&] {
+        return Image(suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
+    });
 }
 
 void TfrmMain::actFileExportCsvExecute()
@@ -188,7 +225,7 @@ void TfrmMain::actFileExportCsvExecute()
                                              {QStringLiteral("CSV files (*.csv)")}, QStringLiteral("csv"));
     const QString path = ChosenPath(dialog);
     if (!path.isEmpty())
-        WriteExport(*this, path, PlotCsv(*FPlotter));
+        WriteExport(*this, path, [&] { return PlotCsv(*FPlotter); });
 }
 
 void TfrmMain::actEditCopyPlotExecute()

@@ -19,6 +19,7 @@
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "quillmark_version.h"
+#include "ui/gui/filewriter.h"
 
 namespace qm {
 
@@ -64,9 +65,11 @@ std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list, cons
                         QString::fromStdString(caption));
     }
     if (load.r)
-        lines.push_back(QStringLiteral("Load R, Resistor, ") + QString::fromStdString(FloatToEng(*load.r, "\xCE\xA9")));
+        lines.push_back(QStringLiteral("Load R, Resistor, ") +
+                        QString::fromStdString(FloatToEng(*load.r, "\xCE\xA9")));
     if (load.c)
-        lines.push_back(QStringLiteral("Load C, Capacitor, ") + QString::fromStdString(FloatToEng(*load.c, "F")));
+        lines.push_back(QStringLiteral("Load C, Capacitor, ") +
+                        QString::fromStdString(FloatToEng(*load.c, "F")));
     return lines;
 }
 
@@ -83,7 +86,8 @@ QString CurrentTopologyName(int pageIndex)
                                                       : QString();
 }
 
-void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list, const TLoad& load)
+void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list,
+                     const TLoad& load)
 {
     QPaintDevice* device = painter.device();
     painter.setPen(QPen(Qt::black, 1));
@@ -186,53 +190,79 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     TextOut(painter, fm8, (X0 + X1 - fm8.horizontalAdvance(footer)) / 2, footerY, footer);
 }
 
+namespace {
+
+// Begins the job, renders one page and ends it; a page that fails to draw
+// cancels the job. `shown` names the job's destination in a message.
+void RunPrintJob(QPrinter& printer, const QString& shown, int pageIndex, const TSymbolList& list,
+                 const TLoad& load)
+{
+    printer.setDocName(QStringLiteral("Quillmark"));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Error(QStringLiteral("Cannot print to %1: the print job could not be started")
+                        .arg(shown)
+                        .toStdString());
+    try {
+        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list, load);
+    } catch (...) {
+        // Half a page is worse than none: cancel the job rather than send it.
+        printer.abort();
+        painter.end();
+        throw;
+    }
+    painter.end();
+}
+
+} // namespace
+
 void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const TLoad& load)
 {
     // Read what the page lists before the job begins: most printer engines
     // cannot take back a page once begun, so a bad entry must fail here.
     ComponentLines(pageIndex, list, load);
 
-    printer.setDocName(QStringLiteral("Quillmark"));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        const QString where =
-            printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-        throw Error(QStringLiteral("The print job could not be started on \"%1\".").arg(where).toStdString());
-    }
-    try {
-        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list, load);
-    } catch (...) {
-        // Half a page is worse than none: cancel the job rather than send it.
-        const bool aborted = printer.abort();
-        painter.end();
-        // An engine that cannot cancel has written the part page to its file.
-        if (!aborted && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
-        throw;
-    }
-    painter.end();
-
-    // The engine says nothing of a file it could not write (a full disk ends
-    // the job "successfully" with an empty or cut-short file).
-    const QString path = printer.outputFileName();
-    if (path.isEmpty())
+    const QString target = printer.outputFileName();
+    if (target.isEmpty()) {
+        const QString name = printer.printerName();
+        RunPrintJob(printer, name.isEmpty() ? QStringLiteral("the printer") : name, pageIndex, list, load);
         return;
-    QFile out(path);
-    const auto failed = [&](const char* why) {
-        out.close();
-        QFile::remove(path); // an empty or cut file must not pass for a print
-        throw Error(QStringLiteral("Printing to \"%1\" failed: %2.")
-                        .arg(QDir::toNativeSeparators(path), QLatin1String(why))
-                        .toStdString());
+    }
+
+    // The engine opens its file itself and says nothing of one it could not
+    // write (a full disk ends the job "successfully" with an empty or cut
+    // file): it prints beside the target, and the file takes the target's
+    // place only once it is found whole, so a failure keeps an earlier print.
+    const QString shown = QDir::toNativeSeparators(target);
+    const auto failed = [&](const QString& why) {
+        throw Error(QStringLiteral("Cannot print to %1: %2").arg(shown, why).toStdString());
     };
-    if (!out.exists() || out.size() == 0)
-        failed("the file was not written");
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
+    ui::TStagedFile staged(target);
+    if (!staged.error().isEmpty())
+        failed(staged.error());
+    // The name beside keeps the target's suffix, and with it the print format.
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    printer.setOutputFileName(staged.path());
+    // The caller's printer keeps its own file name, whatever happens below.
+    struct Restore {
+        QPrinter& printer;
+        const QString& target;
+        ~Restore() { printer.setOutputFileName(target); }
+    } restore{printer, target};
+    RunPrintJob(printer, shown, pageIndex, list, load);
+
+    QFile out(staged.path());
+    if (out.size() == 0)
+        failed(QStringLiteral("the file was not written"));
+    if (format == QPrinter::PdfFormat) {
         // A PDF written whole ends with its end-of-file marker.
         if (!out.open(QIODevice::ReadOnly) || !out.seek(std::max<qint64>(0, out.size() - 64)) ||
             !out.readAll().contains("%%EOF"))
-            failed("the file could not be written whole");
+            failed(QStringLiteral("the file could not be written whole"));
+        out.close();
     }
+    if (const QString why = staged.commit(); !why.isEmpty())
+        failed(why);
 }
 
 void CopyPrinterSettings(const QPrinter& from, QPrinter& to)

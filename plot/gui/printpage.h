@@ -23,8 +23,9 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
 
 // Begins the job (title "Quillmark"), renders one page, ends it. If drawing
 // fails after the job began, the job is aborted and the error rethrown. A job
-// printed to a file must leave that file behind, not empty and, for PDF,
-// whole; else Error, since the engine itself reports success.
+// printed to a file writes beside it and replaces it only with a file that is
+// not empty and, for PDF, whole; else Error, and any earlier file stays. A
+// file that must not be replaced (read-only, a folder, a pipe) is an Error too.
 void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const TLoad& load = {});
 
 // Gives `to` the printer, output and page settings the user chose on `from`

@@ -597,17 +597,30 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("directory that does not exist") << QStringLiteral("missing/doc.qsf") << false;
-    QTest::newRow("read-only file") << QStringLiteral("locked.qsf") << true;
+    QTest::addColumn<bool>("opened"); // a document was open before the Save As
+    QTest::newRow("directory that does not exist, untitled")
+        << QStringLiteral("missing/doc.qsf") << false << false;
+    QTest::newRow("read-only file, untitled") << QStringLiteral("locked.qsf") << true << false;
+    QTest::newRow("read-only file, opened document") << QStringLiteral("locked.qsf") << true << true;
+    QTest::newRow("directory that does not exist, opened document")
+        << QStringLiteral("missing/doc.qsf") << false << true;
 }
 
 void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
 {
     QFETCH(QString, name);
     QFETCH(bool, readOnly);
+    QFETCH(bool, opened);
 
     ScriptedPrompter p;
     auto w = qm::test::freshMainWindow();
+    const QString original = opened ? at("original.qsf") : QString();
+    if (opened) {
+        QVERIFY(writeFile(original, "Pos1=10\r\n"));
+        openFile(*w, p, original);
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 10);
+    }
+    w->Child<QSlider>("tbBass")->setValue(70);
     const QString path = at(name);
     const QByteArray old("Tab=Vox\r\nPos1=1\r\n");
     if (readOnly) {
@@ -615,6 +628,8 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     }
     const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QString caption = w->windowTitle();
+    QVERIFY(caption.endsWith(QStringLiteral(" *")));
 
     SeenBox error;
     p.push(chooseFile(path));
@@ -623,9 +638,11 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
     QCOMPARE(p.unexpected, QString());
     QVERIFY2(error.text.startsWith(QStringLiteral("Cannot save ") + path), qPrintable(error.text));
 
+    // The refused name is not taken: caption, Save and Revert keep to the document's own.
     QVERIFY(w->State().FModified);
-    QCOMPARE(w->windowTitle(), captionFor(path, true));
-    QCOMPARE(w->State().FFileName, path); // the chosen name stays
+    QCOMPARE(w->windowTitle(), caption);
+    QCOMPARE(w->State().FFileName, original);
+    QCOMPARE(w->Child<QAction>("actFileSave")->isEnabled(), opened);
     if (readOnly)
         QCOMPARE(readAll(path), old);
     else
@@ -633,13 +650,26 @@ void TestDocuments::failedSaveKeepsOldFileAndModifiedMark()
     // No temporary file left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), before);
 
-    // And the save question after a failed write keeps the window open.
-    p.push(press(QMessageBox::Yes));
-    p.push(press(QMessageBox::Ok));
-    QVERIFY(!w->QuerySave());
+    if (opened) {
+        w->actFileRevertExecute();
+        QCOMPARE(p.unexpected, QString());
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 10);
+        QCOMPARE(w->windowTitle(), captionFor(original, false));
+        w->Child<QSlider>("tbBass")->setValue(30);
+        QVERIFY(w->actFileSaveExecute());
+        QVERIFY(readAll(original).contains("Pos1=30\r\n"));
+    } else {
+        // The save question's Yes asks for a name again; cancelled, the window stays open.
+        p.push(press(QMessageBox::Yes));
+        p.push(cancel());
+        QVERIFY(!w->QuerySave());
+        QCOMPARE(p.lastTitle, QStringLiteral("Save tonestack file"));
+    }
     QVERIFY(p.allUsed());
-    if (readOnly)
+    if (readOnly) {
+        QCOMPARE(readAll(path), old);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 void TestDocuments::saveOnAFullDiskKeepsTheOldFile()

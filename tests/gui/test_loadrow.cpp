@@ -181,7 +181,7 @@ private slots:
         prompter->push(ChooseFile(fifo));
         prompter->push(Note(&error));
         w->Child<QAction>("actFileExportSpice")->trigger();
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot export to ") + fifo), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot export ") + fifo), qPrintable(error));
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }

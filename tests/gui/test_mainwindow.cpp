@@ -839,17 +839,18 @@ private slots:
         QTest::addColumn<QList<int>>("start");     // bass, mid, treble
         QTest::addColumn<int>("undos");            // of the moves to the start
         QTest::addColumn<QList<int>>("snapshots"); // newest first, three numbers each
+        QTest::addColumn<bool>("saved");           // the document unmodified before the sweep
         const QList<int> marshall = {50, 50, 100, 50, 50,  50, 50, 50, 0,  50, 100, 50, 50, 50,
                                      50, 50, 0,   50, 100, 50, 50, 50, 50, 50, 0,   50, 50};
-        QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50} << 0 << marshall;
+        QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50} << 0 << marshall << true;
         // The user's own last move must not take in the sweep's moves of that bar.
         QTest::newRow("Marshall after a Bass move")
-            << int(ciMarshall) << QList<int>{0, 50, 50} << 0 << marshall;
+            << int(ciMarshall) << QList<int>{0, 50, 50} << 0 << marshall << false;
         QTest::newRow("Marshall with a move to redo")
-            << int(ciMarshall) << QList<int>{30, 50, 80} << 1 << marshall;
+            << int(ciMarshall) << QList<int>{30, 50, 80} << 1 << marshall << false;
         QTest::newRow("Vox, Mid disabled")
             << int(ciVox) << QList<int>{20, 70, 90} << 0
-            << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0, 100, 50, 50, 50, 50, 50, 0, 50, 50};
+            << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0, 100, 50, 50, 50, 50, 50, 0, 50, 50} << true;
     }
     void sweep()
     {
@@ -857,6 +858,7 @@ private slots:
         QFETCH(QList<int>, start);
         QFETCH(int, undos);
         QFETCH(QList<int>, snapshots);
+        QFETCH(bool, saved);
         if (page != 0)
             clickTab(page);
         w->Child<QSlider>("tbBass")->setValue(start[0]);
@@ -872,8 +874,15 @@ private slots:
         const int position = History.Position();
         const QString undoText = w->Child<QAction>("actEditUndo")->text(),
                       redoText = w->Child<QAction>("actEditRedo")->text();
+        if (saved)
+            w->SetModified(false);
+        const QString caption = w->windowTitle();
 
         QTest::mouseClick(w->Child<QPushButton>("Button1"), Qt::LeftButton);
+
+        // The sweep ends where it began: nothing a document holds has changed.
+        QCOMPARE(w->State().FModified, !saved);
+        QCOMPARE(w->windowTitle(), caption);
 
         const int n = int(snapshots.size()) / 3;
         QCOMPARE(CurveCount, n + 1);

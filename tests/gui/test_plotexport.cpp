@@ -142,6 +142,44 @@ private slots:
                  shown.convertToFormat(QImage::Format_RGB32));
     }
 
+    void imageTypeFollowsTheName_data()
+    {
+        QTest::addColumn<QString>("filter"); // the type picked in the dialog
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("svg");
+        const QString png = QStringLiteral("PNG image (*.png)"), svg = QStringLiteral("SVG image (*.svg)");
+        // A known extension decides, whatever the type; any other name takes the type's.
+        QTest::newRow("bare name, SVG type") << svg << "plot"
+                                             << "plot.svg" << true;
+        QTest::newRow("bare name, PNG type") << png << "plot"
+                                             << "plot.png" << false;
+        QTest::newRow(".svg, PNG type") << png << "plot1.svg"
+                                        << "plot1.svg" << true;
+        QTest::newRow(".png, SVG type") << svg << "plot1.png"
+                                        << "plot1.png" << false;
+        QTest::newRow(".SVG in capitals, PNG type") << png << "Plot2.SVG"
+                                                    << "Plot2.SVG" << true;
+        QTest::newRow("other extension, SVG type") << svg << "plot.v2"
+                                                   << "plot.v2.svg" << true;
+    }
+    void imageTypeFollowsTheName()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(bool, svg);
+        prompter.push(ChooseFile(tmp->filePath(typed), filter));
+        w->Child<QAction>("actFileExportImage")->trigger();
+        QVERIFY(prompter.unexpected.isEmpty());
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{written});
+        const QByteArray bytes = Read(tmp->filePath(written));
+        if (svg)
+            QVERIFY2(bytes.contains("<svg"), bytes.left(40).constData());
+        else
+            QVERIFY(bytes.startsWith("\x89PNG\r\n"));
+    }
+
     void csvReadsBackToTheStoredCurves()
     {
         const QString path = tmp->filePath(QStringLiteral("curves.csv"));
@@ -196,6 +234,43 @@ private slots:
         w->Child<QAction>("actFileExportImage")->trigger();
         QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{QStringLiteral("curves.csv")});
         QVERIFY(prompter.unexpected.isEmpty());
+    }
+
+    void everyExportSaysWhyInOneForm_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settings"); // a settings dialog comes before the file dialog
+        QTest::newRow("PNG image") << "actFileExportImage"
+                                   << "plot.png" << false;
+        QTest::newRow("SVG image") << "actFileExportImage"
+                                   << "plot.svg" << false;
+        QTest::newRow("CSV curves") << "actFileExportCsv"
+                                    << "curves.csv" << false;
+        QTest::newRow("SPICE netlist") << "actFileExportSpice"
+                                       << "stack.cir" << false;
+        QTest::newRow("digital filter") << "actFileExportFilter"
+                                        << "filter.h" << true;
+    }
+    void everyExportSaysWhyInOneForm()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(bool, settings);
+        const QString path = tmp->filePath(name);
+        QVERIFY(test::writeFile(path, "earlier"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        QString error;
+        if (settings)
+            prompter.push([](QDialog&) { return int(QDialog::Accepted); });
+        prompter.push(ChooseFile(path));
+        prompter.push(Note(&error));
+        w->Child<QAction>(action.toLatin1().constData())->trigger();
+        QVERIFY(prompter.allUsed());
+        QVERIFY(prompter.unexpected.isEmpty());
+        QCOMPARE(error, QStringLiteral("Cannot export %1: the file is read-only").arg(path));
+        QCOMPARE(Read(path), QByteArray("earlier"));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
 private:

@@ -14,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
@@ -71,6 +73,7 @@ private slots:
     void failedJobIsReportedAndCursorRestored();
     void printSetupIsKeptForThePrint();
     void failedJobDoesNotSpoilTheNextOne();
+    void failedJobKeepsTheEarlierPdf();
 };
 
 void TestPrinting::printsOnePageToPdf_data()
@@ -242,8 +245,9 @@ void TestPrinting::failedJobDoesNotSpoilTheNextOne()
             QVERIFY(limit.active());
             w->actFilePrintExecute();
         }
-        QVERIFY2(error.contains(full), qPrintable(error));
-        QVERIFY(QFileInfo(full).size() == 0);
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot print to ") + full + QStringLiteral(": ")),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(full));
     }
 
     // Then targets the job must not or cannot write: a missing folder, a named
@@ -256,12 +260,16 @@ void TestPrinting::failedJobDoesNotSpoilTheNextOne()
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
     }
     QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
-    for (const QString& target : {dir.filePath(QStringLiteral("missing/lost.pdf")), fifo, locked}) {
+    const std::pair<QString, QString> refused[] = {
+        {dir.filePath(QStringLiteral("missing/lost.pdf")), qt_error_string(ENOENT)},
+        {fifo, QStringLiteral("not a regular file")},
+        {locked, QStringLiteral("the file is read-only")}};
+    for (const auto& [target, why] : refused) {
         error.clear();
         p.push(printToFile(target));
         p.push(noteError);
         w->actFilePrintExecute();
-        QVERIFY2(error.contains(target), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Cannot print to %1: %2").arg(target, why));
     }
     QVERIFY(!QFileInfo(fifo).isFile());
     QFile old(locked);
@@ -276,6 +284,60 @@ void TestPrinting::failedJobDoesNotSpoilTheNextOne()
     QVERIFY(p.allUsed());
     QVERIFY(QFileInfo(second).size() > 1000);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestPrinting::failedJobKeepsTheEarlierPdf()
+{
+    ScriptedPrompter p;
+    auto w = qm::test::freshMainWindow();
+    QTemporaryDir own;
+    const QString path = own.filePath(QStringLiteral("print.pdf"));
+    p.push(printToFile(path));
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QFile first(path);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray earlier = first.readAll();
+    first.close();
+    QVERIFY(earlier.size() > 5000);
+    QVERIFY(QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+
+    // The job runs out of room part way: the earlier print stays whole, and no
+    // part file is left beside it.
+    w->SelectPage(1);
+    QString error;
+    p.push(printToFile(path));
+    p.push([&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        error = box ? box->text() : QStringLiteral("no message box");
+        return int(QMessageBox::Ok);
+    });
+    {
+        FileSizeLimit limit(1500);
+        QVERIFY(limit.active());
+        w->actFilePrintExecute();
+    }
+    QVERIFY(p.allUsed());
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot print to ") + path + QStringLiteral(": ")),
+             qPrintable(error));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), earlier);
+    first.close();
+    QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("print.pdf")});
+
+    // With room again the new page takes the old one's place, keeping its permissions.
+    p.push(printToFile(path));
+    w->actFilePrintExecute();
+    QCOMPARE(p.unexpected, QString());
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray replaced = first.readAll();
+    QVERIFY(replaced.size() > 5000 && replaced != earlier);
+    QVERIFY(replaced.trimmed().endsWith("%%EOF"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+    QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{QStringLiteral("print.pdf")});
 }
 
 QTEST_MAIN(TestPrinting)
