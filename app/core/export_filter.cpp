@@ -369,8 +369,23 @@ std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, c
         const TNetwork n(page, {bass, 100}, {mid, 100}, {treble, 100}, list, load);
         return BilinearCascade(ExtractTransfer(n), sampleRate, prewarpHz);
     };
-    if (knobGrid)
-        return WriteKnobGrid(format, BuildKnobGrid(setting, design), setting);
+    if (knobGrid) {
+        // Which of up to 1331 settings failed is what the user needs to know.
+        auto located = [&](int bass, int mid, int treble) {
+            try {
+                return design(bass, mid, treble);
+            } catch (const Error& e) {
+                const int pos[3] = {bass, mid, treble};
+                std::string at;
+                for (int c = 0; c < 3; ++c)
+                    if (setting.enabled[c])
+                        at += std::string(at.empty() ? "" : ", ") + ControlNames[c] + " " +
+                              std::to_string(pos[c]);
+                throw Error("knob-grid position " + at + ": " + e.what());
+            }
+        };
+        return WriteKnobGrid(format, BuildKnobGrid(setting, located), setting);
+    }
     return WriteFilter(format, design(positions[0], positions[1], positions[2]), setting);
 }
 

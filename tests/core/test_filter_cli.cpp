@@ -169,6 +169,9 @@ TEST(FilterCli, BadFilterInputGivesOneMessageNothingOnStdoutAndExitTwo)
         {{"--circuit", "Bench", "--set", "SC1=1e300", "--bass", "100", "--mid", "100", "--treble", "0",
           "--iir", "48000"},
          "the transfer function cannot be found"},
+        // Fine at the setting, not everywhere on the grid: the message says where.
+        {{"--circuit", "Bench", "--set", "SC1=1e300", "--iir", "48000", "--knob-grid"},
+         "knob-grid position bass 0, mid 0, treble 0: the transfer function cannot be found"},
     };
     // A message for the user names no routine of the program ("... in ExtractTransfer").
     const std::regex routine(R"( in [A-Z][A-Za-z]+(::[A-Za-z]+)?\s*$)");
