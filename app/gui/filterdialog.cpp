@@ -243,13 +243,20 @@ void TdlgDigitalFilter::resizeEvent(QResizeEvent* event)
     FitProblem();
 }
 
+void TdlgDigitalFilter::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitProblem();
+}
+
 // The message gets the lines it wraps to, and two at least so the preview does
 // not jump as typing makes and mends problems; the layout then grows the dialog
 // instead of drawing the preview over the message.
 void TdlgDigitalFilter::FitProblem()
 {
     const int lines = 2 * labProblem->fontMetrics().lineSpacing();
-    const int wanted = std::max(lines, labProblem->heightForWidth(labProblem->width()));
+    // Until shown, the label's width is not the one the layout will give it.
+    const int wanted = isVisible() ? std::max(lines, labProblem->heightForWidth(labProblem->width())) : lines;
     if (labProblem->minimumHeight() != wanted)
         labProblem->setMinimumHeight(wanted);
 }
