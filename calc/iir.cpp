@@ -1,6 +1,7 @@
 #include "calc/iir.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -17,11 +18,18 @@ namespace {
 
 using Complex = std::complex<double>;
 
+// The shortest text that reads back to v, so a number shows as it was typed.
 std::string Hz(double v)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g Hz", v);
-    return buf;
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end) + " Hz";
+}
+
+[[noreturn]] void NotFinite(double sampleRate)
+{
+    throw Error("cannot make a digital filter of this circuit at " + Hz(sampleRate) +
+                ": its coefficients would not be finite numbers");
 }
 
 // Roots of one side of a section: one real root, two real roots or a pair.
@@ -53,8 +61,8 @@ Complex EvalW(const std::vector<double>& c, Complex w)
 }
 
 // Groupings of real roots into pairs, at most one left single.
-void RealPairings(const std::vector<Complex>& roots, std::vector<std::size_t> rest, std::vector<Group>& current,
-                  bool singleUsed, std::vector<std::vector<Group>>& out)
+void RealPairings(const std::vector<Complex>& roots, std::vector<std::size_t> rest,
+                  std::vector<Group>& current, bool singleUsed, std::vector<std::vector<Group>>& out)
 {
     if (rest.empty()) {
         out.push_back(current);
@@ -78,16 +86,24 @@ void RealPairings(const std::vector<Complex>& roots, std::vector<std::size_t> re
 }
 
 // All ways to cut a root set into section groups (pairs stay whole).
+// Empty when the roots are not closed under conjugation (a root of neither
+// sign of imaginary part, such as NaN, or a pair member missing): a grouping
+// that left roots out would make a cascade too short.
 std::vector<std::vector<Group>> Groupings(const std::vector<Complex>& roots)
 {
     std::vector<std::size_t> reals;
     std::vector<Group> pairs;
+    std::size_t below = 0;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (roots[i].imag() == 0)
             reals.push_back(i);
         else if (roots[i].imag() > 0)
             pairs.push_back({{roots[i], std::conj(roots[i])}, 1u << i});
+        else if (roots[i].imag() < 0)
+            ++below;
     }
+    if (below != pairs.size() || reals.size() + 2 * pairs.size() != roots.size() || roots.size() > 32)
+        return {};
     std::vector<std::vector<Group>> out;
     std::vector<Group> current;
     RealPairings(roots, reals, current, false, out);
@@ -108,7 +124,8 @@ std::vector<double> CostFrequencies(double fs)
 
 // Worst relative response error that rounding these coefficients to float
 // can cause: sum of the rounding errors over |A| or |B| at each frequency.
-double SectionCost(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& omegas)
+double SectionCost(const std::vector<double>& a, const std::vector<double>& b,
+                   const std::vector<double>& omegas)
 {
     auto rounding = [](const std::vector<double>& c) {
         double e = 0;
@@ -159,16 +176,29 @@ std::vector<double> Padded(const std::vector<double>& c)
 
 } // namespace
 
-void CheckDigitalParameters(double sampleRate, double prewarpHz)
+void CheckSampleRate(double sampleRate)
 {
     if (!(sampleRate >= MinSampleRate && sampleRate <= MaxSampleRate))
         throw Error("sample rate " + Hz(sampleRate) + " is outside " + Hz(MinSampleRate) + " to " +
                     Hz(MaxSampleRate));
+}
+
+void CheckPrewarp(double sampleRate, double prewarpHz)
+{
     if (!(prewarpHz >= 0) || !std::isfinite(prewarpHz))
         throw Error("prewarp frequency " + Hz(prewarpHz) + " is not a positive frequency");
+    if (prewarpHz < MinPrewarpHz)
+        throw Error("prewarp frequency " + Hz(prewarpHz) + " is below " + Hz(MinPrewarpHz));
     if (prewarpHz >= 0.5 * sampleRate)
         throw Error("prewarp frequency " + Hz(prewarpHz) + " is at or above the Nyquist frequency " +
                     Hz(0.5 * sampleRate));
+}
+
+void CheckDigitalParameters(double sampleRate, double prewarpHz)
+{
+    CheckSampleRate(sampleRate);
+    if (prewarpHz != 0)
+        CheckPrewarp(sampleRate, prewarpHz);
 }
 
 double BilinearConstant(double sampleRate, double prewarpHz)
@@ -193,7 +223,7 @@ TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double pre
     PolyTrim(num);
     PolyTrim(den);
     if (den.empty())
-        throw Error("Zero denominator in BilinearCascade");
+        throw Error("the circuit has no transfer function at this setting: its denominator is zero");
     TDigitalFilter filter;
     filter.sampleRate = sampleRate;
     filter.prewarpHz = prewarpHz;
@@ -229,6 +259,10 @@ TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double pre
     while (poles.size() < zeros.size())
         poles.push_back(-1.0);
     const double totalGain = gain.real();
+    const auto finite = [](const Complex& c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); };
+    if (!std::isfinite(K) || !std::isfinite(totalGain) || !std::all_of(zeros.begin(), zeros.end(), finite) ||
+        !std::all_of(poles.begin(), poles.end(), finite))
+        NotFinite(sampleRate);
 
     if (poles.empty()) {
         filter.sections.push_back({totalGain, 0, 0, 0, 0});
@@ -246,6 +280,9 @@ TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double pre
         for (const Group& g : pg)
             as.push_back(Expand(g.roots));
         for (const std::vector<Group>& zg : zeroGroupings) {
+            // Only as many zero groups as pole groups can pair up.
+            if (zg.size() != pg.size())
+                continue;
             std::vector<std::vector<double>> bs;
             for (const Group& g : zg)
                 bs.push_back(Expand(g.roots));
@@ -282,6 +319,10 @@ TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double pre
         }
     }
 
+    if (best.size() != (poles.size() + 1) / 2)
+        throw Error("cannot make a digital filter of this circuit at " + Hz(sampleRate) +
+                    ": it came out with " + std::to_string(best.size()) + " of the " +
+                    std::to_string((poles.size() + 1) / 2) + " sections its order needs");
     std::stable_sort(best.begin(), best.end(),
                      [](const Section& x, const Section& y) { return x.poleRadius < y.poleRadius; });
 
@@ -301,6 +342,10 @@ TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double pre
             g = -g;
         const std::vector<double> b = Padded(best[i].b), a = Padded(best[i].a);
         filter.sections.push_back({g * b[0], g * b[1], g * b[2], a[1], a[2]});
+        const TBiquad& t = filter.sections.back();
+        if (!std::isfinite(t.b0) || !std::isfinite(t.b1) || !std::isfinite(t.b2) || !std::isfinite(t.a1) ||
+            !std::isfinite(t.a2))
+            NotFinite(sampleRate);
     }
     return filter;
 }

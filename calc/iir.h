@@ -16,15 +16,22 @@ struct TBiquad {
 
 constexpr double MinSampleRate = 8000;
 constexpr double MaxSampleRate = 384000;
+// Lower ones give nothing a listener could hear and, far enough down, an
+// infinite bilinear constant.
+constexpr double MinPrewarpHz = 1;
 
 struct TDigitalFilter {
     double sampleRate = 48000;
-    double prewarpHz = 0; // 0: none
+    double prewarpHz = 0;          // 0: none
     std::vector<TBiquad> sections; // in cascade order
 };
 
-// Throws Error naming the problem: a rate outside MinSampleRate..MaxSampleRate,
-// a prewarp frequency that is negative, not finite, or at or above Nyquist.
+// Throws Error naming the problem: a rate outside MinSampleRate..MaxSampleRate.
+void CheckSampleRate(double sampleRate);
+// A prewarp frequency as the user gave it: throws Error unless it is a finite
+// number from MinPrewarpHz to below Nyquist.
+void CheckPrewarp(double sampleRate, double prewarpHz);
+// Both, with a prewarp of 0 standing for none.
 void CheckDigitalParameters(double sampleRate, double prewarpHz);
 
 // The bilinear constant K in s = K (1 - 1/z) / (1 + 1/z): 2 fs, or with
@@ -38,7 +45,9 @@ double AnalogFrequency(double f, double sampleRate, double prewarpHz);
 // to minimise the response error that rounding the coefficients to float can
 // cause over 20 Hz..20 kHz; sections are ordered with poles nearest the unit
 // circle last; the gain is spread so all sections have the same peak gain,
-// the smallest largest section peak any spreading allows.
+// the smallest largest section peak any spreading allows. Throws Error rather
+// than give a cascade with non-finite coefficients or fewer sections than
+// half the network's order, rounded up.
 TDigitalFilter BilinearCascade(const TTransfer& h, double sampleRate, double prewarpHz = 0);
 
 std::complex<double> CascadeResponse(std::span<const TBiquad> sections, double f, double sampleRate);

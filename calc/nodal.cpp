@@ -183,7 +183,7 @@ TNetwork::TNetwork(const TCircuit& circuit, const TDesign& design) : FCircuit(ci
     FIn = node(NodeIn);
     FOut = node(NodeOut);
     if (int(FNodeNames.size()) > MaxNodes || int(FElements.size()) > MaxElements)
-        throw Error("Network too large in TNetwork");
+        throw Error("the circuit's network has more nodes or parts than the calculation takes");
     for (const TElement& e : FElements)
         FStates.push_back(AdmittanceAt(e, cd(0, 1)).state);
     FTopology = Resolve(FStates);

@@ -124,7 +124,7 @@ void NormaliseTransfer(TPoly& num, TPoly& den)
 {
     const int low = PolyLowestIndex(den);
     if (low < 0)
-        throw Error("Zero denominator in NormaliseTransfer");
+        throw Error("the transfer function has a zero denominator");
     const double d = den[std::size_t(low)];
     // + 0.0 turns a -0 from the division into 0, so exports never show "-0".
     for (double& c : num)

@@ -32,7 +32,7 @@ using LComplex = std::complex<long double>;
 constexpr long double ZeroFraction = 1e-13L;
 
 struct Stamped {
-    int size = 0;     // unknowns
+    int size = 0; // unknowns
     int outIndex = -1;
     // A(s) = a0 + s a1, rhs(s) = b0 + s b1; row-major size x size.
     std::vector<long double> a0, a1, b0, b1;
@@ -66,7 +66,7 @@ std::vector<TElement> LiveElements(const TLinearNetwork& n, std::vector<bool>& l
     std::vector<TElement> es;
     for (const TElement& e : n.elements) {
         if (e.a < 0 || e.b < 0 || e.a >= n.nodeCount || e.b >= n.nodeCount)
-            throw Error("Element on an unknown node in ExtractTransfer");
+            throw Error("the circuit's network joins a part to a node it does not have");
         if (!IsOpen(e) && e.a != e.b)
             es.push_back(e);
     }
@@ -110,9 +110,9 @@ Stamped Stamp(const TLinearNetwork& n)
     long double logSum = 0;
     int count = 0;
     for (const TElement& e : es) {
-        const double r = e.kind == TElementKind::Resistor ? e.value
+        const double r = e.kind == TElementKind::Resistor   ? e.value
                          : e.kind == TElementKind::Inductor ? e.seriesR
-                                                              : 0;
+                                                            : 0;
         if (r > 0) {
             logSum += std::log(static_cast<long double>(r));
             ++count;
@@ -138,7 +138,8 @@ Stamped Stamp(const TLinearNetwork& n)
 
     // Rows of nodal equations are multiplied by r0; branch currents are
     // unknowns in units of 1/r0 amperes, so every entry is dimensionless.
-    auto add = [&](std::vector<long double>& a, std::vector<long double>& b, int row, int node, long double v) {
+    auto add = [&](std::vector<long double>& a, std::vector<long double>& b, int row, int node,
+                   long double v) {
         if (row < 0)
             return;
         if (node == n.src)
@@ -265,7 +266,8 @@ void Circle(const Stamped& st, long double rho, int degree, Estimate& den, Estim
     std::vector<LComplex> dBins(static_cast<std::size_t>(m)), nBins(static_cast<std::size_t>(m));
     for (int k = 0; k < m; ++k) {
         for (int j = 0; j < m; ++j) {
-            const LComplex e = std::polar(1.0L, -2 * std::numbers::pi_v<long double> * ((long long)j * k % m) / m);
+            const LComplex e =
+                std::polar(1.0L, -2 * std::numbers::pi_v<long double> * ((long long)j * k % m) / m);
             dBins[std::size_t(k)] += d[std::size_t(j)] * e;
             nBins[std::size_t(k)] += nv[std::size_t(j)] * e;
         }
@@ -324,14 +326,15 @@ std::complex<double> TransferAt(const TTransfer& h, std::complex<double> s)
 
 TTransfer ExtractTransfer(const TNetwork& network)
 {
-    return ExtractTransfer(TLinearNetwork{network.NodeCount(), network.Source(), network.Out(), network.Elements()});
+    return ExtractTransfer(
+        TLinearNetwork{network.NodeCount(), network.Source(), network.Out(), network.Elements()});
 }
 
 TTransfer ExtractTransfer(const TLinearNetwork& network)
 {
     if (network.src <= 0 || network.src >= network.nodeCount || network.out < 0 ||
         network.out >= network.nodeCount)
-        throw Error("Source or output on an unknown node in ExtractTransfer");
+        throw Error("the circuit's network has its source or output on a node it does not have");
     if (network.out == network.src)
         return {{1.0}, {1.0}};
     const Stamped st = Stamp(network);
@@ -339,8 +342,9 @@ TTransfer ExtractTransfer(const TLinearNetwork& network)
         return {{0.0}, {1.0}};
 
     const int degree = st.reactive;
-    Estimate den{std::vector<long double>(std::size_t(degree + 1), 0),
-                 std::vector<long double>(std::size_t(degree + 1), std::numeric_limits<long double>::infinity())};
+    Estimate den{
+        std::vector<long double>(std::size_t(degree + 1), 0),
+        std::vector<long double>(std::size_t(degree + 1), std::numeric_limits<long double>::infinity())};
     Estimate num = den;
 
     std::vector<long double> done;
@@ -356,11 +360,11 @@ TTransfer ExtractTransfer(const TLinearNetwork& network)
         NewtonRadii(num, radii);
         todo.clear();
         for (long double r : radii) {
-            const bool near = std::any_of(done.begin(), done.end(), [&](long double d) {
-                return std::fabs(std::log(r / d)) < std::log(1.5L);
-            }) || std::any_of(todo.begin(), todo.end(), [&](long double d) {
-                return std::fabs(std::log(r / d)) < std::log(1.5L);
-            });
+            const bool near =
+                std::any_of(done.begin(), done.end(),
+                            [&](long double d) { return std::fabs(std::log(r / d)) < std::log(1.5L); }) ||
+                std::any_of(todo.begin(), todo.end(),
+                            [&](long double d) { return std::fabs(std::log(r / d)) < std::log(1.5L); });
             if (!near)
                 todo.push_back(r);
         }
@@ -368,7 +372,8 @@ TTransfer ExtractTransfer(const TLinearNetwork& network)
 
     TTransfer h{Finish(num), Finish(den)};
     if (h.den.empty())
-        throw Error("Singular network in ExtractTransfer");
+        throw Error("the transfer function cannot be found: at these component values the circuit's "
+                    "equations have no single solution");
     if (h.num.empty())
         return {{0.0}, {1.0}};
     CancelCommonFactors(h.num, h.den);

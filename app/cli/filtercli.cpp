@@ -73,7 +73,9 @@ void CheckFilterOptions(const TFilterOptions& o)
                                             : "--knob-grid") +
                     " needs --iir RATE");
     if (o.rate)
-        CheckDigitalParameters(*o.rate, o.prewarpHz.value_or(0));
+        CheckSampleRate(*o.rate);
+    if (o.rate && o.prewarpHz)
+        CheckPrewarp(*o.rate, *o.prewarpHz);
 }
 
 std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], const TSymbolList& list,

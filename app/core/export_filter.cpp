@@ -1,5 +1,6 @@
 #include "app/core/export_filter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/export_csv.h"
@@ -14,11 +15,14 @@ namespace {
 
 const char* const ControlNames[3] = {"bass", "mid", "treble"};
 
+// A file of no sections would pass as a filter that silences everything.
+const char* const NoSections = "the digital filter has no sections, so there is nothing to write";
+
 // Shortest text that reads back to the same double.
 std::string Num(double v)
 {
     if (!std::isfinite(v))
-        throw Error("Coefficient is not a finite number in WriteFilter");
+        throw Error("a coefficient of the digital filter is not a finite number, so it cannot be written");
     return ExportNumber(v);
 }
 
@@ -72,20 +76,22 @@ std::string SectionValues(const TBiquad& s, const char* sep, std::string (*num)(
 
 std::string JsonSection(const TBiquad& s)
 {
-    return "{\"b0\": " + Num(s.b0) + ", \"b1\": " + Num(s.b1) + ", \"b2\": " + Num(s.b2) + ", \"a1\": " +
-           Num(s.a1) + ", \"a2\": " + Num(s.a2) + "}";
+    return "{\"b0\": " + Num(s.b0) + ", \"b1\": " + Num(s.b1) + ", \"b2\": " + Num(s.b2) +
+           ", \"a1\": " + Num(s.a1) + ", \"a2\": " + Num(s.a2) + "}";
 }
 
 std::string JsonHead(const TFilterSetting& setting, double sampleRate, double prewarpHz)
 {
-    std::string out = "{\n  \"generator\": " + JsonString(std::string("Quillmark ") + QUILLMARK_VERSION) + ",\n";
+    std::string out =
+        "{\n  \"generator\": " + JsonString(std::string("Quillmark ") + QUILLMARK_VERSION) + ",\n";
     out += "  \"circuit\": " + JsonString(setting.circuit) + ",\n";
     out += "  \"controls\": {";
     bool first = true;
     for (int c = 0; c < 3; ++c) {
         if (!setting.enabled[c])
             continue;
-        out += std::string(first ? "" : ", ") + "\"" + ControlNames[c] + "\": " + std::to_string(setting.position[c]);
+        out += std::string(first ? "" : ", ") + "\"" + ControlNames[c] +
+               "\": " + std::to_string(setting.position[c]);
         first = false;
     }
     out += "},\n  \"components\": {";
@@ -166,7 +172,8 @@ std::string CIdentifierOf(const std::string& circuit)
     return id;
 }
 
-TKnobGrid BuildKnobGrid(const TFilterSetting& setting, const std::function<TDigitalFilter(int, int, int)>& design)
+TKnobGrid BuildKnobGrid(const TFilterSetting& setting,
+                        const std::function<TDigitalFilter(int, int, int)>& design)
 {
     TKnobGrid grid;
     for (int c = 0; c < 3; ++c)
@@ -195,6 +202,8 @@ TKnobGrid BuildKnobGrid(const TFilterSetting& setting, const std::function<TDigi
 
 std::string WriteFilter(TFilterFormat format, const TDigitalFilter& filter, const TFilterSetting& setting)
 {
+    if (filter.sections.empty())
+        throw Error(NoSections);
     std::string out;
     switch (format) {
     case TFilterFormat::Csv:
@@ -229,6 +238,10 @@ std::string WriteFilter(TFilterFormat format, const TDigitalFilter& filter, cons
 
 std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFilterSetting& setting)
 {
+    if (grid.filters.empty() || grid.sections == 0 ||
+        std::any_of(grid.filters.begin(), grid.filters.end(),
+                    [](const std::vector<TBiquad>& f) { return f.empty(); }))
+        throw Error(NoSections);
     const std::size_t dims = grid.controls.size();
     auto positionsOf = [&](std::size_t k) {
         std::vector<int> p(dims);
@@ -249,7 +262,8 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
             for (int p : positionsOf(k))
                 lead += std::to_string(p) + ",";
             for (std::size_t i = 0; i < grid.filters[k].size(); ++i)
-                out += lead + std::to_string(i + 1) + "," + SectionValues(grid.filters[k][i], ",", Num) + "\n";
+                out +=
+                    lead + std::to_string(i + 1) + "," + SectionValues(grid.filters[k][i], ",", Num) + "\n";
         }
         break;
     }
@@ -266,7 +280,8 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
             out += std::string(k ? ",\n" : "\n") + "    {";
             const std::vector<int> p = positionsOf(k);
             for (std::size_t i = 0; i < dims; ++i)
-                out += '"' + std::string(ControlNames[grid.controls[i]]) + "\": " + std::to_string(p[i]) + ", ";
+                out +=
+                    '"' + std::string(ControlNames[grid.controls[i]]) + "\": " + std::to_string(p[i]) + ", ";
             out += "\"sections\": [";
             for (std::size_t i = 0; i < grid.filters[k].size(); ++i)
                 out += std::string(i ? ", " : "") + JsonSection(grid.filters[k][i]);
@@ -278,7 +293,8 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
     case TFilterFormat::CHeader: {
         const std::string id = CIdentifierOf(setting.circuit);
         const std::string u = Upper(id);
-        out = CHead(setting, grid.sampleRate, grid.prewarpHz, "Knob-grid table of digital filters", "_GRID", "_GRID");
+        out = CHead(setting, grid.sampleRate, grid.prewarpHz, "Knob-grid table of digital filters", "_GRID",
+                    "_GRID");
         out += "#define " + u + "_GRID_SECTIONS " + std::to_string(grid.sections) + "\n";
         out += "#define " + u + "_GRID_POINTS " + std::to_string(GridPoints) + "\n";
         out += "#define " + u + "_GRID_STEP " + std::to_string(GridStep) + "\n\n";
@@ -295,7 +311,8 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
         out += "static const double " + id + "_grid" + dimsText + "[" + u + "_GRID_SECTIONS][5] = {\n";
         // Nested braces, one level per control.
         std::size_t k = 0;
-        std::function<void(std::size_t, const std::string&)> level = [&](std::size_t d, const std::string& indent) {
+        std::function<void(std::size_t, const std::string&)> level = [&](std::size_t d,
+                                                                         const std::string& indent) {
             if (d == dims) {
                 for (const TBiquad& s : grid.filters[k])
                     out += indent + "{" + SectionValues(s, ", ", CNum) + "},\n";
@@ -310,7 +327,8 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
         };
         level(0, "    ");
         out += "};\n";
-        out += "\n/* Positions on the grid (multiples of " + std::to_string(GridStep) + ", 0..100) pick a filter. */";
+        out += "\n/* Positions on the grid (multiples of " + std::to_string(GridStep) +
+               ", 0..100) pick a filter. */";
         out += CProcess(id + "_grid", id + "_grid" + index, args, u + "_GRID_SECTIONS");
         out += "\n#endif\n";
         break;
@@ -340,16 +358,34 @@ TFilterSetting FilterSettingOf(int page, const int positions[3], const TSymbolLi
 }
 
 std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, const int positions[3],
-                                const TSymbolList& list, const TLoad& load, double sampleRate, double prewarpHz)
+                                const TSymbolList& list, const TLoad& load, double sampleRate,
+                                double prewarpHz)
 {
     CheckDigitalParameters(sampleRate, prewarpHz);
     const TFilterSetting setting = FilterSettingOf(page, positions, list, load);
+    // BilinearCascade refuses a cascade shorter than the network's order needs, at
+    // any grid position too, where padding would otherwise hide it.
     auto design = [&](int bass, int mid, int treble) {
         const TNetwork n(page, {bass, 100}, {mid, 100}, {treble, 100}, list, load);
         return BilinearCascade(ExtractTransfer(n), sampleRate, prewarpHz);
     };
-    if (knobGrid)
-        return WriteKnobGrid(format, BuildKnobGrid(setting, design), setting);
+    if (knobGrid) {
+        // Which of up to 1331 settings failed is what the user needs to know.
+        auto located = [&](int bass, int mid, int treble) {
+            try {
+                return design(bass, mid, treble);
+            } catch (const Error& e) {
+                const int pos[3] = {bass, mid, treble};
+                std::string at;
+                for (int c = 0; c < 3; ++c)
+                    if (setting.enabled[c])
+                        at += std::string(at.empty() ? "" : ", ") + ControlNames[c] + " " +
+                              std::to_string(pos[c]);
+                throw Error("knob-grid position " + at + ": " + e.what());
+            }
+        };
+        return WriteKnobGrid(format, BuildKnobGrid(setting, located), setting);
+    }
     return WriteFilter(format, design(positions[0], positions[1], positions[2]), setting);
 }
 

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "app/gui/filterdialog.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "history/gui/historydialog.h"
@@ -46,6 +47,7 @@ void ResetProgramState()
     SetEditDialogHook(nullptr);
     ResetCurveStore();
     ResetPlotAxis();
+    ResetFilterChoice();
 }
 
 void DestroyAppWindows(TAppWindows& w)

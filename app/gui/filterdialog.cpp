@@ -32,8 +32,18 @@ namespace {
 
 constexpr double LowHz = 10.0;
 constexpr int PreviewPoints = 400;
+// The bilinear image has a null at Nyquist; above this fraction of it the digital
+// curve only falls into that null and would set a useless axis.
+constexpr double RangedBand = 0.8;
+
+TFilterChoice gChoice;
 
 } // namespace
+
+void ResetFilterChoice()
+{
+    gChoice = TFilterChoice{};
+}
 
 TFilterPreview::TFilterPreview(QWidget* parent) : QWidget(parent)
 {
@@ -54,7 +64,7 @@ std::pair<double, double> TFilterPreview::LevelAxis() const
     double lo = 0, hi = -120;
     for (const auto* curve : {&FAnalog, &FDigital})
         for (const TPoint& pt : *curve)
-            if (std::isfinite(pt.db)) {
+            if (std::isfinite(pt.db) && (curve == &FAnalog || pt.hz <= RangedBand * FTopHz)) {
                 lo = std::min(lo, pt.db);
                 hi = std::max(hi, pt.db);
             }
@@ -82,9 +92,7 @@ void TFilterPreview::paintEvent(QPaintEvent*)
     auto x = [&](double hz) {
         return area.left() + area.width() * std::log10(hz / LowHz) / std::log10(FTopHz / LowHz);
     };
-    auto y = [&](double db) {
-        return area.top() + area.height() * (hi - std::clamp(db, lo, hi)) / (hi - lo);
-    };
+    auto y = [&](double db) { return area.top() + area.height() * (hi - db) / (hi - lo); };
 
     p.setPen(palette().mid().color());
     for (double hz = LowHz; hz <= FTopHz; hz *= 10)
@@ -122,12 +130,15 @@ void TFilterPreview::paintEvent(QPaintEvent*)
         p.drawPath(path);
     };
     p.setRenderHint(QPainter::Antialiasing);
+    // A curve below the axis leaves through the bottom instead of running along it.
+    p.setClipRect(area);
     draw(FAnalog, QPen(QColor(0, 0, 255), 2));
     draw(FDigital, QPen(QColor(220, 0, 0), 1.5, Qt::DashLine));
     const QString analog = QStringLiteral("analog");
     const QString digital = QStringLiteral("digital");
     const double digitalX = area.right() - 6 - fm.horizontalAdvance(digital);
     const double baseline = area.top() + 4 + fm.ascent();
+    p.setClipping(false);
     p.setPen(QColor(0, 0, 255));
     p.drawText(
         QPointF(digitalX - fm.horizontalAdvance(QLatin1Char(' ')) - fm.horizontalAdvance(analog), baseline),
@@ -145,7 +156,12 @@ TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positi
     setWindowTitle(QStringLiteral("Digital filter"));
     for (int i = 0; i < 3; ++i)
         FPos[i] = positions[i];
-    FTransfer = ExtractTransfer(TNetwork(page, {FPos[0], 100}, {FPos[1], 100}, {FPos[2], 100}, list, load));
+    try {
+        FTransfer =
+            ExtractTransfer(TNetwork(page, {FPos[0], 100}, {FPos[1], 100}, {FPos[2], 100}, list, load));
+    } catch (const Error& e) {
+        FTransferProblem = QString::fromStdString(e.what());
+    }
 
     cbRate = new QComboBox(this);
     cbRate->setObjectName(QStringLiteral("cbRate"));
@@ -154,10 +170,11 @@ TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positi
     cbRate->setInsertPolicy(QComboBox::NoInsert);
     for (const char* r : {"44100", "48000", "88200", "96000", "192000"})
         cbRate->addItem(QString::fromLatin1(r));
-    cbRate->setCurrentText(QStringLiteral("48000"));
+    cbRate->setCurrentText(gChoice.rate);
     edPrewarp = new QLineEdit(this);
     edPrewarp->setObjectName(QStringLiteral("edPrewarp"));
     edPrewarp->setPlaceholderText(QStringLiteral("none"));
+    edPrewarp->setText(gChoice.prewarp);
     cbFormat = new QComboBox(this);
     cbFormat->setObjectName(QStringLiteral("cbFormat"));
     cbFormat->addItems({QStringLiteral("C header"), QStringLiteral("JSON"), QStringLiteral("CSV")});
@@ -165,7 +182,8 @@ TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positi
     rbCurrent->setObjectName(QStringLiteral("rbCurrent"));
     rbGrid = new QRadioButton(QStringLiteral("knob-grid table"), this);
     rbGrid->setObjectName(QStringLiteral("rbGrid"));
-    rbCurrent->setChecked(true);
+    cbFormat->setCurrentIndex(gChoice.format);
+    (gChoice.grid ? rbGrid : rbCurrent)->setChecked(true);
     labProblem = new QLabel(this);
     labProblem->setObjectName(QStringLiteral("labProblem"));
     labProblem->setWordWrap(true);
@@ -200,26 +218,67 @@ void TdlgDigitalFilter::Read(double& rate, double& prewarp) const
         text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
         const double v = text.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(v))
             throw Error(std::string(what) + " \"" + text.toStdString() + "\" is not a number of hertz");
         return v;
     };
     rate = number(cbRate->currentText(), "sample rate");
-    prewarp = edPrewarp->text().trimmed().isEmpty() ? 0.0 : number(edPrewarp->text(), "prewarp frequency");
-    CheckDigitalParameters(rate, prewarp);
+    CheckSampleRate(rate);
+    // Empty is none; a typed 0 is a frequency like any other, and refused.
+    prewarp = 0;
+    if (!edPrewarp->text().trimmed().isEmpty()) {
+        prewarp = number(edPrewarp->text(), "prewarp frequency");
+        CheckPrewarp(rate, prewarp);
+    }
+}
+
+TFilterChoice TdlgDigitalFilter::Choice() const
+{
+    return {cbRate->currentText(), edPrewarp->text(), cbFormat->currentIndex(), rbGrid->isChecked()};
+}
+
+void TdlgDigitalFilter::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitProblem();
+}
+
+void TdlgDigitalFilter::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitProblem();
+}
+
+// The message gets the lines it wraps to, and two at least so the preview does
+// not jump as typing makes and mends problems; the layout then grows the dialog
+// instead of drawing the preview over the message.
+void TdlgDigitalFilter::FitProblem()
+{
+    const int lines = 2 * labProblem->fontMetrics().lineSpacing();
+    // Until shown, the label's width is not the one the layout will give it.
+    const int wanted = isVisible() ? std::max(lines, labProblem->heightForWidth(labProblem->width())) : lines;
+    if (labProblem->minimumHeight() != wanted)
+        labProblem->setMinimumHeight(wanted);
 }
 
 void TdlgDigitalFilter::Refresh()
 {
     double rate = 0, prewarp = 0;
+    TDigitalFilter d;
+    // The preview designs the filter the file would hold, so anything that stops
+    // the export stops it here first, while the user types.
     try {
+        if (!FTransferProblem.isEmpty())
+            throw Error(FTransferProblem.toStdString());
         Read(rate, prewarp);
+        d = BilinearCascade(FTransfer, rate, prewarp);
         FProblem.clear();
     } catch (const Error& e) {
         FProblem = QString::fromStdString(e.what());
     }
     // The core's messages start in lower case, to follow a program name; here they stand alone.
     labProblem->setText(FProblem.isEmpty() ? FProblem : FProblem.left(1).toUpper() + FProblem.mid(1));
+    FitProblem();
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(FProblem.isEmpty());
     if (!FProblem.isEmpty()) {
         Preview->SetCurves({}, {}, Preview->TopHz());
@@ -230,7 +289,6 @@ void TdlgDigitalFilter::Refresh()
     for (int a = FirstPoint; a <= LastPoint && a - FirstPoint < int(FLive.size()); ++a)
         if (PointFrequency(a) <= nyquist)
             analog.push_back({PointFrequency(a), FLive[std::size_t(a - FirstPoint)]});
-    const TDigitalFilter d = BilinearCascade(FTransfer, rate, prewarp);
     for (int i = 0; i < PreviewPoints; ++i) {
         const double hz = LowHz * std::pow(nyquist / LowHz, double(i) / (PreviewPoints - 1)) *
                           (i + 1 == PreviewPoints ? 0.9999 : 1);
@@ -265,6 +323,8 @@ void TfrmMain::actFileExportFilterExecute()
     TdlgDigitalFilter settings(this, ActivePageIndex(), positions, SymbolList, FLoad, live);
     if (ui::prompter().exec(settings) != QDialog::Accepted)
         return;
+    // Kept once accepted, also when the file dialog is then cancelled.
+    gChoice = settings.Choice();
     static const char* const Filters[][2] = {
         {"C header (*.h)", "h"}, {"JSON files (*.json)", "json"}, {"CSV files (*.csv)", "csv"}};
     const int f = settings.Format() == TFilterFormat::CHeader ? 0
@@ -279,11 +339,15 @@ void TfrmMain::actFileExportFilterExecute()
         return;
     const QString path = dialog.selectedFiles().first();
     std::string text;
-    {
+    QString why;
+    try {
         ui::WaitCursor busy; // a knob grid is up to 1331 filters: a second or two
         text = settings.ExportText();
+    } catch (const Error& e) {
+        why = QString::fromStdString(e.what());
     }
-    const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
+    if (why.isEmpty())
+        why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
     if (!why.isEmpty())
         ui::showError(this, QStringLiteral("Cannot export %1: %2").arg(QDir::toNativeSeparators(path), why));
 }

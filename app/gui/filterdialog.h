@@ -4,6 +4,7 @@
 // of the digital response over the analog live curve.
 
 #include <QDialog>
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -35,7 +36,8 @@ public:
     const std::vector<TPoint>& Analog() const { return FAnalog; }
     const std::vector<TPoint>& Digital() const { return FDigital; }
     double TopHz() const { return FTopHz; }
-    // The dB axis drawn, bottom and top: whole tens around the curves.
+    // The dB axis drawn, bottom and top: whole tens around the curves, leaving
+    // out the digital curve's fall into its null at the top frequency.
     std::pair<double, double> LevelAxis() const;
 
 protected:
@@ -46,10 +48,22 @@ private:
     double FTopHz = 24000;
 };
 
+// The settings a run keeps from one opening of the dialog to the next.
+struct TFilterChoice {
+    QString rate = QStringLiteral("48000");
+    QString prewarp; // empty: none
+    int format = 0;  // index in the format list
+    bool grid = false;
+};
+
+// Back to the first opening's settings (part of the program-wide reset).
+void ResetFilterChoice();
+
 class TdlgDigitalFilter : public QDialog {
     Q_OBJECT
 public:
-    // `live` is the analog live curve as plotted, indexed by sweep point.
+    // `live` is the analog live curve as plotted, indexed by sweep point. The
+    // settings start as the run's last export left them.
     TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list,
                       const TLoad& load, const std::vector<double>& live);
 
@@ -68,8 +82,15 @@ public:
     TFilterPreview* Preview = nullptr;
     QDialogButtonBox* Buttons = nullptr;
 
+    TFilterChoice Choice() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Refresh();
+    void FitProblem();
     void Read(double& rate, double& prewarp) const; // throws Error
 
     int FPage;
@@ -77,6 +98,7 @@ private:
     const TSymbolList& FList;
     TLoad FLoad;
     TTransfer FTransfer;
+    QString FTransferProblem; // why the network has no transfer function, if it has none
     std::vector<double> FLive;
     QString FProblem;
 };

@@ -12,6 +12,9 @@
 
 #include "app/core/export_filter.h"
 #include "calc/iir.h"
+#include "model/core/catalogue.h"
+#include "model/core/error.h"
+#include "model/core/symbol.h"
 
 #include "fixtures.h"
 
@@ -26,8 +29,8 @@ constexpr double TwoPi = 2 * std::numbers::pi;
 // A fifth-order filter with a 3 Hz pole: slow to settle, long coefficients.
 TDigitalFilter Sample(double rate = 48000)
 {
-    const TRoots zeros{-TwoPi * 60, -TwoPi * 800}, poles{-TwoPi * 3, -TwoPi * 90, -TwoPi * 700, -TwoPi * 5000,
-                                                         -TwoPi * 40000};
+    const TRoots zeros{-TwoPi * 60, -TwoPi * 800},
+        poles{-TwoPi * 3, -TwoPi * 90, -TwoPi * 700, -TwoPi * 5000, -TwoPi * 40000};
     TTransfer h{PolyFromRoots(zeros, 1.0), PolyFromRoots(poles, 1.0)};
     NormaliseTransfer(h.num, h.den);
     return BilinearCascade(h, rate);
@@ -134,6 +137,45 @@ TEST(ExportFilter, KnobGridVisitsEveryEnabledPositionWithFixedSectionCount)
     EXPECT_EQ(lines.back().substr(0, 8), "100,100,");
 }
 
+// A filter with fewer sections than its network needs is an error, not a file:
+// in every format, alone or as a knob grid, for an empty cascade, a coefficient
+// that is not a number and the tiny prewarp that once made both.
+TEST(ExportFilter, AFilterThatCannotBeRightWritesNoFile)
+{
+    const TFilterSetting s = Setting();
+    const TDigitalFilter empty{48000, 0, {}};
+    TDigitalFilter notANumber = Sample();
+    notANumber.sections[1].a1 = NAN;
+    TKnobGrid emptyGrid;
+    emptyGrid.controls = {0, 2};
+    emptyGrid.filters.assign(121, {});
+    TSymbolList list;
+    BuildCatalogue(list);
+    const int pos[3] = {50, 50, 50};
+    for (const TFilterFormat format : {TFilterFormat::Csv, TFilterFormat::Json, TFilterFormat::CHeader}) {
+        SCOPED_TRACE(int(format));
+        const auto message = [](const auto& write) {
+            try {
+                const std::string text = write();
+                return "wrote " + std::to_string(text.size()) + " bytes";
+            } catch (const Error& e) {
+                return std::string(e.what());
+            }
+        };
+        EXPECT_EQ(message([&] { return WriteFilter(format, empty, s); }),
+                  "the digital filter has no sections, so there is nothing to write");
+        EXPECT_EQ(message([&] { return WriteKnobGrid(format, emptyGrid, s); }),
+                  "the digital filter has no sections, so there is nothing to write");
+        EXPECT_EQ(message([&] { return WriteFilter(format, notANumber, s); }),
+                  "a coefficient of the digital filter is not a finite number, so it cannot be written");
+        for (const bool grid : {false, true})
+            EXPECT_EQ(message([&] {
+                          return ExportDigitalFilter(format, grid, ciBigMuff, pos, list, {}, 48000, 1e-320);
+                      }),
+                      "prewarp frequency 1e-320 Hz is below 1 Hz");
+    }
+}
+
 // The header compiles cleanly as C99 and C++17, and its filter, run on an
 // impulse, has the response the cascade has.
 TEST(ExportFilter, CHeaderCompilesWarningFreeAndFiltersAsExported)
@@ -162,7 +204,8 @@ static void response(double *re, double *im, int grid)
 {
     qm_e_series_state st;
     qm_e_series_grid_state gs;
-    const double w = 2.0 * 3.14159265358979323846 * )" << f << R"( / QM_E_SERIES_SAMPLE_RATE;
+    const double w = 2.0 * 3.14159265358979323846 * )"
+                                       << f << R"( / QM_E_SERIES_SAMPLE_RATE;
     long n;
     memset(&st, 0, sizeof st);
     memset(&gs, 0, sizeof gs);
@@ -186,8 +229,11 @@ int main(void)
 )";
     const std::string flags = " -Wall -Wextra -pedantic -Werror -I" + dir.path.string();
     const fs::path main = dir.path / "main.c";
-    ASSERT_EQ(Shell(cc + " -std=c99" + flags + " -o " + (dir.path / "c").string() + " " + main.string() + " -lm"), 0);
-    ASSERT_EQ(Shell(cxx + " -std=c++17" + flags + " -x c++ -o " + (dir.path / "cxx").string() + " " + main.string()),
+    ASSERT_EQ(
+        Shell(cc + " -std=c99" + flags + " -o " + (dir.path / "c").string() + " " + main.string() + " -lm"),
+        0);
+    ASSERT_EQ(Shell(cxx + " -std=c++17" + flags + " -x c++ -o " + (dir.path / "cxx").string() + " " +
+                    main.string()),
               0);
     const std::complex<double> want = CascadeResponse(d.sections, f, 48000);
     for (const char* exe : {"c", "cxx"}) {

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "app/cli/calccli.h"
 #include "calc/iir.h"
@@ -67,7 +70,8 @@ TEST(FilterCli, TransferPrintsBothPolynomialsAsRoundTripNumbers)
 {
     for (int page = 0; page < CircuitCount; ++page) {
         const std::string caption = Circuit(page).caption;
-        const CalcRun r = Calc({"--circuit", caption, "--bass", "20", "--mid", "70", "--treble", "90", "--transfer"});
+        const CalcRun r =
+            Calc({"--circuit", caption, "--bass", "20", "--mid", "70", "--treble", "90", "--transfer"});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::vector<std::string> lines = Lines(r.out);
@@ -98,8 +102,8 @@ TEST(FilterCli, TransferHonoursTheLoad)
 TEST(FilterCli, IirPrintsTheCascadeInEachFormat)
 {
     const TDigitalFilter d = BilinearCascade(Direct(ciHiwatt, 30, 40, 60), 96000, 2000);
-    const std::vector<std::string> common{"--circuit", "hiwatt", "--bass", "30", "--mid", "40", "--treble", "60",
-                                          "--iir",     "96000",  "--prewarp", "2000"};
+    const std::vector<std::string> common{"--circuit", "hiwatt", "--bass", "30",    "--mid",     "40",
+                                          "--treble",  "60",     "--iir",  "96000", "--prewarp", "2000"};
     const CalcRun csv = Calc(common);
     ASSERT_EQ(csv.code, 0) << csv.err;
     const std::vector<std::string> lines = Lines(csv.out);
@@ -107,15 +111,17 @@ TEST(FilterCli, IirPrintsTheCascadeInEachFormat)
     EXPECT_EQ(lines[0], "section,b0,b1,b2,a1,a2");
     for (std::size_t i = 0; i < d.sections.size(); ++i) {
         const TBiquad& s = d.sections[i];
-        EXPECT_EQ(Row(lines[i + 1], std::to_string(i + 1)), (std::vector<double>{s.b0, s.b1, s.b2, s.a1, s.a2}));
+        EXPECT_EQ(Row(lines[i + 1], std::to_string(i + 1)),
+                  (std::vector<double>{s.b0, s.b1, s.b2, s.a1, s.a2}));
     }
 
     std::vector<std::string> json = common;
     json.insert(json.end(), {"--iir-format", "json"});
     const CalcRun j = Calc(json);
     ASSERT_EQ(j.code, 0) << j.err;
-    for (const char* want : {"\"circuit\": \"Hiwatt\"", "\"controls\": {\"bass\": 30, \"mid\": 40, \"treble\": 60}",
-                             "\"sample_rate\": 96000", "\"prewarp_hz\": 2000", "\"HC5\": "})
+    for (const char* want :
+         {"\"circuit\": \"Hiwatt\"", "\"controls\": {\"bass\": 30, \"mid\": 40, \"treble\": 60}",
+          "\"sample_rate\": 96000", "\"prewarp_hz\": 2000", "\"HC5\": "})
         EXPECT_NE(j.out.find(want), std::string::npos) << want;
 
     std::vector<std::string> grid{"--circuit", "Big muff", "--iir", "48000", "--knob-grid"};
@@ -145,14 +151,57 @@ TEST(FilterCli, BadFilterInputGivesOneMessageNothingOnStdoutAndExitTwo)
         {{"--transfer", "--iir", "48000"}, "--transfer and --iir cannot be given together"},
         {{"--iir"}, "needs a value"},
         {{"--iir", "48000", "--netlist"}, "--netlist cannot be given with --transfer or --iir"},
+        {{"--iir", "384000.00001"}, "sample rate 384000.00001 Hz is outside 8000 Hz to 384000 Hz"},
+        // A subnormal prewarp crashed the grouping or wrote an empty filter.
+        {{"--circuit", "Big muff", "--iir", "48000", "--prewarp", "1e-320"},
+         "prewarp frequency 1e-320 Hz is below 1 Hz"},
+        {{"--circuit", "Big muff", "--iir", "48000", "--prewarp", "1e-320", "--iir-format", "json"},
+         "below 1 Hz"},
+        {{"--circuit", "Big muff", "--iir", "48000", "--prewarp", "1e-320", "--iir-format", "c",
+          "--knob-grid"},
+         "below 1 Hz"},
+        {{"--iir", "48000", "--prewarp", "0.5"}, "prewarp frequency 0.5 Hz is below 1 Hz"},
+        {{"--iir", "48000", "--prewarp", "0"}, "prewarp frequency 0 Hz is below 1 Hz"},
+        // A capacitor so large that the network's equations lose their solution.
+        {{"--circuit", "Bench", "--set", "SC1=1e300", "--bass", "100", "--mid", "100", "--treble", "0",
+          "--transfer"},
+         "the transfer function cannot be found: at these component values"},
+        {{"--circuit", "Bench", "--set", "SC1=1e300", "--bass", "100", "--mid", "100", "--treble", "0",
+          "--iir", "48000"},
+         "the transfer function cannot be found"},
+        // Fine at the setting, not everywhere on the grid: the message says where.
+        {{"--circuit", "Bench", "--set", "SC1=1e300", "--iir", "48000", "--knob-grid"},
+         "knob-grid position bass 0, mid 0, treble 0: the transfer function cannot be found"},
     };
+    // A message for the user names no routine of the program ("... in ExtractTransfer").
+    const std::regex routine(R"( in [A-Z][A-Za-z]+(::[A-Za-z]+)?\s*$)");
     for (const auto& c : cases) {
         const CalcRun r = Calc(c.args);
         EXPECT_EQ(r.code, 2) << c.message;
         EXPECT_EQ(r.out, "") << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(std::regex_search(r.err, routine)) << r.err;
     }
+}
+
+// The installed program, not only the library: the tiny prewarp exited 139.
+TEST(FilterCli, TheProgramRefusesATinyPrewarpWithExitTwo)
+{
+    const std::string exe = QM_CALC_EXE;
+    std::string tmp = (fs::temp_directory_path() / "qm-prewarp-XXXXXX").string();
+    const fs::path dir = mkdtemp(tmp.data());
+    const int status = std::system((exe + " --circuit \"Big muff\" --iir 48000 --prewarp 1e-320 > " +
+                                    (dir / "out").string() + " 2> " + (dir / "err").string())
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream out(dir / "out"), err(dir / "err");
+    std::string outText((std::istreambuf_iterator<char>(out)), {}),
+        errText((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_EQ(outText, "");
+    EXPECT_EQ(errText, "quillmark-calc: prewarp frequency 1e-320 Hz is below 1 Hz\n");
+    fs::remove_all(dir);
 }
 
 // The one-command route: a header from the built program, compiled as C99 and
@@ -173,28 +222,33 @@ TEST(FilterCli, ExportedHeaderCompilesAndMatchesTheCurveAtItsPrewarpFrequency)
         ASSERT_EQ(shell(exe + " --circuit " + q + " --iir 48000 --prewarp 1000 --iir-format c > " +
                         (dir / "filter.h").string()),
                   0);
-        ASSERT_EQ(shell(exe + " --circuit " + q + " --iir 48000 --prewarp 1000 --iir-format c --knob-grid > " +
+        ASSERT_EQ(shell(exe + " --circuit " + q +
+                        " --iir 48000 --prewarp 1000 --iir-format c --knob-grid > " +
                         (dir / "grid.h").string()),
                   0);
         ASSERT_EQ(shell(exe + " --circuit " + q + " --resolution high > " + (dir / "curve.csv").string()), 0);
-        const std::string id = circuit == std::string("E series") ? "qm_e_series" : circuit == std::string("Vox") ? "qm_vox" : "qm_bench";
-        std::ofstream(dir / "main.c") << "#include <math.h>\n#include <stdio.h>\n#include <string.h>\n"
-                                         "#include \"filter.h\"\n#include \"grid.h\"\n"
-                                         "int main(void)\n{\n"
-                                         "    "
-                                      << id << "_state st;\n    long n;\n    double re = 0.0, im = 0.0;\n"
-                                      << "    const double w = 2.0 * 3.14159265358979323846 * 1000.0 / 48000.0;\n"
-                                         "    memset(&st, 0, sizeof st);\n"
-                                         "    for (n = 0; n < 400000; ++n) {\n"
-                                         "        const double y = "
-                                      << id << "_process(&st, n == 0 ? 1.0 : 0.0);\n"
-                                         "        re += y * cos(w * (double)n);\n        im -= y * sin(w * (double)n);\n"
-                                         "    }\n"
-                                         "    printf(\"%.17g\\n\", 10.0 * log10(re * re + im * im));\n"
-                                         "    return 0;\n}\n";
+        const std::string id = circuit == std::string("E series") ? "qm_e_series"
+                               : circuit == std::string("Vox")    ? "qm_vox"
+                                                                  : "qm_bench";
+        std::ofstream(dir / "main.c")
+            << "#include <math.h>\n#include <stdio.h>\n#include <string.h>\n"
+               "#include \"filter.h\"\n#include \"grid.h\"\n"
+               "int main(void)\n{\n"
+               "    "
+            << id << "_state st;\n    long n;\n    double re = 0.0, im = 0.0;\n"
+            << "    const double w = 2.0 * 3.14159265358979323846 * 1000.0 / 48000.0;\n"
+               "    memset(&st, 0, sizeof st);\n"
+               "    for (n = 0; n < 400000; ++n) {\n"
+               "        const double y = "
+            << id
+            << "_process(&st, n == 0 ? 1.0 : 0.0);\n"
+               "        re += y * cos(w * (double)n);\n        im -= y * sin(w * (double)n);\n"
+               "    }\n"
+               "    printf(\"%.17g\\n\", 10.0 * log10(re * re + im * im));\n"
+               "    return 0;\n}\n";
         const std::string flags = " -Wall -Wextra -pedantic -Werror -I" + dir.string() + " ";
-        ASSERT_EQ(shell(cc + " -std=c99" + flags + "-o " + (dir / "c").string() + " " + (dir / "main.c").string() +
-                        " -lm"),
+        ASSERT_EQ(shell(cc + " -std=c99" + flags + "-o " + (dir / "c").string() + " " +
+                        (dir / "main.c").string() + " -lm"),
                   0);
         ASSERT_EQ(shell(cxx + " -std=c++17" + flags + "-x c++ -o " + (dir / "cxx").string() + " " +
                         (dir / "main.c").string()),

@@ -31,7 +31,8 @@ struct Shape {
 };
 const Shape Shapes[] = {
     {"third order, zero at DC", {0.0, W(150), W(3000)}, {W(12), W(400), W(9000)}},
-    {"fourth order with complex zeros", {C(-TwoPi * 300, TwoPi * 700), C(-TwoPi * 300, -TwoPi * 700), W(40)},
+    {"fourth order with complex zeros",
+     {C(-TwoPi * 300, TwoPi * 700), C(-TwoPi * 300, -TwoPi * 700), W(40)},
      {W(5), W(180), W(2500), W(16000)}},
     {"fifth order, two zeros", {W(60), W(800)}, {W(3), W(90), W(700), W(5000), W(40000)}},
     {"second order, complex poles", {W(1000)}, {C(-TwoPi * 200, TwoPi * 900), C(-TwoPi * 200, -TwoPi * 900)}},
@@ -53,12 +54,14 @@ TEST(Iir, DigitalResponseIsTheAnalogResponseAtTheWarpedFrequency)
         const TTransfer h = Make(shape);
         for (double fs : rates) {
             for (double prewarp : {0.0, 1000.0, 0.45 * fs}) {
-                SCOPED_TRACE(::testing::Message() << shape.name << " at " << fs << " Hz, prewarp " << prewarp);
+                SCOPED_TRACE(::testing::Message()
+                             << shape.name << " at " << fs << " Hz, prewarp " << prewarp);
                 const TDigitalFilter d = BilinearCascade(h, fs, prewarp);
                 double worst = 0;
                 for (double f = 1; f < 0.499 * fs; f *= 1.07) {
-                    const double fa = prewarp > 0 ? AnalogFrequency(f, fs, prewarp)
-                                                  : fs / std::numbers::pi * std::tan(std::numbers::pi * f / fs);
+                    const double fa = prewarp > 0
+                                          ? AnalogFrequency(f, fs, prewarp)
+                                          : fs / std::numbers::pi * std::tan(std::numbers::pi * f / fs);
                     const C want = TransferAt(h, C(0, TwoPi * fa));
                     const C got = CascadeResponse(d.sections, f, fs);
                     worst = std::max(worst, std::abs(got - want) / std::abs(want));
@@ -117,6 +120,12 @@ TEST(Iir, BadRatesAndPrewarpFrequenciesAreRefused)
         {48000, 30000, "at or above the Nyquist"},
         {48000, -5, "is not a positive frequency"},
         {48000, INFINITY, "is not a positive frequency"},
+        // A subnormal prewarp made the bilinear constant infinite.
+        {48000, 1e-320, "prewarp frequency 1e-320 Hz is below 1 Hz"},
+        {48000, 0.5, "prewarp frequency 0.5 Hz is below 1 Hz"},
+        {48000, 1, ""},
+        // The number as given, not rounded to ten digits.
+        {384000.00001, 0, "sample rate 384000.00001 Hz is outside 8000 Hz to 384000 Hz"},
     };
     const TTransfer h = Make(Shapes[0]);
     for (const Case& c : cases) {
@@ -130,6 +139,43 @@ TEST(Iir, BadRatesAndPrewarpFrequenciesAreRefused)
             ADD_FAILURE() << "accepted";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// 0 stands for none in the filter, but a prewarp the user gave must be a frequency.
+TEST(Iir, AGivenPrewarpOfZeroIsRefused)
+{
+    EXPECT_NO_THROW(CheckDigitalParameters(48000, 0));
+    try {
+        CheckPrewarp(48000, 0);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "prewarp frequency 0 Hz is below 1 Hz");
+    }
+}
+
+// Roots that come out NaN on one side once left the pole and zero groupings of
+// different lengths: the pairing read past the shorter one, or the cascade came
+// out empty. Such an image is an error, never a short cascade.
+TEST(Iir, ATransferWithoutAFiniteImageIsAnErrorNotAShortCascade)
+{
+    const struct {
+        const char* what;
+        TTransfer h;
+    } cases[] = {
+        {"poles not finite", {{1, 1e-3}, {1, NAN, 1e-8}}},
+        {"zeros not finite", {{1, NAN, 1e-8}, {1, 1e-3, 1e-8}}},
+        {"both not finite", {{1, NAN, 1e-8}, {1, INFINITY, 1e-8}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const TDigitalFilter d = BilinearCascade(c.h, 48000, 1000);
+            ADD_FAILURE() << "gave " << d.sections.size() << " sections";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot make a digital filter"), std::string::npos)
+                << e.what();
         }
     }
 }

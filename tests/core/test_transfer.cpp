@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -160,7 +161,8 @@ TEST(Polynomial, CommonFactorsCancelOnlyWithinTheTolerance)
         EXPECT_EQ(PolyDegree(den), int(c.denDegree));
         for (double f : {0.3, 1.7, 9.0, 44.0}) {
             const C s(0.1, f);
-            EXPECT_LT(RelErr(PolyEval(num, s) / PolyEval(den, s), PolyEval(num0, s) / PolyEval(den0, s)), 1e-12);
+            EXPECT_LT(RelErr(PolyEval(num, s) / PolyEval(den, s), PolyEval(num0, s) / PolyEval(den0, s)),
+                      1e-12);
         }
     }
 }
@@ -185,7 +187,8 @@ TEST(Transfer, SeriesRlcAndTwoSectionLadderMatchTheirClosedForms)
 
     // Time constants four decades apart.
     const double r1 = 1e6, c1 = 1e-6, r2 = 100, c2 = 1e-9;
-    const TTransfer ladder = ExtractTransfer(Net(4, {R(1, 3, r1), Cap(3, 0, c1), R(3, 2, r2), Cap(2, 0, c2)}));
+    const TTransfer ladder =
+        ExtractTransfer(Net(4, {R(1, 3, r1), Cap(3, 0, c1), R(3, 2, r2), Cap(2, 0, c2)}));
     ExpectPoly(ladder.num, {1.0}, 1e-13);
     ExpectPoly(ladder.den, {1.0, r1 * c1 + r2 * c2 + r1 * c2, r1 * r2 * c1 * c2}, 1e-13);
 
@@ -206,8 +209,8 @@ TEST(Transfer, ShortsOpensAndDeadEndsAddNoOrder)
     const Case cases[] = {
         {"0 ohm source resistance", Net(4, {R(1, 3, 0), R(3, 2, r), Cap(2, 0, c)}), r * c},
         {"0 ohm inductor with no resistance", Net(4, {L(1, 3, 0, 0), R(3, 2, r), Cap(2, 0, c)}), r * c},
-        {"open parts: 0 F and infinite ohms", Net(3, {R(1, 2, r), Cap(2, 0, c), Cap(2, 0, 0), R(1, 2, INFINITY)}),
-         r * c},
+        {"open parts: 0 F and infinite ohms",
+         Net(3, {R(1, 2, r), Cap(2, 0, c), Cap(2, 0, 0), R(1, 2, INFINITY)}), r * c},
         {"capacitor to a node going nowhere", Net(4, {R(1, 2, r), Cap(2, 0, c), Cap(2, 3, 1e-6)}), r * c},
         {"resistor chain dead end", Net(5, {R(1, 2, r), Cap(2, 0, c), R(2, 3, 5), Cap(3, 4, 1e-9)}), r * c},
         {"two capacitors in series", Net(4, {R(1, 2, r), Cap(2, 3, 2 * c), Cap(3, 0, 2 * c)}), r * c},
@@ -222,10 +225,41 @@ TEST(Transfer, ShortsOpensAndDeadEndsAddNoOrder)
     }
 }
 
-TEST(Transfer, BadNodesThrow)
+// The messages reach users of quillmark-calc and the filter dialog, so they say
+// what is wrong with the circuit, not which routine found it.
+TEST(Transfer, FailuresAreNamedForTheUser)
 {
-    EXPECT_THROW(ExtractTransfer(Net(3, {R(1, 5, 1.0)})), Error);
-    TLinearNetwork n = Net(3, {R(1, 2, 1.0)});
-    n.out = 7;
-    EXPECT_THROW(ExtractTransfer(n), Error);
+    TLinearNetwork badOut = Net(3, {R(1, 2, 1.0)});
+    badOut.out = 7;
+    // A short across the ideal source: no voltage can satisfy both.
+    const TLinearNetwork shorted = Net(3, {R(1, 0, 0.0), R(1, 2, 1e3), Cap(2, 0, 1e-9)});
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* message;
+    } cases[] = {
+        {"part on a missing node", [] { ExtractTransfer(Net(3, {R(1, 5, 1.0)})); },
+         "the circuit's network joins a part to a node it does not have"},
+        {"output on a missing node", [&] { ExtractTransfer(badOut); },
+         "the circuit's network has its source or output on a node it does not have"},
+        {"singular", [&] { ExtractTransfer(shorted); },
+         "the transfer function cannot be found: at these component values the circuit's equations have no "
+         "single "
+         "solution"},
+        {"zero denominator",
+         [] {
+             TPoly num{1.0}, den{0.0, 0.0};
+             NormaliseTransfer(num, den);
+         },
+         "the transfer function has a zero denominator"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.run();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }

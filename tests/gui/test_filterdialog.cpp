@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "app/core/export_filter.h"
@@ -21,6 +24,7 @@
 #include "calc/iir.h"
 #include "calc/sweep.h"
 #include "calc/transfer.h"
+#include "model/core/catalogue.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -119,6 +123,110 @@ private slots:
         QVERIFY(d.Preview->Analog().back().hz <= 22050);
     }
 
+    // With the next stage's capacitance the network has more poles than zeros,
+    // and the digital curve falls into a null at Nyquist. The axis follows the
+    // curves where they matter, not the fall, which leaves through the bottom.
+    void previewAxisLeavesOutTheNullAtNyquist()
+    {
+        TLoad load;
+        load.c = 1e-9;
+        const int pos[3] = {50, 50, 50};
+        const TTransfer h =
+            ExtractTransfer(TNetwork(ciBigMuff, {50, 100}, {50, 100}, {50, 100}, SymbolList, load));
+        std::vector<double> live;
+        for (int a = FirstPoint; a <= LastPoint; ++a)
+            live.push_back(LevelDb(TransferAt(h, {0, 2 * std::numbers::pi * PointFrequency(a)})));
+        TdlgDigitalFilter d(w.get(), ciBigMuff, pos, SymbolList, load, live);
+        QVERIFY(SaveEnabled(d));
+        double lowestAnalog = 0, lowestDigital = 0;
+        for (const TFilterPreview::TPoint& p : d.Preview->Analog())
+            lowestAnalog = std::min(lowestAnalog, p.db);
+        for (const TFilterPreview::TPoint& p : d.Preview->Digital())
+            lowestDigital = std::min(lowestDigital, p.db);
+        const auto [bottom, top] = d.Preview->LevelAxis();
+        QVERIFY2(bottom <= lowestAnalog && bottom >= lowestAnalog - 20,
+                 qPrintable(QStringLiteral("axis from %1, analog down to %2").arg(bottom).arg(lowestAnalog)));
+        QVERIFY(top >= 0 && top <= 10);
+        QVERIFY2(lowestDigital < bottom - 20,
+                 qPrintable(QString::number(lowestDigital))); // the null is there
+    }
+
+    // A network whose transfer function cannot be found opens the dialog with
+    // the reason in place of a preview, instead of failing to open it.
+    void aNetworkWithoutATransferFunctionIsNamed()
+    {
+        TSymbolList list;
+        BuildCatalogue(list);
+        list.SetInfo("SC1", "1e300");
+        const int pos[3] = {100, 100, 0};
+        const std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
+        TdlgDigitalFilter d(w.get(), ciBench, pos, list, TLoad{}, live);
+        QVERIFY(!SaveEnabled(d));
+        QVERIFY(d.Preview->Digital().empty());
+        QVERIFY2(d.labProblem->text().startsWith(QStringLiteral("The transfer function cannot be found")),
+                 qPrintable(d.labProblem->text()));
+        d.cbRate->setCurrentText(QStringLiteral("96000"));
+        QVERIFY(!SaveEnabled(d));
+    }
+
+    // Rate, prewarp, format and scope stay as the last accepted export left
+    // them, also when its file dialog was cancelled; a cancelled dialog keeps
+    // nothing, and a fresh start begins at 48000 Hz without prewarp.
+    void settingsAreRememberedForTheRun()
+    {
+        struct Seen {
+            QString rate, prewarp;
+            int format = -1;
+            bool grid = false;
+        };
+        auto look = [](Seen& seen, int answer, std::function<void(TdlgDigitalFilter&)> change = {}) {
+            return [&seen, answer, change](QDialog& dlg) {
+                auto* d = qobject_cast<TdlgDigitalFilter*>(&dlg);
+                if (!d)
+                    return int(QDialog::Rejected);
+                seen = {d->cbRate->currentText(), d->edPrewarp->text(), d->cbFormat->currentIndex(),
+                        d->rbGrid->isChecked()};
+                if (change)
+                    change(*d);
+                return answer;
+            };
+        };
+        auto* action = w->findChild<QAction*>(QStringLiteral("actFileExportFilter"));
+        Seen first, second, third, fresh;
+        prompter.push(look(first, QDialog::Accepted, [](TdlgDigitalFilter& d) {
+            d.cbRate->setCurrentText(QStringLiteral("88200"));
+            d.edPrewarp->setText(QStringLiteral("1000"));
+            d.cbFormat->setCurrentIndex(1);
+            d.rbGrid->setChecked(true);
+        }));
+        prompter.push([](QDialog&) { return int(QDialog::Rejected); }); // the file dialog
+        action->trigger();
+        prompter.push(look(second, QDialog::Rejected, [](TdlgDigitalFilter& d) {
+            d.cbRate->setCurrentText(QStringLiteral("96000"));
+            d.edPrewarp->clear();
+        }));
+        action->trigger();
+        prompter.push(look(third, QDialog::Rejected));
+        action->trigger();
+        QVERIFY(prompter.allUsed());
+        QCOMPARE(first.rate, QStringLiteral("48000"));
+        QCOMPARE(first.prewarp, QString());
+        for (const Seen* s : {&second, &third}) {
+            QCOMPARE(s->rate, QStringLiteral("88200"));
+            QCOMPARE(s->prewarp, QStringLiteral("1000"));
+            QCOMPARE(s->format, 1);
+            QVERIFY(s->grid);
+        }
+
+        w = test::freshMainWindow();
+        prompter.push(look(fresh, QDialog::Rejected));
+        w->findChild<QAction*>(QStringLiteral("actFileExportFilter"))->trigger();
+        QCOMPARE(fresh.rate, QStringLiteral("48000"));
+        QCOMPARE(fresh.prewarp, QString());
+        QCOMPARE(fresh.format, 0);
+        QVERIFY(!fresh.grid);
+    }
+
     void savesTheChosenFormatThroughTheFileWriter()
     {
         const QString path = tmp->filePath(QStringLiteral("stack.json"));
@@ -140,6 +248,37 @@ private slots:
         const std::string want = ExportDigitalFilter(TFilterFormat::Json, true, w->ActivePageIndex(), pos,
                                                      SymbolList, w->State().FLoad, 88200, 1000);
         QCOMPARE(Read(path), QByteArray::fromStdString(want));
+    }
+
+    // The setting has a filter, a corner of its knob grid has none: the export
+    // names the position in the way a failed write is named, and writes nothing.
+    void aKnobGridThatCannotBeMadeIsReportedAndWritesNothing()
+    {
+        w->Child<QTabWidget>("PageControl1")->setCurrentIndex(ciBench);
+        SymbolList.SetInfo("SC1", "1e300");
+        const QString path = tmp->filePath(QStringLiteral("bench.h"));
+        QString error;
+        prompter.push([](QDialog& dlg) {
+            auto* d = qobject_cast<TdlgDigitalFilter*>(&dlg);
+            if (!d || !SaveEnabled(*d))
+                return int(QDialog::Rejected);
+            d->rbGrid->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        prompter.push(ChooseFile(path));
+        prompter.push([&error](QDialog& d) {
+            if (auto* box = qobject_cast<QMessageBox*>(&d))
+                error = box->text();
+            return int(QDialog::Accepted);
+        });
+        w->findChild<QAction*>(QStringLiteral("actFileExportFilter"))->trigger();
+        QVERIFY(prompter.allUsed());
+        QVERIFY2(
+            error.startsWith(QStringLiteral("Cannot export ")) &&
+                error.contains(QStringLiteral(": knob-grid position bass 0, mid 0, treble 0: the transfer "
+                                              "function cannot be found")),
+            qPrintable(error));
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     void failedWriteShowsItsErrorAndKeepsTheEarlierFile()

@@ -1,22 +1,25 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/gui/filterdialog.h"
 #include "calc/sweep.h"
+#include "model/core/catalogue.h"
 #include "testsupport.h"
 
 using namespace qm;
 
 namespace {
 
-std::unique_ptr<TdlgDigitalFilter> OpenDialog(QWidget* owner)
+std::unique_ptr<TdlgDigitalFilter> OpenDialog(QWidget* owner, int page = 0)
 {
     const int positions[3] = {50, 50, 50};
     const std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-    auto d = std::make_unique<TdlgDigitalFilter>(owner, 0, positions, SymbolList, TLoad{}, live);
+    auto d = std::make_unique<TdlgDigitalFilter>(owner, page, positions, SymbolList, TLoad{}, live);
     d->show();
     return d;
 }
@@ -86,6 +89,51 @@ private slots:
         QVERIFY2(d->labProblem->text().startsWith(QStringLiteral("Sample rate 4800030000")),
                  qPrintable(d->labProblem->text()));
         QCOMPARE(d->Preview->LevelAxis(), std::make_pair(-20.0, 0.0));
+    }
+
+    // The preview designs the filter at every key, so "1e-320" passed through
+    // "1e-3" and ended at a subnormal prewarp that crashed the window. Each
+    // step below 1 Hz is refused, and mending the text brings the preview back.
+    void typingATinyPrewarpIsRefusedAtEveryKey()
+    {
+        test::ScriptedPrompter prompter;
+        auto w = test::freshMainWindow();
+        auto d = OpenDialog(w.get(), ciBigMuff);
+        auto* save = d->Buttons->button(QDialogButtonBox::Ok);
+        d->edPrewarp->setFocus();
+        for (const QChar key : QStringLiteral("1e-320")) {
+            QTest::keyClicks(d->edPrewarp, QString(key));
+            const bool below = d->edPrewarp->text().toDouble() < 1;
+            QCOMPARE(save->isEnabled(), !below);
+            QCOMPARE(d->Preview->Digital().empty(), below);
+        }
+        QCOMPARE(d->labProblem->text(), QStringLiteral("Prewarp frequency 1e-320 Hz is below 1 Hz"));
+        d->edPrewarp->selectAll();
+        QTest::keyClicks(d->edPrewarp, QStringLiteral("1000"));
+        QVERIFY(save->isEnabled());
+        QVERIFY(!d->Preview->Digital().empty());
+        QVERIFY(d->labProblem->text().isEmpty());
+    }
+
+    // A message that wraps gets its lines: once the preview covered the first.
+    void aWrappedProblemIsNotCoveredByThePreview()
+    {
+        test::ScriptedPrompter prompter;
+        auto w = test::freshMainWindow();
+        auto d = OpenDialog(w.get());
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        d->resize(d->minimumSizeHint().width(), d->height());
+        d->edPrewarp->setText(QStringLiteral("30000.123456"));
+        QVERIFY(d->labProblem->text().contains(QStringLiteral("Nyquist")));
+        QTRY_VERIFY(d->labProblem->heightForWidth(d->labProblem->width()) >
+                    d->labProblem->fontMetrics().lineSpacing()); // it does wrap here
+        QApplication::processEvents();
+        QVERIFY2(d->labProblem->height() >= d->labProblem->heightForWidth(d->labProblem->width()),
+                 qPrintable(QStringLiteral("%1 < %2")
+                                .arg(d->labProblem->height())
+                                .arg(d->labProblem->heightForWidth(d->labProblem->width()))));
+        QVERIFY(d->labProblem->geometry().top() > d->Preview->geometry().bottom());
+        QVERIFY(d->labProblem->geometry().bottom() < d->Buttons->geometry().top());
     }
 };
 
