@@ -94,6 +94,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
     PlacePlotter();
     CreatePlotExtras();
+    new TDockRoom(this, FiguresDock);
 
     History.OnChange = [this](TStackHistory&) { HistoryChanged(); };
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
@@ -120,7 +121,7 @@ TfrmMain::~TfrmMain()
             edit->disconnect(this);
     // The Figures dock reports being hidden as the children go, too.
     if (FiguresDock)
-        FiguresDock->disconnect(this);
+        FiguresDock->disconnect();
 }
 
 void TfrmMain::CreateColourDialog()
