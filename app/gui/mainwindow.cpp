@@ -95,6 +95,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     PlacePlotter();
     CreatePlotExtras();
     new TDockRoom(this, FiguresDock);
+    // Tab follows the layout: the circuit panel from top to bottom, then the
+    // plot's buttons and the plot.
+    QWidget* const order[] = {PageControl1, tbBass,      tbMid,    tbTreble, Button2, edtLoadR,
+                              edtLoadC,     btnSnapshot, btnClear, Button1,  FPlotter};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     History.OnChange = [this](TStackHistory&) { HistoryChanged(); };
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };

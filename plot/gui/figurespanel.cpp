@@ -1,6 +1,7 @@
 #include "plot/gui/figurespanel.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStyle>
@@ -25,6 +26,24 @@ QString Db(double v)
 
 // Values longer than this many average characters wrap.
 constexpr int ValueChars = 30;
+
+// A value the user can select; with a selection, the copy key copies it
+// rather than running the window's Copy plot.
+class TValueLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy) && hasSelectedText()) {
+            e->accept();
+            return true;
+        }
+        return QLabel::event(e);
+    }
+};
 
 } // namespace
 
@@ -100,7 +119,7 @@ void TFiguresPanel::Refresh(const TCurve& curve)
         const int r = int(FNames.size());
         auto* name = new QLabel(FTable);
         name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* value = new QLabel(FTable);
+        auto* value = new TValueLabel(FTable);
         value->setObjectName(QStringLiteral("labFigure%1").arg(r));
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         value->setWordWrap(true);

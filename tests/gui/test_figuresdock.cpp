@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QClipboard>
 #include <QDockWidget>
 #include <QLabel>
 #include <QScreen>
@@ -184,6 +185,30 @@ private slots:
         QVERIFY(w.rect().contains(QRect(dock->mapTo(&w, QPoint(0, 0)), dock->size())));
         if (points <= 20)
             QVERIFY(screen.contains(w.frameGeometry()));
+    }
+
+    // Ctrl+C copies the plot, but a figure the user has selected copies itself.
+    void copyKeyCopiesASelectedFigure()
+    {
+        test::ScriptedPrompter prompter;
+        ResetProgramState();
+        TfrmMain w;
+        w.show();
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            QSKIP("the window system gives this window no keyboard");
+        w.Child<QAction>("actPlotFigures")->trigger();
+        QSignalSpy copyPlot(w.Child<QAction>("actEditCopyPlot"), &QAction::triggered);
+        auto* value = w.Child<QLabel>("labFigure0");
+        value->setFocus(Qt::MouseFocusReason);
+        value->setSelection(0, 4);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(value, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), value->text().left(4));
+        QCOMPARE(copyPlot.count(), 0);
+        value->setSelection(0, 0);
+        QTest::keyClick(value, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(copyPlot.count(), 1);
     }
 };
 
