@@ -334,20 +334,24 @@ void TDockRoom::Grow()
         const QRect room = w.screen()->availableGeometry();
         const int frameExtra = w.frameGeometry().width() - w.width();
         const int frameLeft = FBaseX + w.frameGeometry().left() - w.x();
-        const int width = std::min(FBaseWidth + want + separator, room.width() - frameExtra);
+        // Never narrower than it was: a window wider than the screen keeps its width.
+        const int width =
+            std::max(FBaseWidth, std::min(FBaseWidth + want + separator, room.width() - frameExtra));
         const int over = frameLeft + width + frameExtra - 1 - room.right();
         const int x = FBaseX - std::clamp(over, 0, std::max(0, frameLeft - room.left()));
-        FGrowth = width - FBaseWidth;
-        FShift = FBaseX - x;
         w.move(x, w.y());
-        w.resize(std::max(width, w.minimumWidth()), w.height());
+        w.resize(width, w.height());
     }
     // The plot gives way where the screen had too little room.
     w.layout()->activate();
     w.resizeDocks({FDock.data()}, {want}, Qt::Horizontal);
     w.layout()->activate();
+    if (Sized(w))
+        return;
     // The window's own minimum may have grown it further.
     KeepOnScreen(w);
+    FGrowth = w.width() - FBaseWidth;
+    FShift = FBaseX - w.x();
 }
 
 void TDockRoom::GiveBack()
