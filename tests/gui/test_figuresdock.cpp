@@ -7,13 +7,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
-
-#include <cstdio>
 
 #include "plot/gui/figurespanel.h"
 #include "testsupport.h"
@@ -217,12 +216,11 @@ int main(int argc, char** argv)
 {
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("screen.json"));
-    if (FILE* f = std::fopen(qPrintable(config), "w")) {
-        std::fputs(R"({"windowFrameMargins": true, "screens": [{"name": "desktop", "x": 0, "y": 0,
-                       "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
-                   f);
-        std::fclose(f);
-    }
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"windowFrameMargins": true, "screens": [{"name": "desktop", "x": 0, "y": 0,
+                       "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.toLocal8Bit());
     QApplication app(argc, argv);
     TestFiguresDock test;
