@@ -94,7 +94,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
     PlacePlotter();
     CreatePlotExtras();
-    new TDockRoom(this, FiguresDock);
+    (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
     // Tab follows the layout: the circuit panel from top to bottom, then the
     // plot's buttons and the plot.
     QWidget* const order[] = {PageControl1, tbBass,      tbMid,    tbTreble, Button2, edtLoadR,
@@ -125,9 +125,11 @@ TfrmMain::~TfrmMain()
     for (QLineEdit* edit : {edtLoadR, edtLoadC})
         if (edit)
             edit->disconnect(this);
-    // The Figures dock reports being hidden as the children go, too.
+    // The Figures dock reports being hidden as the children go, too; and the
+    // room keeper watches this window, which is no longer one then.
     if (FiguresDock)
-        FiguresDock->disconnect();
+        FiguresDock->disconnect(this);
+    delete findChild<TDockRoom*>(QStringLiteral("FiguresRoom"), Qt::FindDirectChildrenOnly);
 }
 
 void TfrmMain::CreateColourDialog()
