@@ -102,7 +102,8 @@ const std::vector<TRow>& TfrmMain::CommandTable()
          .menu = "Edit1",
          .enabled = false,
          .slot = &TfrmMain::actEditRedo},
-        // Ctrl+C copies the plot; a load edit with the focus copies its own text first.
+        // Ctrl+C copies the plot; a load edit or a selected key figure with the focus
+        // copies its own text instead.
         {.name = "actEditCopyPlot",
          .caption = "&Copy plot",
          .hint = "Puts the plot as shown on the clipboard",

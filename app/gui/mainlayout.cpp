@@ -273,8 +273,8 @@ bool Sized(const QWidget& window)
     return window.isMaximized() || window.isFullScreen();
 }
 
-} // namespace
-
+// Moves a window whose frame runs past its screen's right edge back onto it,
+// as far as the screen's left edge allows.
 void KeepOnScreen(QWidget& window)
 {
     const QScreen* s = window.screen();
@@ -286,6 +286,8 @@ void KeepOnScreen(QWidget& window)
     if (over > 0)
         window.move(window.x() - std::min(over, frame.left() - room.left()), window.y());
 }
+
+} // namespace
 
 TDockRoom::TDockRoom(QMainWindow* window, QDockWidget* dock) : QObject(window), FWindow(window), FDock(dock)
 {

@@ -104,10 +104,6 @@ private:
     int FBaseWidth = 0;
 };
 
-// Moves a window whose frame runs past its screen's right edge back onto it,
-// as far as the screen's left edge allows.
-void KeepOnScreen(QWidget& window);
-
 // Width a push button needs to show `button`'s text whole in the current style,
 // never less than `designWidth`; and the height likewise.
 int ButtonWidth(const QPushButton* button, int designWidth);
