@@ -105,61 +105,107 @@ std::string FormatDegrees(double degrees)
     return OneDecimal(degrees, "\u00b0");
 }
 
+namespace {
+
+// The curve over FiguresLow..FiguresHigh as the plot draws it: the band's two
+// ends read on the line, and every sweep point between.
+struct TBandSamples {
+    int count = 0;
+    double point[PointCount + 2];
+    double frequency[PointCount + 2];
+    double level[PointCount + 2];
+
+    void Add(double p, double f, double v)
+    {
+        point[count] = p;
+        frequency[count] = f;
+        level[count] = v;
+        ++count;
+    }
+};
+
+void SampleBand(const TCurve& c, TBandSamples& s)
+{
+    const double from = PointOfFrequency(FiguresLow);
+    const double to = PointOfFrequency(FiguresHigh);
+    s.Add(from, FiguresLow, LevelAt(c, from));
+    for (int i = int(std::floor(from)) + 1; i < to; ++i)
+        s.Add(i, PointFrequency(i), c[i]);
+    s.Add(to, FiguresHigh, LevelAt(c, to));
+}
+
+} // namespace
+
 TKeyFigures ComputeKeyFigures(const TCurve& c)
 {
     TKeyFigures k;
-    int top = FirstPoint;
-    for (int i = FirstPoint + 1; i <= LastPoint; ++i)
-        if (c[i] > c[top])
-            top = i;
-    k.maxLevel = c[top];
-    k.maxFrequency = PointFrequency(top);
+    TBandSamples s;
+    SampleBand(c, s);
+    const double* v = s.level;
+    const int n = s.count;
 
-    // Highest level strictly right of each point, at the nearest point holding it.
-    int rightPeak[PointCount];
-    rightPeak[PointCount - 1] = -1;
-    for (int i = LastPoint - 1; i >= FirstPoint; --i) {
-        const int after = rightPeak[i + 1 - FirstPoint];
-        rightPeak[i - FirstPoint] = (after < 0 || c[i + 1] >= c[after]) ? i + 1 : after;
+    int top = 0;
+    for (int i = 1; i < n; ++i)
+        if (v[i] > v[top])
+            top = i;
+    k.maxLevel = v[top];
+    k.maxFrequency = s.frequency[top];
+
+    // Highest level strictly right of each sample, at the nearest sample holding it.
+    int rightPeak[PointCount + 2];
+    rightPeak[n - 1] = -1;
+    for (int i = n - 2; i >= 0; --i) {
+        const int after = rightPeak[i + 1];
+        rightPeak[i] = (after < 0 || v[i + 1] >= v[after]) ? i + 1 : after;
     }
     int leftPeak = -1;
     double bestDepth = DipThreshold;
-    for (int i = FirstPoint + 1; i < LastPoint; ++i) {
-        if (leftPeak < 0 || c[i - 1] >= c[leftPeak])
+    for (int i = 1; i < n - 1; ++i) {
+        if (leftPeak < 0 || v[i - 1] >= v[leftPeak])
             leftPeak = i - 1;
-        const int right = rightPeak[i - FirstPoint];
-        const int lower = c[leftPeak] <= c[right] ? leftPeak : right;
-        const double depth = c[lower] - c[i];
+        const int right = rightPeak[i];
+        const int lower = v[leftPeak] <= v[right] ? leftPeak : right;
+        const double depth = v[lower] - v[i];
         if (depth > bestDepth) {
             bestDepth = depth;
             k.hasDip = true;
-            k.dipFrequency = PointFrequency(i);
-            k.dipLevel = c[i];
+            k.dipFrequency = s.frequency[i];
+            k.dipLevel = v[i];
             k.dipDepth = depth;
-            k.dipPeakFrequency = PointFrequency(lower);
-            k.dipOtherFrequency = PointFrequency(lower == leftPeak ? right : leftPeak);
+            k.dipPeakFrequency = s.frequency[lower];
+            k.dipOtherFrequency = s.frequency[lower == leftPeak ? right : leftPeak];
         }
     }
 
+    // Regions within 3 dB of the maximum, each a run of samples above the
+    // target; an edge between two samples lies on the straight line between them.
     const double target = k.maxLevel - 3.0;
-    // The crossing lies on the straight line between the last point within
-    // 3 dB and the first one beyond.
     auto crossing = [&](int inside, int outside) {
-        const double t = (c[inside] - target) / (c[inside] - c[outside]);
-        return std::pow(10.0, (inside + (outside - inside) * t) / 128.0);
+        const double t = (v[inside] - target) / (v[inside] - v[outside]);
+        const double p =
+            s.point[inside] + (s.point[outside] - s.point[inside]) * (std::isfinite(t) ? t : 0.0);
+        return std::pow(10.0, p / 128.0);
     };
-    for (int j = top - 1; j >= FirstPoint; --j)
-        if (c[j] <= target) {
-            k.hasLow3dB = true;
-            k.low3dBFrequency = crossing(j + 1, j);
-            break;
+    for (int i = 0; i < n;) {
+        if (!(v[i] > target) && i != top) {
+            ++i;
+            continue;
         }
-    for (int j = top + 1; j <= LastPoint; ++j)
-        if (c[j] <= target) {
-            k.hasHigh3dB = true;
-            k.high3dBFrequency = crossing(j - 1, j);
-            break;
+        int last = i;
+        while (last + 1 < n && (v[last + 1] > target || last + 1 == top))
+            ++last;
+        const TFrequencyRange range{i == 0 ? FiguresLow : crossing(i, i - 1),
+                                    last == n - 1 ? FiguresHigh : crossing(last, last + 1)};
+        if (top >= i && top <= last) {
+            k.hasLow3dB = i > 0;
+            k.low3dBFrequency = k.hasLow3dB ? range.low : 0;
+            k.hasHigh3dB = last < n - 1;
+            k.high3dBFrequency = k.hasHigh3dB ? range.high : 0;
+        } else {
+            k.otherWithin3dB.push_back(range);
         }
+        i = last + 1;
+    }
 
     k.at100Hz = c[256];
     k.at1kHz = c[384];

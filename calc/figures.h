@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/sweep.h"
 
@@ -30,14 +31,26 @@ std::string FormatDegrees(double degrees);
 constexpr double BandLow = 82.0;
 constexpr double BandHigh = 5000.0;
 
-// Key figures of one response curve; every frequency in hertz, level in dB.
+// The audio band the maximum, the dip and the -3 dB points are taken over:
+// a passive stack's level often peaks beyond it, where no one hears it.
+constexpr double FiguresLow = 20.0;
+constexpr double FiguresHigh = 20000.0;
+
+// A range of frequencies in hertz, low to high.
+struct TFrequencyRange {
+    double low = 0;
+    double high = 0;
+};
+
+// Key figures of one response curve as the plot draws it (straight lines
+// between the sweep points); every frequency in hertz, level in dB.
 struct TKeyFigures {
-    double maxLevel = 0; // highest level, first point where it occurs
+    double maxLevel = 0; // highest level over FiguresLow..FiguresHigh, first place it occurs
     double maxFrequency = 0;
 
-    // Deepest dip: the point lying furthest below the lower of the highest
-    // levels on its left and on its right. Absent on a curve with no point
-    // below both sides (monotonic, flat, a single peak).
+    // Deepest dip over FiguresLow..FiguresHigh: the point lying furthest below
+    // the lower of the highest levels on its left and on its right. Absent on
+    // a curve with no point below both sides (monotonic, flat, a single peak).
     bool hasDip = false;
     double dipFrequency = 0;
     double dipLevel = 0;
@@ -45,12 +58,16 @@ struct TKeyFigures {
     double dipPeakFrequency = 0;  // that lower peak
     double dipOtherFrequency = 0; // the higher one
 
-    // Where the curve, walking outward from the maximum, first falls 3 dB
-    // below it; absent when it stays within 3 dB to the end of the sweep.
+    // The -3 dB points are the edges of the region around the maximum where
+    // the curve stays within 3 dB of it. An edge is absent when that region
+    // reaches the end of the band (FiguresLow or FiguresHigh).
     bool hasLow3dB = false;
     double low3dBFrequency = 0;
     bool hasHigh3dB = false;
     double high3dBFrequency = 0;
+    // Other regions of the band within 3 dB of the maximum, low to high: on a
+    // scooped curve the bass hump beside a treble maximum.
+    std::vector<TFrequencyRange> otherWithin3dB;
 
     double at100Hz = 0;
     double at1kHz = 0;

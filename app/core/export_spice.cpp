@@ -1,7 +1,11 @@
 #include "app/core/export_spice.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "app/core/export_csv.h"
 #include "calc/netlist.h"
+#include "calc/sweep.h"
 #include "model/core/catalogue.h"
 
 namespace qm {
@@ -16,13 +20,28 @@ void Line(std::string& out, const std::string& name, const std::string& a, const
     out += name + ' ' + a + ' ' + b + ' ' + value + '\n';
 }
 
+// ngspice spreads a "dec" sweep evenly over floor(decades * points a decade)
+// steps from start to stop. A stop a hair above the last sweep point keeps
+// 444 steps against the rounding of that floor, each 1/128 decade to 1e-11:
+// the same 445 frequencies the plot is drawn at.
+std::string SweepStop()
+{
+    const double last = PointFrequency(LastPoint);
+    const double unit = std::pow(10.0, std::floor(std::log10(last)) - 11); // 12 significant digits
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.12g", std::ceil(last * (1 + 1e-12) / unit) * unit);
+    return buf;
+}
+
 } // namespace
 
-std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-                         const TLoad& load)
+std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
+                         const TSymbolList& list, const TLoad& load)
 {
     const TNetwork net(circuit, bass, mid, treble, list, load);
-    auto position = [&](TControl c) { return c == TControl::Bass ? bass : c == TControl::Mid ? mid : treble; };
+    auto position = [&](TControl c) {
+        return c == TControl::Bass ? bass : c == TControl::Mid ? mid : treble;
+    };
     auto percent = [](TTrackPos p) { return std::to_string(p.Position) + " of " + std::to_string(p.Max); };
 
     std::string out = "* Quillmark: " + std::string(Circuit(circuit).caption) + " tone stack, bass " +
@@ -36,8 +55,8 @@ std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos t
         if (def && def->kind == TSymbolKind::Pot && e.name == e.part + "a") {
             const TControl c = ControlOfPot(circuit, e.part);
             out += "* " + e.part + ": " + ExportNumber(list.GetValue(e.part)) + " ohm pot, " +
-                   list.GetPotTypeLabel(e.part) + ", " + ControlName(c) + " at " + percent(position(c)) + "; " +
-                   e.part + "a upper part, " + e.part + "b lower part\n";
+                   list.GetPotTypeLabel(e.part) + ", " + ControlName(c) + " at " + percent(position(c)) +
+                   "; " + e.part + "a upper part, " + e.part + "b lower part\n";
         }
         switch (e.kind) {
         case TElementKind::Resistor:
@@ -70,7 +89,8 @@ std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos t
         }
         }
     }
-    out += ".ac dec 128 10 29.4k\n";
+    out += "* The sweep points of the plot: 128 a decade from 10 Hz to 10^(572/128) Hz\n";
+    out += ".ac dec 128 " + ExportNumber(PointFrequency(FirstPoint)) + ' ' + SweepStop() + '\n';
     out += ".print ac vdb(out) vp(out)\n";
     out += ".end\n";
     return out;

@@ -11,10 +11,10 @@ namespace qm {
 // the given positions (each half a resistor named after the pot, "RFR2a" the
 // upper part, "RFR2b" the lower) and the load when active. A title comment
 // first, the source "V1 src 0 AC 1", one line per element in plain SI numbers
-// that read back exactly, then ".ac dec 128 10 29.4k",
-// ".print ac vdb(out) vp(out)" and ".end", so `ngspice -b FILE` prints the
-// curve. Lines end with LF. Throws Error as TNetwork does.
-std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-                         const TLoad& load = {});
+// that read back exactly, then an ".ac dec 128" sweep over the plot's 445
+// points, ".print ac vdb(out) vp(out)" and ".end", so `ngspice -b FILE` prints
+// the curve at the plot's frequencies. Lines end with LF. Throws Error as TNetwork does.
+std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
+                         const TSymbolList& list, const TLoad& load = {});
 
 } // namespace qm

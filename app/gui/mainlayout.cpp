@@ -1,16 +1,21 @@
 #include "app/gui/mainlayout.h"
 
+#include <QDockWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/gui/pagetabs.h"
 
@@ -153,7 +158,8 @@ QSize TControlPanel::minimumSizeHint() const
 {
     const TMetrics m = Measure();
     const int rowsW = Margin + m.nameW + m.barMinW - 1 + m.taperW + TaperRightGap;
-    const int w = std::max({rowsW, 2 * Margin + m.pagesMinW, Margin + m.resetW + m.LoadRowW() + TaperRightGap});
+    const int w =
+        std::max({rowsW, 2 * Margin + m.pagesMinW, Margin + m.resetW + m.LoadRowW() + TaperRightGap});
     return {w, Margin + m.pagesMinH + m.Below()};
 }
 
@@ -255,6 +261,120 @@ void TPlotPanel::Arrange()
     const int top = h + ButtonsToPlot;
     if (Plot)
         Plot->setGeometry(0, top, width() - Margin, std::max(1, height() - top - Margin));
+}
+
+// ---------------------------------------------------------------------------
+// TDockRoom
+
+namespace {
+
+bool Sized(const QWidget& window)
+{
+    return window.isMaximized() || window.isFullScreen();
+}
+
+// Moves a window whose frame runs past its screen's right edge back onto it,
+// as far as the screen's left edge allows.
+void KeepOnScreen(QWidget& window)
+{
+    const QScreen* s = window.screen();
+    if (!s || !window.isVisible() || Sized(window))
+        return;
+    const QRect room = s->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    const int over = frame.right() - room.right();
+    if (over > 0)
+        window.move(window.x() - std::min(over, frame.left() - room.left()), window.y());
+}
+
+} // namespace
+
+TDockRoom::TDockRoom(QMainWindow* window, QDockWidget* dock) : QObject(window), FWindow(window), FDock(dock)
+{
+    FBaseX = window->x();
+    FBaseWidth = window->width();
+    window->installEventFilter(this);
+    connect(dock, &QDockWidget::visibilityChanged, this, &TDockRoom::Update);
+    connect(dock, &QDockWidget::topLevelChanged, this, &TDockRoom::Update);
+}
+
+bool TDockRoom::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt widens the window for the panel's minimum before the panel reports
+    // being shown: the place to grow from is where the window stood without it.
+    if (watched == FWindow && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && !FTaken &&
+        FDock && (FDock->isHidden() || FDock->isFloating())) {
+        FBaseX = FWindow->x();
+        FBaseWidth = FWindow->width();
+    }
+    return false;
+}
+
+void TDockRoom::Update()
+{
+    if (!FWindow || !FDock)
+        return;
+    // A hidden window has no room to give; it is grown when it shows the panel.
+    const bool takes = FWindow->isVisible() && !FDock->isHidden() && !FDock->isFloating();
+    if (takes == FTaken)
+        return;
+    FTaken = takes;
+    if (takes)
+        Grow();
+    else
+        GiveBack();
+}
+
+void TDockRoom::Grow()
+{
+    QMainWindow& w = *FWindow;
+    FGrowth = 0;
+    FShift = 0;
+    const int separator = w.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &w);
+    const int want = FDock->sizeHint().width();
+    if (!Sized(w) && w.screen()) {
+        const QRect room = w.screen()->availableGeometry();
+        const int frameExtra = w.frameGeometry().width() - w.width();
+        const int frameLeft = FBaseX + w.frameGeometry().left() - w.x();
+        // Never narrower than it was: a window wider than the screen keeps its width.
+        const int width =
+            std::max(FBaseWidth, std::min(FBaseWidth + want + separator, room.width() - frameExtra));
+        const int over = frameLeft + width + frameExtra - 1 - room.right();
+        const int x = FBaseX - std::clamp(over, 0, std::max(0, frameLeft - room.left()));
+        w.move(x, w.y());
+        w.resize(width, w.height());
+    }
+    // The plot gives way where the screen had too little room.
+    w.layout()->activate();
+    w.resizeDocks({FDock.data()}, {want}, Qt::Horizontal);
+    w.layout()->activate();
+    if (Sized(w))
+        return;
+    // The window's own minimum may have grown it further.
+    KeepOnScreen(w);
+    FGrowth = w.width() - FBaseWidth;
+    FShift = FBaseX - w.x();
+}
+
+void TDockRoom::GiveBack()
+{
+    QMainWindow& w = *FWindow;
+    const int growth = std::exchange(FGrowth, 0);
+    const int shift = std::exchange(FShift, 0);
+    if (Sized(w) || (growth == 0 && shift == 0))
+        return;
+    // The panel has just been hidden: the window's minimum follows once its layout has heard.
+    w.layout()->invalidate();
+    w.layout()->activate();
+    const int width = std::max(w.minimumSizeHint().width(), w.width() - growth);
+    int x = w.x() + shift;
+    if (const QScreen* s = w.screen()) {
+        const QRect room = s->availableGeometry();
+        const int frameExtra = w.frameGeometry().width() - w.width();
+        x = std::max(room.left(), std::min(x, room.right() + 1 - width - frameExtra));
+    }
+    w.resize(width, w.height());
+    w.move(x, w.y());
 }
 
 } // namespace qm

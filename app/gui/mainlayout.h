@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class QDockWidget;
 class QLabel;
+class QMainWindow;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -72,6 +75,33 @@ public:
 
     void Arrange() override;
     QSize minimumSizeHint() const override;
+};
+
+// Gives a side panel of a main window its room. While the panel stands shown
+// and docked, the window is wider by the panel's width, as far as its screen
+// allows, and moved left where its right edge would run off the screen; when
+// the panel closes or floats, the window gives that width back and returns to
+// where it stood.
+class TDockRoom : public QObject {
+    Q_OBJECT
+public:
+    TDockRoom(QMainWindow* window, QDockWidget* dock);
+    // Follows the panel's state; runs on its every show, hide, float and dock.
+    void Update();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Grow();
+    void GiveBack();
+    QPointer<QMainWindow> FWindow;
+    QPointer<QDockWidget> FDock;
+    bool FTaken = false; // the panel stands in the window
+    int FGrowth = 0;     // how much wider the window was made for it
+    int FShift = 0;      // and how far it was moved left
+    int FBaseX = 0;      // where the window stood without the panel
+    int FBaseWidth = 0;
 };
 
 // Width a push button needs to show `button`'s text whole in the current style,

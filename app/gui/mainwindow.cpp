@@ -94,6 +94,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
     PlacePlotter();
     CreatePlotExtras();
+    (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
+    // Tab follows the layout: the circuit panel from top to bottom, then the
+    // plot's buttons and the plot.
+    QWidget* const order[] = {PageControl1, tbBass,      tbMid,    tbTreble, Button2, edtLoadR,
+                              edtLoadC,     btnSnapshot, btnClear, Button1,  FPlotter};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     History.OnChange = [this](TStackHistory&) { HistoryChanged(); };
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
@@ -118,9 +125,11 @@ TfrmMain::~TfrmMain()
     for (QLineEdit* edit : {edtLoadR, edtLoadC})
         if (edit)
             edit->disconnect(this);
-    // The Figures dock reports being hidden as the children go, too.
+    // The Figures dock reports being hidden as the children go, too; and the
+    // room keeper watches this window, which is no longer one then.
     if (FiguresDock)
         FiguresDock->disconnect(this);
+    delete findChild<TDockRoom*>(QStringLiteral("FiguresRoom"), Qt::FindDirectChildrenOnly);
 }
 
 void TfrmMain::CreateColourDialog()

@@ -7,12 +7,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLayout>
-#include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 
-#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -70,64 +66,13 @@ void TfrmMain::actPlotLegendExecute()
     FPlotter->update();
 }
 
-namespace {
-
-// Moves a window that has grown past the screen's right edge back onto it, as
-// far as the screen's left edge allows.
-void KeepOnScreen(QWidget& window)
-{
-    const QScreen* s = window.screen();
-    if (!s || !window.isVisible() || window.isMaximized() || window.isFullScreen())
-        return;
-    const QRect room = s->availableGeometry();
-    const QRect frame = window.frameGeometry();
-    const int over = frame.right() - room.right();
-    if (over > 0)
-        window.move(window.pos().x() - std::min(over, frame.left() - room.left()), window.pos().y());
-}
-
-// A window system may apply the growth later, by a resize of its own: the
-// window is kept on screen then too, for that one growth only.
-class TKeepOnScreenOnce : public QObject {
-public:
-    explicit TKeepOnScreenOnce(QWidget* window) : QObject(window), FWindow(window)
-    {
-        window->installEventFilter(this);
-        QTimer::singleShot(1000, this, &QObject::deleteLater);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == FWindow && event->type() == QEvent::Resize) {
-            const QRect room = FWindow->screen() ? FWindow->screen()->availableGeometry() : QRect();
-            if (FWindow->frameGeometry().right() > room.right()) {
-                // After the resize has been applied, so the frame is the new one.
-                QTimer::singleShot(0, FWindow, [w = FWindow] { KeepOnScreen(*w); });
-                deleteLater();
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget* FWindow;
-};
-
-} // namespace
-
 void TfrmMain::actPlotFiguresExecute()
 {
     const bool show = !actPlotFigures->isChecked();
     actPlotFigures->setChecked(show);
+    // The window makes room for the panel and gives it back (TDockRoom).
     FiguresDock->setVisible(show);
     RefreshFigures();
-    if (!show)
-        return;
-    // Wide enough for its lines; the plot gives way.
-    resizeDocks({FiguresDock}, {FFigures->sizeHint().width()}, Qt::Horizontal);
-    // The window grows by the panel's width; keep that growth on the screen.
-    layout()->activate();
-    KeepOnScreen(*this);
-    new TKeepOnScreenOnce(this);
 }
 
 namespace {

@@ -62,7 +62,7 @@ TEST_F(SpiceExportTest, WritesEveryElementOnceWithItsExactValue)
     EXPECT_EQ(lines.front().substr(0, 2), "* ");
     EXPECT_NE(lines.front().find("Fender"), std::string::npos);
     EXPECT_EQ(lines[1], "V1 src 0 AC 1");
-    EXPECT_EQ(lines[lines.size() - 3], ".ac dec 128 10 29.4k");
+    EXPECT_EQ(lines[lines.size() - 3].substr(0, 15), ".ac dec 128 10 ");
     EXPECT_EQ(lines[lines.size() - 2], ".print ac vdb(out) vp(out)");
     EXPECT_EQ(lines.back(), ".end");
     EXPECT_EQ(text.back(), '\n');
@@ -139,15 +139,20 @@ protected:
             std::filesystem::remove_all(dir);
         SpiceExportTest::TearDown();
     }
-    // Runs `netlist` in ngspice -b; returns what it printed.
+    // Runs `netlist` in ngspice -b; returns what it printed, its notes and errors
+    // after the rest (written to one file they may cut a table's line in two).
     std::string Run(const std::string& netlist)
     {
-        const auto in = dir / "stack.cir", out = dir / "stack.out";
-        std::ofstream(in, std::ios::binary) << netlist;
-        const std::string command = "cd '" + dir.string() + "' && ngspice -b stack.cir > stack.out 2>&1";
+        std::ofstream(dir / "stack.cir", std::ios::binary) << netlist;
+        const std::string command =
+            "cd '" + dir.string() + "' && ngspice -b stack.cir > stack.out 2> stack.err";
         EXPECT_EQ(std::system(command.c_str()), 0) << netlist;
-        std::ifstream f(out, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
+        std::string text;
+        for (const char* name : {"stack.out", "stack.err"}) {
+            std::ifstream f(dir / name, std::ios::binary);
+            text.append(std::istreambuf_iterator<char>(f), {});
+        }
+        return text;
     }
     std::filesystem::path dir;
 };
@@ -160,6 +165,18 @@ std::vector<double> Printed(const std::string& output, const std::string& name)
         const std::vector<std::string> w = Words(line);
         if (w.size() == 3 && w[0] == name && w[1] == "=")
             values.push_back(std::strtod(w[2].c_str(), nullptr));
+    }
+    return values;
+}
+
+// One column of a table ngspice prints: rows of `width` words numbered from 0.
+std::vector<double> TableColumn(const std::string& output, std::size_t width, std::size_t column)
+{
+    std::vector<double> values;
+    for (const std::string& line : Lines(output)) {
+        const std::vector<std::string> w = Words(line);
+        if (w.size() == width && w[0] == std::to_string(values.size()))
+            values.push_back(std::strtod(w[column].c_str(), nullptr));
     }
     return values;
 }
@@ -178,10 +195,26 @@ double AngleDifference(double a, double b)
 
 TEST_F(NgspiceTest, ExportedNetlistRunsAsItIs)
 {
-    const std::string output = Run(SpiceNetlist(ciHiwatt, P(50), P(50), P(50), list, TLoad{1e6, {}}));
+    const std::string netlist = SpiceNetlist(ciHiwatt, P(50), P(50), P(50), list, TLoad{1e6, {}});
+    const std::string output = Run(netlist);
     EXPECT_NE(output.find("vdb(out)"), std::string::npos) << output;
-    EXPECT_NE(output.find("No. of Data Rows : 444"), std::string::npos) << output;
+    EXPECT_NE(output.find("No. of Data Rows : 445"), std::string::npos) << output;
     EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+
+    // The table ngspice prints: index, frequency, level, phase; one row per plot point.
+    const std::vector<double> printed = TableColumn(output, 4, 1);
+    ASSERT_EQ(printed.size(), std::size_t(PointCount)) << output;
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        EXPECT_NEAR(printed[a - FirstPoint] / PointFrequency(a), 1.0, 1e-6) << "point " << a; // 7 digits
+
+    // To the last digit ngspice keeps: the sweep is the plot's, not one spread to a rounded stop.
+    std::string exact = netlist;
+    exact.erase(exact.rfind(".end"));
+    exact += ".control\nset numdgt=17\nrun\nprint frequency\n.endc\n.end\n";
+    const std::vector<double> frequency = TableColumn(Run(exact), 2, 1);
+    ASSERT_EQ(frequency.size(), std::size_t(PointCount));
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        EXPECT_NEAR(frequency[a - FirstPoint] / PointFrequency(a), 1.0, 1e-11) << "point " << a;
 }
 
 TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)

@@ -79,10 +79,11 @@ TEST(KeyFigures, FlatCurveHasNoDipAndNoMinus3dBPoints)
 {
     const TKeyFigures k = ComputeKeyFigures(Make([](int) { return -6.0; }));
     EXPECT_DOUBLE_EQ(k.maxLevel, -6.0);
-    EXPECT_DOUBLE_EQ(k.maxFrequency, 10.0); // the first point holding it
+    EXPECT_DOUBLE_EQ(k.maxFrequency, FiguresLow); // the first place holding it, in the band
     EXPECT_FALSE(k.hasDip);
     EXPECT_FALSE(k.hasLow3dB);
     EXPECT_FALSE(k.hasHigh3dB);
+    EXPECT_TRUE(k.otherWithin3dB.empty());
     EXPECT_DOUBLE_EQ(k.at100Hz, -6.0);
     EXPECT_DOUBLE_EQ(k.spread, 0.0);
 }
@@ -138,6 +139,68 @@ TEST(KeyFigures, DipIsMeasuredFromTheLowerNeighbouringPeak)
     EXPECT_DOUBLE_EQ(k.dipOtherFrequency, 100.0);
 }
 
+TEST(KeyFigures, TakenOverTheAudioBand)
+{
+    // Rising to its highest at the sweep's end, 29.4 kHz, with a notch at 12 Hz:
+    // neither is heard, so the maximum is at 20 kHz on the drawn line and there is no dip.
+    const TCurve c = Make([](int i) { return i == 138 ? -60.0 : -40.0 + 0.05 * i; });
+    const TKeyFigures k = ComputeKeyFigures(c);
+    EXPECT_DOUBLE_EQ(k.maxFrequency, FiguresHigh);
+    EXPECT_NEAR(k.maxLevel, -40.0 + 0.05 * PointOfFrequency(FiguresHigh), 1e-9);
+    EXPECT_FALSE(k.hasDip);
+    // Within 3 dB from 60 points below 20 kHz up to the band's end.
+    ASSERT_TRUE(k.hasLow3dB);
+    EXPECT_NEAR(k.low3dBFrequency, F(PointOfFrequency(FiguresHigh) - 60), 1e-6);
+    EXPECT_FALSE(k.hasHigh3dB);
+
+    // A dip just inside the band counts, one just outside does not.
+    const auto dipAt = [](int point) {
+        return ComputeKeyFigures(Make([point](int i) { return i == point ? -20.0 : -10.0; }));
+    };
+    EXPECT_TRUE(dipAt(167).hasDip);  // 20.2 Hz
+    EXPECT_FALSE(dipAt(166).hasDip); // 19.8 Hz
+    EXPECT_TRUE(dipAt(550).hasDip);  // 19.8 kHz
+    EXPECT_FALSE(dipAt(551).hasDip); // 20.2 kHz
+}
+
+TEST(KeyFigures, Minus3dBPointsAreTheEdgesOfTheRegionAroundTheMaximum)
+{
+    // A scooped curve: a hump of -1 dB at 100 Hz, a dip to -12 dB at 1 kHz, a
+    // treble plateau at 0 dB from 5 kHz on. The region around the maximum runs
+    // from -3 dB on the treble slope to the band's end; the hump, also within
+    // 3 dB, is another region with its own edges.
+    const TCurve c = Make([](int i) {
+        if (i <= 256)
+            return -1.0 - 0.1 * (256 - i);
+        if (i <= 384)
+            return -1.0 - 11.0 * (i - 256) / 128.0;
+        if (i <= 473)
+            return -12.0 + 12.0 * (i - 384) / 89.0;
+        return 0.0;
+    });
+    const TKeyFigures k = ComputeKeyFigures(c);
+    EXPECT_DOUBLE_EQ(k.maxLevel, 0.0);
+    EXPECT_DOUBLE_EQ(k.maxFrequency, PointFrequency(473));
+    ASSERT_TRUE(k.hasLow3dB);
+    EXPECT_NEAR(k.low3dBFrequency, F(384 + 89 * 9.0 / 12.0), 1e-6);
+    EXPECT_FALSE(k.hasHigh3dB);
+    ASSERT_EQ(k.otherWithin3dB.size(), 1u);
+    EXPECT_NEAR(k.otherWithin3dB[0].low, F(256 - 20), 1e-6);
+    EXPECT_NEAR(k.otherWithin3dB[0].high, F(256 + 2.0 * 128 / 11.0), 1e-6);
+
+    // The same hump as the maximum: the plateau drops to -2.5 dB, so the hump
+    // is now the highest and the plateau the other region.
+    const TCurve lower = Make([&c](int i) { return i <= 384 ? c[i] : std::min(c[i], -2.5); });
+    const TKeyFigures h = ComputeKeyFigures(lower);
+    EXPECT_DOUBLE_EQ(h.maxFrequency, 100.0);
+    ASSERT_TRUE(h.hasLow3dB && h.hasHigh3dB);
+    EXPECT_NEAR(h.low3dBFrequency, F(256 - 30), 1e-6);
+    EXPECT_NEAR(h.high3dBFrequency, F(256 + 3.0 * 128 / 11.0), 1e-6);
+    ASSERT_EQ(h.otherWithin3dB.size(), 1u);
+    EXPECT_NEAR(h.otherWithin3dB[0].low, F(384 + 89 * 8.0 / 12.0), 1e-6);
+    EXPECT_DOUBLE_EQ(h.otherWithin3dB[0].high, FiguresHigh);
+}
+
 TEST(KeyFigures, MonotonicCurveHasNoDip)
 {
     EXPECT_FALSE(ComputeKeyFigures(Make([](int i) { return -0.05 * i; })).hasDip);
@@ -167,4 +230,18 @@ TEST_F(MarshallFigures, DefaultSettingScoop)
     for (int i = FirstPoint; i < int(std::lround(a)); ++i)
         EXPECT_LE(c[i], k.dipLevel + k.dipDepth);
     EXPECT_DOUBLE_EQ(k.at1kHz, c[384]);
+
+    // Its highest level in the band is at 20 kHz, the treble shelf; the -3 dB
+    // point is that shelf's lower edge near 1.5 kHz, and the bass hump around
+    // 110 Hz is within 3 dB of it too, from about 40 Hz to 320 Hz.
+    EXPECT_DOUBLE_EQ(k.maxFrequency, FiguresHigh);
+    ASSERT_TRUE(k.hasLow3dB);
+    EXPECT_GT(k.low3dBFrequency, 1400);
+    EXPECT_LT(k.low3dBFrequency, 1600);
+    EXPECT_FALSE(k.hasHigh3dB);
+    ASSERT_EQ(k.otherWithin3dB.size(), 1u);
+    EXPECT_GT(k.otherWithin3dB[0].low, 35);
+    EXPECT_LT(k.otherWithin3dB[0].low, 45);
+    EXPECT_GT(k.otherWithin3dB[0].high, 300);
+    EXPECT_LT(k.otherWithin3dB[0].high, 340);
 }

@@ -1,13 +1,18 @@
 // Menus and commands built from a table: placement in menu order with
 // separators and submenus, exclusive groups, check marks owned by the
-// handler, several shortcuts, start state, and guarded handlers.
+// handler, several shortcuts, start state, and guarded handlers. Then the
+// main window's own table: a letter for every item, no shortcut twice, and
+// the help's command reference naming every command as the menus have it.
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -89,6 +94,63 @@ QStringList Items(const QMenu* menu)
         items << (a->isSeparator() ? QStringLiteral("-")
                                    : a->text() + (a->menu() ? QStringLiteral(">") : QString()));
     return items;
+}
+
+// Every command of a menu bar as "menu|item|shortcuts", an item in a submenu
+// as "submenu > item", the shortcuts as "Ctrl+Y or Ctrl+Shift+Z"; in menu order.
+QStringList Commands(const QMenu* menu, const QString& top, const QString& prefix)
+{
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QString caption = prefix + QString(a->text()).remove(QLatin1Char('&'));
+        if (a->menu()) {
+            out << Commands(a->menu(), top, caption + QStringLiteral(" > "));
+            continue;
+        }
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts())
+            keys << k.toString(QKeySequence::PortableText);
+        out << top + QLatin1Char('|') + caption + QLatin1Char('|') + keys.join(QStringLiteral(" or "));
+    }
+    return out;
+}
+
+QString PlainText(QString html)
+{
+    html.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    html.replace(QStringLiteral("&rsaquo;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    html.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return html.simplified();
+}
+
+// The help's command reference in the same form, rows of the pages' own keys left out.
+QStringList HelpCommands(const QString& page)
+{
+    const qsizetype from = page.indexOf(QStringLiteral("<h2 id=\"commands\">"));
+    const qsizetype to = page.indexOf(QStringLiteral("</table>"), from);
+    if (from < 0 || to < 0)
+        return {};
+    const QString table = page.mid(from, to - from);
+    static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<td[^>]*>(.*?)</td>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QStringList out;
+    QString menu;
+    for (const QRegularExpressionMatch& r : row.globalMatch(table)) {
+        QStringList cells;
+        for (const QRegularExpressionMatch& c : cell.globalMatch(r.captured(1)))
+            cells << PlainText(c.captured(1));
+        if (cells.size() == 4)
+            menu = cells.takeFirst();
+        if (cells.size() != 3 || menu == QLatin1String("(pages)"))
+            continue;
+        out << menu + QLatin1Char('|') + cells[0] + QLatin1Char('|') + cells[1];
+    }
+    return out;
 }
 
 } // namespace
@@ -188,6 +250,71 @@ private slots:
         w->Find("actFail")->trigger();
         QCOMPARE(text, QStringLiteral("failed on purpose"));
         QVERIFY(p.allUsed());
+    }
+
+    // Each item of the main window's menus opens with a letter no other item of
+    // its menu has. Only captions whose wording is fixed keep their own: "Auto
+    // Y scale" has no letter, "&Clear" and "&Cycle colours automatically" share C.
+    void mainWindowItemsHaveLettersOfTheirOwn()
+    {
+        test::ScriptedPrompter prompter;
+        ResetProgramState();
+        TfrmMain main;
+        const QSet<QString> fixed = {QStringLiteral("&Clear"), QStringLiteral("&Cycle colours automatically"),
+                                     QStringLiteral("Auto Y scale")};
+        QList<QList<QAction*>> menus{main.menuBar()->actions()};
+        for (int m = 0; m < menus.size(); ++m) {
+            QMap<QKeySequence, QStringList> byLetter;
+            for (QAction* a : menus[m]) {
+                if (a->isSeparator() || !a->isVisible())
+                    continue;
+                if (a->menu())
+                    menus << a->menu()->actions();
+                const QKeySequence letter = QKeySequence::mnemonic(a->text());
+                QVERIFY2(!letter.isEmpty() || fixed.contains(a->text()), qPrintable(a->text()));
+                if (!letter.isEmpty())
+                    byLetter[letter] << a->text();
+            }
+            for (const QStringList& captions : byLetter)
+                for (const QString& caption : captions)
+                    QVERIFY2(captions.size() == 1 || fixed.contains(caption),
+                             qPrintable(captions.join(u'/')));
+        }
+        QVERIFY(menus.size() > 5); // the bar, its five menus, Export and View
+    }
+
+    // Copy plot has the desktop's copy key; no two commands share a shortcut.
+    void mainWindowShortcutsAreUnique()
+    {
+        test::ScriptedPrompter prompter;
+        ResetProgramState();
+        TfrmMain main;
+        QCOMPARE(main.Child<QAction>("actEditCopyPlot")->shortcut(), QKeySequence(QKeySequence::Copy));
+        QMap<QKeySequence, QString> owner;
+        for (const QAction* a : main.findChildren<QAction*>())
+            for (const QKeySequence& key : a->shortcuts()) {
+                QVERIFY2(!owner.contains(key),
+                         qPrintable(key.toString() + QLatin1Char(' ') + owner.value(key) + QLatin1Char('/') +
+                                    a->objectName()));
+                owner[key] = a->objectName();
+            }
+    }
+
+    // The help's command reference lists every command of the menus, in menu
+    // order, with its shortcuts, and nothing the menus lack.
+    void helpReferenceMatchesTheMenus()
+    {
+        QFile file(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/help/htmlfiles/tonestack.htm"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QStringList help = HelpCommands(QString::fromUtf8(file.readAll()));
+        test::ScriptedPrompter prompter;
+        ResetProgramState();
+        TfrmMain main;
+        QStringList menus;
+        for (const QAction* top : main.menuBar()->actions())
+            menus << Commands(top->menu(), QString(top->text()).remove(QLatin1Char('&')), QString());
+        QVERIFY(menus.contains(QStringLiteral("File|Export SPICE netlist...|")));
+        QCOMPARE(help, menus);
     }
 
     void unknownMenuIsAnError()

@@ -68,7 +68,7 @@ private slots:
     {
         auto* action = w->findChild<QAction*>(QStringLiteral("actFileExportFilter"));
         QVERIFY(action);
-        QCOMPARE(action->text(), QStringLiteral("Digital filter..."));
+        QCOMPARE(action->text(), QStringLiteral("&Digital filter..."));
         auto* menu = w->findChild<QMenu*>(QStringLiteral("FileExport1"));
         QVERIFY(menu);
         QVERIFY(menu->actions().contains(action));

@@ -198,6 +198,39 @@ private slots:
         plotFollows();
     }
 
+    // Tab runs as the window reads: the circuit tabs, the three controls, Reset
+    // controls and the two load boxes below them, then the plot's buttons and
+    // the plot, and round again.
+    void tabFollowsTheLayout()
+    {
+        open();
+        QList<QWidget*> order;
+        for (const char* name : {"PageControl1Tabs", "tbBass", "tbMid", "tbTreble", "Button2", "edtLoadR",
+                                 "edtLoadC", "btnSnapshot", "btnClear", "Button1", "FPlotter"})
+            order << w->Child<QWidget>(name);
+        // The focus chain holds them in that order, whatever each takes the keyboard for.
+        QList<QWidget*> chain;
+        for (QWidget* x = order.first()->nextInFocusChain(); x != order.first(); x = x->nextInFocusChain())
+            if (order.contains(x))
+                chain << x;
+        chain.prepend(order.first());
+        QCOMPARE(chain, order);
+
+        // The Tab key walks the ones that take it.
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            QSKIP("the window system gives this window no keyboard");
+        QList<QWidget*> stops;
+        for (QWidget* x : order)
+            if (x->focusPolicy() & Qt::TabFocus)
+                stops << x;
+        stops.first()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i <= stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), stops[i % stops.size()]);
+        }
+    }
+
     // Selecting a tab of the far row raises it within its row: the row next
     // to the page looks the same whichever of them is selected.
     void aSelectedTabStaysInItsRow()

@@ -257,11 +257,11 @@ private slots:
         }
         QCOMPARE(menus,
                  QStringList({
-                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Export|Export SPICE "
-                                    "netlist...|-|&Print|Print s&etup...|-|E&xit"),
-                     QStringLiteral("&Edit:&Undo|&Redo|-|Copy plot"),
+                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Expor&t|Export SPICE "
+                                    "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
+                     QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                                    "colours automatically|-|&Legend|Figures|-|View"),
+                                    "colours automatically|-|&Legend|&Figures|-|&View"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));

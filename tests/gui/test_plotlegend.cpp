@@ -156,11 +156,13 @@ private slots:
         for (int i = FirstPoint; i <= LastPoint; ++i)
             flat[i] = -6;
         const QStringList lines = KeyFigureLines(flat);
-        QCOMPARE(lines, QStringList({QStringLiteral("Maximum: -6.0dB at 10.0Hz"),
-                                     QStringLiteral("Deepest dip: none, no dip between two peaks"),
-                                     QStringLiteral("-3dB points: low not reached, high not reached"),
-                                     QStringLiteral("At 100Hz: -6.0dB, 1kHz: -6.0dB, 10kHz: -6.0dB"),
-                                     QStringLiteral("Spread 82.0Hz to 5.00kHz: 0.0dB")}));
+        QCOMPARE(lines,
+                 QStringList({QStringLiteral("Maximum: -6.0dB at 20.0Hz"),
+                              QStringLiteral("Deepest dip: none, no dip between two peaks"),
+                              QStringLiteral("-3dB points: low none down to 20.0Hz, high none up to 20.0kHz"),
+                              QStringLiteral("At 100Hz: -6.0dB"), QStringLiteral("At 1kHz: -6.0dB"),
+                              QStringLiteral("At 10kHz: -6.0dB"),
+                              QStringLiteral("Spread: 0.0dB over 82.0Hz to 5.00kHz")}));
     }
 };
 
