@@ -104,10 +104,12 @@ void FitImage(QImage& image, QSize logical, qreal dpr)
 TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(QStringLiteral("Arial"))
 {
     ScaleLabels();
-    // The cursor follows the pointer without a button held; a click gives the
-    // plot the focus for the arrow keys.
+    // The cursor follows the pointer without a button held; a click or Tab
+    // gives the plot the focus for its keys.
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    setStatusTip(QStringLiteral("Arrow keys, Home and End move the cursor; A and B set the markers at it, "
+                                "as a click sets A and then B; Esc removes the markers"));
     // Opaque: every pixel is painted from FBuffer, so Qt must not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -289,6 +291,13 @@ void TPlotter::DrawCurve(QPainter& painter, int curve, TColour colour)
 
 void TPlotter::DrawBackground()
 {
+    RedrawBackground();
+    // The traces changed: the screen shows it now, not when the pointer next passes.
+    update();
+}
+
+void TPlotter::RedrawBackground()
+{
     const int W = width();
     const int H = height();
     if (W <= 0 || H <= 0) {
@@ -445,7 +454,7 @@ void TPlotter::PaintValueAxis(QPainter& p)
             label(v, QString::number(v) + QChar(0x00B0));
 }
 
-void TPlotter::ComposeBuffer()
+bool TPlotter::ComposeBuffer()
 {
     const QSize size(width(), height());
     FitImage(FBuffer, size, devicePixelRatioF());
@@ -454,17 +463,18 @@ void TPlotter::ComposeBuffer()
     // the resize event of a hidden control has arrived.
     if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
         FBackground.devicePixelRatio() != FBuffer.devicePixelRatio())
-        DrawBackground();
+        RedrawBackground();
     if (size.isEmpty())
-        return;
+        return false;
     CurveColours[0] = FColour;
     // Only the cursor moved: the composed image stands as it is.
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == CurveInfoRevision &&
         FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &ViewCurve(0), sizeof(TCurve)) == 0)
-        return;
+        return false;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
     DrawCurve(p, 0, FColour);
+    const QRect legendBefore = FLegendRect;
     DrawLegend(p);
     FComposedInfoRevision = CurveInfoRevision;
     FComposedLegend = ShowLegend;
@@ -473,10 +483,12 @@ void TPlotter::ComposeBuffer()
     FComposedLive = ViewCurve(0);
     FComposedColour = FColour;
     FComposedValid = true;
-    if (liveChanged && FCursorShown) {
+    // The box reads the live trace and keeps clear of the legend.
+    if ((liveChanged || FLegendRect != legendBefore) && FCursorShown) {
         RebuildReadout();
         emit readoutChanged();
     }
+    return true;
 }
 
 void TPlotter::Compose(QImage& target)
@@ -513,7 +525,10 @@ QImage TPlotter::Grab()
 void TPlotter::paintEvent(QPaintEvent* event)
 {
     ++FCounts.paints;
-    ComposeBuffer();
+    // A change of the traces that asked for no repaint of its own (a name, a
+    // snapshot) must not show in the cursor's columns alone: the rest follows.
+    if (ComposeBuffer() && !(QRegion(rect()) - event->region()).isEmpty())
+        update();
     if (FBuffer.isNull())
         return;
     QPainter p(this);

@@ -77,6 +77,7 @@ public:
     explicit TPlotter(QWidget* owner);
     ~TPlotter() override;
 
+    // Redraws the panel and its snapshots and asks for a repaint.
     void DrawBackground();
     void CycleColour(); // next palette colour, paints at once
     void FillXTable();  // after every placement
@@ -164,8 +165,11 @@ private:
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
 
+    // The panel into FBackground, without a repaint request (a paint's own step).
+    void RedrawBackground();
     // Steps 1 to 6 of a paint: FBuffer ends up holding what the screen shows.
-    void ComposeBuffer();
+    // True when it was composed anew rather than kept.
+    bool ComposeBuffer();
     void DrawCurve(QPainter& painter, int curve, TColour colour);
 
     QImage FBuffer;
