@@ -110,8 +110,8 @@ TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(Q
     // gives the plot the focus for its keys.
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setStatusTip(QStringLiteral("Arrow keys, Home and End move the cursor; A and B set the markers at it, "
-                                "as a click sets A and then B; Esc removes the markers"));
+    setStatusTip(QStringLiteral("Arrow keys, Home and End move the cursor; A and B set the markers there, "
+                                "Esc removes them"));
     // Opaque: every pixel is painted from FBuffer, so Qt must not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -891,14 +891,21 @@ void TPlotter::RebuildReadout()
     const int X1 = width() - RightMargin;
 
     // Beside the cursor on either side, or, when too wide for that, against
-    // either end of the grid; at the top or the bottom. Of these it takes the
-    // place that hides the least: whole inside the control, never over the
-    // points being read, then nothing outside the grid (the axis labels), the
-    // legend, the cursor line and the marker labels, and then the fewest
-    // points of all the traces.
+    // either end of the grid; at the top or the bottom of the grid, or just
+    // above or below the legend. Of these it takes the place that hides the
+    // least: whole inside the control, never over the points being read, then
+    // as little of the legend and of the axis labels as can be, not across the
+    // cursor line or the marker letters, and then the fewest points of all
+    // the traces.
     const int lefts[4] = {cx + BoxGap, cx - BoxGap - w, X1 - BoxPad - w, X0 + BoxPad};
-    const int tops[2] = {std::max(0, FTopMargin + BoxPad),
-                         std::max(0, height() - FBottomMargin - BoxPad - h)};
+    const int highest = std::max(0, FTopMargin + BoxPad);
+    const int lowest = std::max(highest, height() - FBottomMargin - BoxPad - h);
+    int tops[4] = {highest, lowest};
+    int heights = 2;
+    if (!FLegendRect.isEmpty())
+        for (const int t : {FLegendRect.top() - BoxPad - h, FLegendRect.bottom() + 1 + BoxPad})
+            if (t > highest && t < lowest)
+                tops[heights++] = t;
     const QRect labels[2] = {MarkerLabelRect(0), MarkerLabelRect(1)};
     const int count = r.count;
     // What hides least but the trace points, then those points: a place
@@ -909,40 +916,44 @@ void TPlotter::RebuildReadout()
     bool found = false;
     for (int c = 0; c < 4; ++c) {
         const int left = c < 2 ? lefts[c] : std::clamp(lefts[c], 0, std::max(0, width() - w));
-        QRect boxes[2];
-        TRank ranks[2];
-        bool open[2];
-        for (int t = 0; t < 2; ++t) {
+        QRect boxes[4];
+        TRank ranks[4];
+        bool open[4];
+        bool any = false;
+        for (int t = 0; t < heights; ++t) {
             const QRect box(left, tops[t], w, h);
             int read = 0;
             for (int k = 0; k < count; ++k)
                 read += box.contains(cx, YOf(r.value[k]));
             const int cut = rect().contains(box) ? 0 : 1;
-            const int outside = (box.left() <= X0) + (box.right() >= X1);
-            const int legend = box.intersects(FLegendRect) ? 1 : 0;
+            // How much of the legend and of the label margins it would hide.
+            const QRect overLegend = box.intersected(FLegendRect);
+            const int legend = overLegend.width() * overLegend.height();
+            const int outside = std::max(0, X0 + 1 - box.left()) + std::max(0, box.right() + 1 - X1);
             const int crosses = box.left() <= cx + 1 && box.right() >= cx - 1 ? 1 : 0;
             int marks = 0;
             for (int m = 0; m < 2; ++m)
                 marks += !labels[m].isEmpty() && box.intersects(labels[m]);
             boxes[t] = box;
-            ranks[t] = TRank{cut, read, outside, legend, crosses, marks};
+            ranks[t] = TRank{cut, read, legend, outside, crosses, marks};
             open[t] = !found || ranks[t] <= bestRank;
+            any = any || open[t];
         }
-        if (!open[0] && !open[1])
+        if (!any)
             continue;
-        // Both heights in one pass over the columns the box spans (FXPos rises with the point).
+        // Every height in one pass over the columns the box spans (FXPos rises with the point).
         const int* first = std::lower_bound(FXPos, FXPos + PointCount, left);
         const int* last = std::upper_bound(first, static_cast<const int*>(FXPos + PointCount), left + w - 1);
-        int points[2] = {0, 0};
+        int points[4] = {0, 0, 0, 0};
         for (int k = 0; k < count; ++k) {
             const TCurve& curve = ViewCurve(k);
             for (const int* n = first; n != last; ++n) {
                 const int y = YOf(curve.v[n - FXPos]);
-                for (int t = 0; t < 2; ++t)
+                for (int t = 0; t < heights; ++t)
                     points[t] += y >= boxes[t].top() && y <= boxes[t].bottom();
             }
         }
-        for (int t = 0; t < 2; ++t) {
+        for (int t = 0; t < heights; ++t) {
             if (!open[t])
                 continue;
             if (!found || ranks[t] < bestRank || (ranks[t] == bestRank && points[t] < bestPoints)) {
