@@ -251,6 +251,39 @@ private slots:
             }
     }
 
+    // A large font on the design's plot with both markers down and ten traces:
+    // box and legend cannot both fit, and the box must still leave a good part
+    // of the legend in view rather than cover it whole.
+    void crampedBoxLeavesMostOfTheLegend()
+    {
+        CurveCount = 10;
+        for (int k = 0; k < CurveCount; ++k) {
+            for (int i = FirstPoint; i <= LastPoint; ++i)
+                Curves[k][i] = -3.0 - k - 8.0 * std::exp(-std::pow((i - 384) / 40.0, 2));
+            CurveInfos[k] = TTraceInfo{};
+            CurveInfos[k].circuit = 0;
+            CurveInfos[k].bass = 10 * k;
+        }
+        ++CurveInfoRevision;
+        TPlotter plot(nullptr);
+        SetPoints(plot, 14);
+        plot.resize(407, 436);
+        QImage composed;
+        plot.Compose(composed);
+        const QRect legend = plot.LegendRect();
+        QVERIFY(!legend.isEmpty());
+        plot.SetCursorPoint(256);
+        plot.DropMarker();
+        plot.SetCursorPoint(376);
+        plot.DropMarker();
+        for (int x = plot.FreqToX(10); x <= 407 - 8; x += 4) {
+            Move(plot, x);
+            const QRect hidden = plot.ReadoutBox().intersected(legend);
+            QVERIFY2(hidden.width() * hidden.height() * 4 <= legend.width() * legend.height() * 3,
+                     qPrintable(QStringLiteral("x %1").arg(x)));
+        }
+    }
+
     // The status bar shows whole segments only: a cut one would read as a
     // different number. Nothing is drawn in the strip's last columns.
     void statusStripShowsWholeSegments()
