@@ -150,7 +150,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool event(QEvent* event) override; // legend tooltips
+    bool event(QEvent* event) override; // legend tooltips; keeps its status tip for the strip
 
 private:
     // Label font and the margins around the grid, from the control's font.
