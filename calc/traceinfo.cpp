@@ -46,11 +46,27 @@ const char* ResolutionName(int step)
     }
 }
 
+// "10kΩ 1nF", either part alone, empty without a load; written as the load row shows it.
+std::string LoadText(const TLoad& load)
+{
+    std::string text;
+    if (load.r)
+        text = FloatToEng(*load.r, "\u03a9");
+    if (load.c) {
+        if (!text.empty())
+            text += ' ';
+        text += FloatToEng(*load.c, "F");
+    }
+    return text;
+}
+
 } // namespace
 
-TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list)
+TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
+                           const TLoad& load)
 {
     TTraceInfo info;
+    info.load = load;
     info.circuit = circuit;
     info.bass = bass;
     info.mid = mid;
@@ -89,14 +105,15 @@ void LabelCurve(int curve, std::string label)
 
 std::string ShortText(const TTraceInfo& info)
 {
-    if (!info.label.empty())
-        return info.label;
-    if (info.circuit < 0 || info.circuit >= CircuitCount)
-        return std::string();
-    std::string text = Circuit(info.circuit).caption;
-    text += ' ' + Mark(info.bass) + '/' + Mark(info.mid) + '/' + Mark(info.treble);
-    if (!info.changed.empty())
-        text += ", " + std::to_string(info.changed.size()) + " changed";
+    std::string text = info.label;
+    if (text.empty() && info.circuit >= 0 && info.circuit < CircuitCount) {
+        text = Circuit(info.circuit).caption;
+        text += ' ' + Mark(info.bass) + '/' + Mark(info.mid) + '/' + Mark(info.treble);
+        if (!info.changed.empty())
+            text += ", " + std::to_string(info.changed.size()) + " changed";
+    }
+    if (!text.empty() && info.load.Active())
+        text += ", load " + LoadText(info.load);
     return text;
 }
 
@@ -118,6 +135,8 @@ std::string FullText(const TTraceInfo& info)
             sep = ", ";
         }
     }
+    if (info.load.Active())
+        text += "; load " + LoadText(info.load);
     return text;
 }
 

@@ -4,14 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "calc/load.h"
 #include "calc/sweep.h"
 #include "model/core/symbol.h"
 
 namespace qm {
 
 // What a trace was taken of: the circuit, the three control positions
-// (0..100), the resolution step and the components set away from the
-// catalogue's defaults, as (designator, value text) pairs.
+// (0..100), the resolution step, the components set away from the
+// catalogue's defaults, as (designator, value text) pairs, and the load.
 struct TTraceInfo {
     int circuit = -1; // page index; -1: not known
     int bass = 50;
@@ -19,6 +20,7 @@ struct TTraceInfo {
     int treble = 50;
     int step = StepMedium;
     std::vector<std::pair<std::string, std::string>> changed;
+    TLoad load;
     std::string label; // set by a sweep: "Bass 0"; overrides the short text
     bool operator==(const TTraceInfo&) const = default;
 };
@@ -29,15 +31,18 @@ extern TTraceInfo CurveInfos[MaxCurves];
 extern unsigned CurveInfoRevision;
 
 // The setting of `circuit` as `list` holds it now.
-TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list);
+TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
+                           const TLoad& load = {});
 // Stores the live trace's setting; counts a revision only when it differs.
 void SetLiveInfo(TTraceInfo info);
 void LabelCurve(int curve, std::string label);
 
 // "Fender 10/5/2" (marks, not positions), ", 2 changed" when components
-// differ; the sweep label instead when there is one. Empty when not known.
+// differ; the sweep label instead when there is one; then ", load 10kΩ 1nF"
+// when a load is set, so traces that differ only in their load read apart.
+// Empty when not known.
 std::string ShortText(const TTraceInfo& info);
-// "Fender: Bass 10, Mid 5, Treble 2; resolution Medium; R1 120kΩ, C2 22nF".
+// "Fender: Bass 10, Mid 5, Treble 2; resolution Medium; R1 120kΩ, C2 22nF; load 1MΩ".
 std::string FullText(const TTraceInfo& info);
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #include "app/core/export_csv.h"
 
 #include <charconv>
+#include <set>
 #include <vector>
 
 namespace qm {
@@ -65,6 +66,27 @@ std::string Field(const std::string& text)
     return out;
 }
 
+// The traces' names, a repeated one numbered " (2)", " (3)" ... so that no two
+// columns share a header, whatever names the traces happen to have.
+std::vector<std::string> UniqueNames(const std::vector<TCsvTrace>& traces)
+{
+    std::set<std::string> taken;
+    for (const TCsvTrace& t : traces)
+        taken.insert(t.name);
+    std::set<std::string> used;
+    std::vector<std::string> out;
+    for (const TCsvTrace& t : traces) {
+        std::string name = t.name;
+        for (int n = 2; !used.insert(name).second; ++n) {
+            name = t.name + " (" + std::to_string(n) + ")";
+            while (taken.count(name) != 0)
+                name = t.name + " (" + std::to_string(++n) + ")";
+        }
+        out.push_back(name);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string TracesToCsv(const std::vector<TCsvTrace>& traces)
@@ -72,10 +94,10 @@ std::string TracesToCsv(const std::vector<TCsvTrace>& traces)
     std::vector<std::string> names;
     names.reserve(traces.size() * 3);
     std::vector<TCsvColumn> columns;
-    for (const TCsvTrace& t : traces) {
-        names.push_back(Field(t.name + " level_db"));
-        names.push_back(Field(t.name + " phase_deg"));
-        names.push_back(Field(t.name + " impedance_ohm"));
+    for (const std::string& name : UniqueNames(traces)) {
+        names.push_back(Field(name + " level_db"));
+        names.push_back(Field(name + " phase_deg"));
+        names.push_back(Field(name + " impedance_ohm"));
     }
     for (std::size_t i = 0; i < traces.size(); ++i) {
         columns.push_back({names[3 * i].c_str(), traces[i].level});

@@ -319,7 +319,7 @@ void TfrmMain::Recalculate()
         SweepCircuit(response, net, FResolutionStep);
     }
     SetLiveInfo(DescribeSetting(ActivePageIndex(), tbBass->value(), tbMid->value(), tbTreble->value(),
-                                FResolutionStep, SymbolList));
+                                FResolutionStep, SymbolList, FLoad));
     RefreshFigures();
     FPlotter->update();
 }

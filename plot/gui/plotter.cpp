@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include <vector>
 
@@ -74,6 +75,7 @@ constexpr int DesignLineHeight = 14;
 constexpr int DesignLabelPoints = 8;
 
 constexpr TColour Lime = RGB(0, 255, 0);
+constexpr TColour Black = RGB(0, 0, 0);
 constexpr TColour Gray = RGB(128, 128, 128);
 constexpr TColour Silver = RGB(192, 192, 192);
 
@@ -104,10 +106,12 @@ void FitImage(QImage& image, QSize logical, qreal dpr)
 TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(QStringLiteral("Arial"))
 {
     ScaleLabels();
-    // The cursor follows the pointer without a button held; a click gives the
-    // plot the focus for the arrow keys.
+    // The cursor follows the pointer without a button held; a click or Tab
+    // gives the plot the focus for its keys.
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    setStatusTip(QStringLiteral("Arrow keys, Home and End move the cursor; A and B set the markers there, "
+                                "Esc removes them"));
     // Opaque: every pixel is painted from FBuffer, so Qt must not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -289,6 +293,13 @@ void TPlotter::DrawCurve(QPainter& painter, int curve, TColour colour)
 
 void TPlotter::DrawBackground()
 {
+    RedrawBackground();
+    // The traces changed: the screen shows it now, not when the pointer next passes.
+    update();
+}
+
+void TPlotter::RedrawBackground()
+{
     const int W = width();
     const int H = height();
     if (W <= 0 || H <= 0) {
@@ -377,7 +388,10 @@ void TPlotter::PaintPanel(QPainter& p)
     int hz = 10;
     for (int d = 1; d <= 4; ++d, hz *= 10) {
         const QString text = QString::number(hz) + QStringLiteral("Hz");
-        const int x = FreqToX(hz) - fm.horizontalAdvance(text) / 2;
+        int x = FreqToX(hz) - fm.horizontalAdvance(text) / 2;
+        // "10Hz" starts at its line: centred it would run into the lowest dB label.
+        if (d == 1)
+            x = X0;
         p.drawText(x, Y1 + 5 + fm.ascent(), text);
     }
 
@@ -445,7 +459,7 @@ void TPlotter::PaintValueAxis(QPainter& p)
             label(v, QString::number(v) + QChar(0x00B0));
 }
 
-void TPlotter::ComposeBuffer()
+bool TPlotter::ComposeBuffer()
 {
     const QSize size(width(), height());
     FitImage(FBuffer, size, devicePixelRatioF());
@@ -454,17 +468,18 @@ void TPlotter::ComposeBuffer()
     // the resize event of a hidden control has arrived.
     if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
         FBackground.devicePixelRatio() != FBuffer.devicePixelRatio())
-        DrawBackground();
+        RedrawBackground();
     if (size.isEmpty())
-        return;
+        return false;
     CurveColours[0] = FColour;
     // Only the cursor moved: the composed image stands as it is.
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == CurveInfoRevision &&
         FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &ViewCurve(0), sizeof(TCurve)) == 0)
-        return;
+        return false;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
     DrawCurve(p, 0, FColour);
+    const QRect legendBefore = FLegendRect;
     DrawLegend(p);
     FComposedInfoRevision = CurveInfoRevision;
     FComposedLegend = ShowLegend;
@@ -473,10 +488,12 @@ void TPlotter::ComposeBuffer()
     FComposedLive = ViewCurve(0);
     FComposedColour = FColour;
     FComposedValid = true;
-    if (liveChanged && FCursorShown) {
+    // The box reads the live trace and keeps clear of the legend.
+    if ((liveChanged || FLegendRect != legendBefore) && FCursorShown) {
         RebuildReadout();
         emit readoutChanged();
     }
+    return true;
 }
 
 void TPlotter::Compose(QImage& target)
@@ -513,7 +530,10 @@ QImage TPlotter::Grab()
 void TPlotter::paintEvent(QPaintEvent* event)
 {
     ++FCounts.paints;
-    ComposeBuffer();
+    // A change of the traces that asked for no repaint of its own (a name, a
+    // snapshot) must not show in the cursor's columns alone: the rest follows.
+    if (ComposeBuffer() && !(QRegion(rect()) - event->region()).isEmpty())
+        update();
     if (FBuffer.isNull())
         return;
     QPainter p(this);
@@ -572,12 +592,11 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-QString SignedLevel(double db)
+// A difference with its sign: "+0.8dB", "-2.9dB", and "0.0dB" for one that
+// rounds to nothing (one decimal, as the text shows it).
+QString Signed(const std::string& text, double d)
 {
-    const QString text = Q(FormatLevel(db));
-    return text.startsWith(QLatin1Char('-')) || text.startsWith(QStringLiteral("0"))
-               ? text
-               : QLatin1Char('+') + text;
+    return d >= 0.05 ? QLatin1Char('+') + Q(text) : Q(text);
 }
 
 using TReadoutLine = TPlotter::TReadoutLine;
@@ -590,13 +609,16 @@ std::vector<TReadoutLine> LinesOf(const TReadout& r, const TPlotter& plot)
     lines.push_back({false, 0, Q(FormatEngineering(r.frequency, "Hz"))});
     const double fA = std::pow(10.0, r.pointA / 128.0);
     const double fB = std::pow(10.0, r.pointB / 128.0);
-    if (r.hasA) {
-        QString markers = QStringLiteral("A ") + Q(FormatEngineering(fA, "Hz"));
+    if (r.hasA || r.hasB) {
+        QStringList markers;
+        if (r.hasA)
+            markers << QStringLiteral("A ") + Q(FormatEngineering(fA, "Hz"));
         if (r.hasB)
-            markers += QStringLiteral("  B ") + Q(FormatEngineering(fB, "Hz"));
-        lines.push_back({false, 0, markers});
+            markers << QStringLiteral("B ") + Q(FormatEngineering(fB, "Hz"));
+        lines.push_back({false, 0, markers.join(QStringLiteral("  "))});
     }
-    if (r.hasB) {
+    const bool both = r.hasA && r.hasB;
+    if (both) {
         const double octaves = std::log2(fB / fA);
         QString ratio = QString::number(octaves, 'f', 2);
         if (octaves >= 0)
@@ -620,13 +642,13 @@ std::vector<TReadoutLine> LinesOf(const TReadout& r, const TPlotter& plot)
             text += Q(FormatEngineering(r.value[k], "\u03a9"));
             break;
         }
-        if (r.hasB) {
+        if (both) {
             const double d = r.valueB[k] - r.valueA[k];
             text += QStringLiteral("  \u0394 ");
             if (r.view == TPlotView::Level)
-                text += SignedLevel(d);
+                text += Signed(FormatLevel(d), d);
             else if (r.view == TPlotView::Phase)
-                text += (d > 0.05 ? QStringLiteral("+") : QString()) + Q(FormatDegrees(d));
+                text += Signed(FormatDegrees(d), d);
             else
                 text += (d > 0 ? QStringLiteral("+") : QString()) + Q(FormatEngineering(d, "\u03a9"));
         }
@@ -681,22 +703,32 @@ void TPlotter::HideCursor()
 void TPlotter::DropMarker()
 {
     const QRegion before = OverlayRegion();
-    if (FMarkers == 1) {
+    if (FHasA && !FHasB) {
         FMarkB = FCursorPoint;
-        FMarkers = 2;
+        FHasB = true;
     } else {
         FMarkA = FCursorPoint;
-        FMarkers = 1;
+        FHasA = true;
+        FHasB = false;
     }
+    OverlayChanged(before);
+}
+
+void TPlotter::SetMarker(int marker)
+{
+    const QRegion before = OverlayRegion();
+    FCursorShown = true;
+    (marker == 0 ? FMarkA : FMarkB) = FCursorPoint;
+    (marker == 0 ? FHasA : FHasB) = true;
     OverlayChanged(before);
 }
 
 void TPlotter::ClearMarkers()
 {
-    if (FMarkers == 0)
+    if (!FHasA && !FHasB)
         return;
     const QRegion before = OverlayRegion();
-    FMarkers = 0;
+    FHasA = FHasB = false;
     OverlayChanged(before);
 }
 
@@ -779,6 +811,9 @@ int TPlotter::LegendEntryAt(QPoint pos) const
 
 bool TPlotter::event(QEvent* event)
 {
+    // The readout strip shows the tip; the status bar would hide the strip for it.
+    if (event->type() == QEvent::StatusTip)
+        return true;
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int k = LegendEntryAt(help->pos());
@@ -799,8 +834,8 @@ TReadout TPlotter::Readout() const
     r.point = FCursorPoint;
     r.frequency = std::pow(10.0, FCursorPoint / 128.0);
     r.count = std::clamp(CurveCount, 0, MaxCurves);
-    r.hasA = FMarkers >= 1;
-    r.hasB = FMarkers >= 2;
+    r.hasA = FHasA;
+    r.hasB = FHasB;
     r.pointA = FMarkA;
     r.pointB = FMarkB;
     r.view = PlotView;
@@ -852,33 +887,97 @@ void TPlotter::RebuildReadout()
     const int w = 2 * BoxPad + FSwatch + BoxPad + textWidth;
     const int h = 2 * BoxPad + int(FLines.size()) * fm.height();
     const int cx = XAtPoint(FCursorPoint);
-    // Beside the cursor line, never across it: the points being read stay in view.
-    int x = cx + BoxGap;
-    if (x + w > width() - RightMargin)
-        x = cx - BoxGap - w;
-    if (x >= 0) {
-        FBox = QRect(x, FTopMargin + BoxPad, w, h);
-        return;
-    }
-    // Too wide for either side (markers, long names, a narrow plot): it
-    // crosses the cursor line, on the side with more room, at the top or the
-    // bottom of the grid, whichever holds fewer of the points being read.
-    x = cx > width() / 2 ? 0 : std::max(0, width() - w);
-    const int tops[2] = {FTopMargin + BoxPad, height() - FBottomMargin - BoxPad - h};
-    int best = 0;
-    int fewest = -1;
-    for (int t = 0; t < 2; ++t) {
-        int covered = 0;
-        for (int k = 0; k < r.count; ++k) {
-            const int y = YOf(r.value[k]);
-            covered += y >= tops[t] && y < tops[t] + h;
+    const int X0 = FLeftMargin;
+    const int X1 = width() - RightMargin;
+
+    // Beside the cursor on either side, or, when too wide for that, against
+    // either end of the grid; at the top or the bottom of the grid, or just
+    // above or below the legend. Of these it takes the place that hides the
+    // least: whole inside the control, never over the points being read, then
+    // as little of the legend and of the axis labels as can be, not across the
+    // cursor line or the marker letters, and then the fewest points of all
+    // the traces.
+    const int lefts[4] = {cx + BoxGap, cx - BoxGap - w, X1 - BoxPad - w, X0 + BoxPad};
+    const int highest = std::max(0, FTopMargin + BoxPad);
+    const int lowest = std::max(highest, height() - FBottomMargin - BoxPad - h);
+    int tops[4] = {highest, lowest};
+    int heights = 2;
+    if (!FLegendRect.isEmpty())
+        for (const int t : {FLegendRect.top() - BoxPad - h, FLegendRect.bottom() + 1 + BoxPad})
+            if (t > highest && t < lowest)
+                tops[heights++] = t;
+    const QRect labels[2] = {MarkerLabelRect(0), MarkerLabelRect(1)};
+    const int count = r.count;
+    // What hides least but the trace points, then those points: a place
+    // already beaten on the first is not counted on the second.
+    using TRank = std::tuple<int, int, int, int, int, int>;
+    TRank bestRank{};
+    int bestPoints = 0;
+    bool found = false;
+    for (int c = 0; c < 4; ++c) {
+        const int left = c < 2 ? lefts[c] : std::clamp(lefts[c], 0, std::max(0, width() - w));
+        QRect boxes[4];
+        TRank ranks[4];
+        bool open[4];
+        bool any = false;
+        for (int t = 0; t < heights; ++t) {
+            const QRect box(left, tops[t], w, h);
+            int read = 0;
+            for (int k = 0; k < count; ++k)
+                read += box.contains(cx, YOf(r.value[k]));
+            const int cut = rect().contains(box) ? 0 : 1;
+            // How much of the legend and of the label margins it would hide.
+            const QRect overLegend = box.intersected(FLegendRect);
+            const int legend = overLegend.width() * overLegend.height();
+            const int outside = std::max(0, X0 + 1 - box.left()) + std::max(0, box.right() + 1 - X1);
+            const int crosses = box.left() <= cx + 1 && box.right() >= cx - 1 ? 1 : 0;
+            int marks = 0;
+            for (int m = 0; m < 2; ++m)
+                marks += !labels[m].isEmpty() && box.intersects(labels[m]);
+            boxes[t] = box;
+            ranks[t] = TRank{cut, read, legend, outside, crosses, marks};
+            open[t] = !found || ranks[t] <= bestRank;
+            any = any || open[t];
         }
-        if (fewest < 0 || covered < fewest) {
-            fewest = covered;
-            best = t;
+        if (!any)
+            continue;
+        // Every height in one pass over the columns the box spans (FXPos rises with the point).
+        const int* first = std::lower_bound(FXPos, FXPos + PointCount, left);
+        const int* last = std::upper_bound(first, static_cast<const int*>(FXPos + PointCount), left + w - 1);
+        int points[4] = {0, 0, 0, 0};
+        for (int k = 0; k < count; ++k) {
+            const TCurve& curve = ViewCurve(k);
+            for (const int* n = first; n != last; ++n) {
+                const int y = YOf(curve.v[n - FXPos]);
+                for (int t = 0; t < heights; ++t)
+                    points[t] += y >= boxes[t].top() && y <= boxes[t].bottom();
+            }
+        }
+        for (int t = 0; t < heights; ++t) {
+            if (!open[t])
+                continue;
+            if (!found || ranks[t] < bestRank || (ranks[t] == bestRank && points[t] < bestPoints)) {
+                bestRank = ranks[t];
+                bestPoints = points[t];
+                FBox = boxes[t];
+                found = true;
+            }
         }
     }
-    FBox = QRect(x, std::max(0, tops[best]), w, h);
+}
+
+QRect TPlotter::MarkerLabelRect(int marker) const
+{
+    if (marker == 0 ? !FHasA : !FHasB)
+        return QRect();
+    const QFontMetrics fm(FLabelFont, const_cast<TPlotter*>(this));
+    const int x = XAtPoint(marker == 0 ? FMarkA : FMarkB) + 2;
+    const QSize size(fm.horizontalAdvance(QStringLiteral("B")) + 2, fm.height());
+    // At the foot of the grid, unless the legend stands there.
+    const QRect low(QPoint(x, height() - FBottomMargin - 2 - size.height()), size);
+    if (!low.intersects(FLegendRect))
+        return low;
+    return QRect(QPoint(x, FTopMargin + 2), size);
 }
 
 QRegion TPlotter::OverlayRegion() const
@@ -886,14 +985,16 @@ QRegion TPlotter::OverlayRegion() const
     QRegion region;
     const int top = FTopMargin;
     const int h = height() - FBottomMargin - FTopMargin + 1;
-    const QFontMetrics fm(FLabelFont, const_cast<TPlotter*>(this));
-    const int label = fm.horizontalAdvance(QStringLiteral("B")) + 4;
-    if (FMarkers >= 1)
-        region += QRect(XAtPoint(FMarkA) - 1, top, label + 2, h);
-    if (FMarkers >= 2)
-        region += QRect(XAtPoint(FMarkB) - 1, top, label + 2, h);
+    if (FHasA) {
+        region += QRect(XAtPoint(FMarkA) - 1, top, 3, h);
+        region += MarkerLabelRect(0);
+    }
+    if (FHasB) {
+        region += QRect(XAtPoint(FMarkB) - 1, top, 3, h);
+        region += MarkerLabelRect(1);
+    }
     if (FCursorShown) {
-        region += QRect(XAtPoint(FCursorPoint) - 1, top, 3, h);
+        region += QRect(XAtPoint(FCursorPoint) - 2, top, 5, h);
         region += FBox.adjusted(-1, -1, 1, 1);
     }
     return region;
@@ -901,7 +1002,7 @@ QRegion TPlotter::OverlayRegion() const
 
 void TPlotter::DrawOverlay(QPainter& p) const
 {
-    if (!FCursorShown && FMarkers == 0)
+    if (!FCursorShown && !FHasA && !FHasB)
         return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -909,22 +1010,48 @@ void TPlotter::DrawOverlay(QPainter& p) const
     const QFontMetrics fm(FLabelFont, p.device());
     const int Y0 = FTopMargin;
     const int Y1 = height() - FBottomMargin;
+    // The lines pass under the legend: drawn through it they would cut its names.
+    const auto lines = [&](const auto& draw) {
+        p.save();
+        if (!FLegendRect.isEmpty())
+            p.setClipRegion(QRegion(rect()) - FLegendRect, Qt::IntersectClip);
+        draw();
+        p.restore();
+    };
 
-    QPen dashed(ToQColor(Silver), 1, Qt::DashLine);
+    // Dashes over a black line: on a grid line of the same silver the gaps
+    // still show, so the marker never vanishes into 100 Hz or 1 kHz.
+    const QPen dashed(ToQColor(Silver), 1, Qt::DashLine);
     const char* const names[2] = {"A", "B"};
     const double marks[2] = {FMarkA, FMarkB};
-    for (int m = 0; m < FMarkers; ++m) {
+    const bool has[2] = {FHasA, FHasB};
+    for (int m = 0; m < 2; ++m) {
+        if (!has[m])
+            continue;
         const int x = XAtPoint(marks[m]);
-        p.setPen(dashed);
-        p.drawLine(x, Y0, x, Y1);
+        lines([&] {
+            p.setPen(LinePen(Black));
+            p.drawLine(x, Y0, x, Y1);
+            p.setPen(dashed);
+            p.drawLine(x, Y0, x, Y1);
+        });
+        const QRect label = MarkerLabelRect(m);
+        p.fillRect(label, Qt::black);
         p.setPen(ToQColor(Silver));
-        p.drawText(x + 2, Y1 - 2 - fm.descent(), QString::fromLatin1(names[m]));
+        p.drawText(label.left() + 1, label.top() + fm.ascent(), QString::fromLatin1(names[m]));
     }
 
     if (FCursorShown) {
+        // White between two black columns: it cuts every grid line it
+        // crosses, so it never reads as one of the decade lines.
         const int x = XAtPoint(FCursorPoint);
-        p.setPen(LinePen(CursorColour));
-        p.drawLine(x, Y0, x, Y1);
+        lines([&] {
+            p.setPen(LinePen(Black));
+            p.drawLine(x - 1, Y0, x - 1, Y1);
+            p.drawLine(x + 1, Y0, x + 1, Y1);
+            p.setPen(LinePen(CursorColour));
+            p.drawLine(x, Y0, x, Y1);
+        });
 
         const QRect box = FBox;
         p.fillRect(box, Qt::black);
@@ -971,6 +1098,18 @@ void TPlotter::mousePressEvent(QMouseEvent* event)
     DropMarker();
 }
 
+void TPlotter::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    emit readoutChanged(); // the status bar names the keys
+}
+
+void TPlotter::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    emit readoutChanged();
+}
+
 void TPlotter::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
@@ -992,8 +1131,17 @@ void TPlotter::keyPressEvent(QKeyEvent* event)
     case Qt::Key_End:
         SetCursorPoint(LastPoint);
         break;
+    case Qt::Key_A:
+    case Qt::Key_B:
+        // Shortcuts with Ctrl or Alt belong to the window.
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        SetMarker(event->key() == Qt::Key_A ? 0 : 1);
+        break;
     case Qt::Key_Escape:
-        if (FMarkers == 0) {
+        if (!FHasA && !FHasB) {
             QWidget::keyPressEvent(event);
             return;
         }

@@ -77,6 +77,7 @@ public:
     explicit TPlotter(QWidget* owner);
     ~TPlotter() override;
 
+    // Redraws the panel and its snapshots and asks for a repaint.
     void DrawBackground();
     void CycleColour(); // next palette colour, paints at once
     void FillXTable();  // after every placement
@@ -111,7 +112,8 @@ public:
     int XAtPoint(double point) const;
     void SetCursorPoint(double point); // shows the cursor there
     void HideCursor();
-    void DropMarker(); // A, then B, then A again
+    void DropMarker();          // A, then B, then A again (B taken away)
+    void SetMarker(int marker); // 0: A, 1: B, at the cursor, which it shows
     void ClearMarkers();
     TReadout Readout() const;
     // One line per trace: the frequency first, then "<name> <level>" lines,
@@ -145,8 +147,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool event(QEvent* event) override; // legend tooltips
+    bool event(QEvent* event) override; // legend tooltips; keeps its status tip for the strip
 
 private:
     // Label font and the margins around the grid, from the control's font.
@@ -161,11 +165,16 @@ private:
     // Places the legend where it covers the fewest trace points and draws it.
     void DrawLegend(QPainter& painter);
     QRegion OverlayRegion() const;
+    // Where the letter of marker 0 (A) or 1 (B) stands; empty when not set.
+    QRect MarkerLabelRect(int marker) const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
 
+    // The panel into FBackground, without a repaint request (a paint's own step).
+    void RedrawBackground();
     // Steps 1 to 6 of a paint: FBuffer ends up holding what the screen shows.
-    void ComposeBuffer();
+    // True when it was composed anew rather than kept.
+    bool ComposeBuffer();
     void DrawCurve(QPainter& painter, int curve, TColour colour);
 
     QImage FBuffer;
@@ -186,7 +195,8 @@ private:
 
     bool FCursorShown = false;
     double FCursorPoint = FirstPoint;
-    int FMarkers = 0; // 0, 1 (A) or 2 (A and B)
+    bool FHasA = false;
+    bool FHasB = false;
     double FMarkA = 0;
     double FMarkB = 0;
     QFont FLabelFont;

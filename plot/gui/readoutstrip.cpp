@@ -28,11 +28,18 @@ void TReadoutStrip::SetSource(const TPlotter* plot)
 
 QString TReadoutStrip::Text() const
 {
+    if (ShowsTip())
+        return FPlot->statusTip();
     QStringList parts;
     if (FPlot)
         for (const TPlotter::TReadoutLine& line : FPlot->ReadoutCache())
             parts << line.text;
     return parts.join(QStringLiteral("  "));
+}
+
+bool TReadoutStrip::ShowsTip() const
+{
+    return FPlot && FPlot->ReadoutCache().empty() && FPlot->hasFocus();
 }
 
 QSize TReadoutStrip::sizeHint() const
@@ -72,6 +79,11 @@ void TReadoutStrip::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QFontMetrics fm = fontMetrics();
     const int top = (height() - fm.height()) / 2;
+    if (ShowsTip()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(0, top + fm.ascent(), fm.elidedText(FPlot->statusTip(), Qt::ElideRight, width()));
+        return;
+    }
     const auto& lines = FPlot->ReadoutCache();
     const int shown = ShownCount();
     p.setPen(palette().color(QPalette::WindowText));
@@ -79,8 +91,10 @@ void TReadoutStrip::paintEvent(QPaintEvent*)
     for (int k = 0; k < shown; ++k) {
         const TPlotter::TReadoutLine& line = lines[size_t(k)];
         if (line.swatch) {
-            p.fillRect(QRect(x, top + (fm.height() - Swatch) / 2, Swatch, Swatch),
-                       QColor::fromRgb(QRgb(0xFF000000u | line.colour)));
+            // Framed in the text's colour: cream or white would vanish on a light bar.
+            const QRect square(x, top + (fm.height() - Swatch) / 2, Swatch, Swatch);
+            p.fillRect(square, QColor::fromRgb(QRgb(0xFF000000u | line.colour)));
+            p.drawRect(square.adjusted(0, 0, -1, -1));
             x += Swatch + 4;
         }
         p.drawText(x, top + fm.ascent(), line.text);

@@ -15,7 +15,8 @@ class TReadoutStrip : public QWidget {
 public:
     explicit TReadoutStrip(QWidget* parent = nullptr);
     void SetSource(const TPlotter* plot);
-    // The segments as shown, two spaces apart; empty while the cursor is hidden.
+    // The segments as shown, two spaces apart; while the cursor is hidden,
+    // the plot's keys when it has the focus, else nothing.
     QString Text() const;
     // How many segments are drawn: only whole ones, so a cut never turns
     // "-14.5dB" into "-1"; an ellipsis stands for the rest.
@@ -27,6 +28,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool ShowsTip() const;
     const TPlotter* FPlot = nullptr;
 };
 

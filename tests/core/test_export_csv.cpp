@@ -138,4 +138,24 @@ TEST_F(ExportCsv, TracesSideBySideWithQuotedNames)
     EXPECT_EQ(a, LastPoint + 1);
 }
 
+// Traces with the same name (two snapshots of one setting) still get headers of
+// their own; a number given to a repeat never takes another trace's own name.
+TEST_F(ExportCsv, RepeatedTraceNamesGetHeadersOfTheirOwn)
+{
+    TCurve c{};
+    const std::string csv = TracesToCsv({{"Marshall 10/5/5", &c, &c, &c},
+                                         {"Marshall 10/5/5", &c, &c, &c},
+                                         {"Marshall 10/5/5 (2)", &c, &c, &c},
+                                         {"Marshall 10/5/5", &c, &c, &c}});
+    const std::string header = csv.substr(0, csv.find('\n'));
+    std::vector<std::string> names;
+    std::stringstream fields(header);
+    for (std::string cell; std::getline(fields, cell, ',');)
+        if (cell.ends_with(" level_db"))
+            names.push_back(cell.substr(0, cell.size() - 9));
+    EXPECT_EQ(names, (std::vector<std::string>{"Marshall 10/5/5", "Marshall 10/5/5 (3)",
+                                               "Marshall 10/5/5 (2)", "Marshall 10/5/5 (4)"}))
+        << header;
+}
+
 } // namespace

@@ -64,3 +64,31 @@ TEST_F(TraceInfo, SnapshotsCarryTheirSetting)
     SetLiveInfo(DescribeSetting(ciVox, 60, 50, 50, StepMedium, list));
     EXPECT_NE(CurveInfoRevision, revision);
 }
+
+// Snapshots that differ only in their load must not read alike (legend, readout,
+// status bar, CSV headers all take this name).
+TEST_F(TraceInfo, TheLoadIsInTheName)
+{
+    const struct {
+        TLoad load;
+        const char* name;
+        const char* fullEnd;
+    } cases[] = {
+        {{}, "Marshall 10/5/5", "components at their defaults"},
+        {{10e3, {}}, "Marshall 10/5/5, load 10k\u03a9", "; load 10k\u03a9"},
+        {{{}, 10e-9}, "Marshall 10/5/5, load 10nF", "; load 10nF"},
+        {{1e6, 100e-12}, "Marshall 10/5/5, load 1M\u03a9 100pF", "; load 1M\u03a9 100pF"},
+    };
+    for (const auto& c : cases) {
+        TTraceInfo info = DescribeSetting(ciMarshall, 100, 50, 50, StepMedium, list, c.load);
+        EXPECT_EQ(ShortText(info), c.name);
+        EXPECT_TRUE(FullText(info).ends_with(c.fullEnd)) << FullText(info);
+        // A sweep's label keeps the load too.
+        info.label = "Bass 10";
+        EXPECT_EQ(ShortText(info), "Bass 10" + std::string(c.name).substr(15));
+    }
+    // A trace of unknown origin has no name, load or not (the plot numbers it).
+    TTraceInfo unknown;
+    unknown.load.r = 10e3;
+    EXPECT_EQ(ShortText(unknown), "");
+}

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <cmath>
 
@@ -150,6 +151,58 @@ private slots:
         }
     }
 
+    // Ten passive curves lie high with a mid scoop (or low); the box must find
+    // room where it hides none of them, clear of the legend and the dB labels,
+    // on either side of the cursor.
+    void boxHidesTheFewestPoints_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("high");
+        QTest::newRow("curves high, wide plot") << W << -2.0;
+        QTest::newRow("curves low, wide plot") << W << -30.0;
+        QTest::newRow("curves high, design plot") << 407 << -2.0;
+    }
+    void boxHidesTheFewestPoints()
+    {
+        QFETCH(int, width);
+        QFETCH(double, high);
+        CurveCount = 10;
+        for (int k = 0; k < CurveCount; ++k) {
+            for (int i = FirstPoint; i <= LastPoint; ++i) {
+                const double octaves = (i - 384) / 128.0 * std::log2(10.0);
+                Curves[k][i] = high - 0.5 * k - 12.0 * std::exp(-octaves * octaves / 4);
+            }
+            CurveInfos[k].circuit = 0;
+            CurveInfos[k].bass = 10 * k;
+        }
+        TPlotter plot(nullptr);
+        plot.resize(width, 436);
+        QImage image;
+        plot.Compose(image);
+        const QRect legend = plot.LegendRect();
+        QVERIFY(!legend.isEmpty());
+        const int X0 = plot.FreqToX(10);
+        const int X1 = width - 8;
+        for (int x = X0; x <= X1; x += 3) {
+            Move(plot, x);
+            const QRect box = plot.ReadoutBox();
+            const int cx = plot.XAtPoint(plot.Readout().point);
+            const QString at = QStringLiteral("cursor at %1, box %2,%3 %4x%5")
+                                   .arg(cx)
+                                   .arg(box.x())
+                                   .arg(box.y())
+                                   .arg(box.width())
+                                   .arg(box.height());
+            QVERIFY2(box.left() > X0 && box.right() < X1, qPrintable(at));
+            QVERIFY2(!box.intersects(legend), qPrintable(at));
+            QVERIFY2(box.right() < cx - 1 || box.left() > cx + 1, qPrintable(at));
+            for (int k = 0; k < CurveCount; ++k)
+                for (int n = 0; n < PointCount; ++n)
+                    QVERIFY2(!box.contains(plot.XPos()[n], plot.DbToY(Curves[k][FirstPoint + n])),
+                             qPrintable(at + QStringLiteral(" covers trace %1 at point %2").arg(k).arg(n)));
+        }
+    }
+
     void keysStepOneSweepPoint()
     {
         TPlotter plot(nullptr);
@@ -207,6 +260,159 @@ private slots:
         Key(plot, Qt::Key_Escape);
         r = plot.Readout();
         QVERIFY(!r.hasA && !r.hasB);
+    }
+
+    // On a decade line (1 kHz) a marker still shows, and the cursor cuts the
+    // horizontal grid lines instead of looking like one more vertical one.
+    void cursorAndMarkersStandOutOfTheGrid()
+    {
+        TPlotter plot(nullptr);
+        plot.resize(407, 436);
+        QImage plain;
+        plot.Compose(plain);
+        const QImage& bg = plot.Background();
+        const int Y0 = plot.DbToY(0);
+        const int Y1 = plot.DbToY(-50);
+        const int row = plot.DbToY(-40); // a silver grid line free of traces
+        for (const double f : {100.0, 1000.0}) {
+            const double point = plot.PointAtX(plot.FreqToX(f));
+            plot.ClearMarkers();
+            plot.SetCursorPoint(point);
+            plot.DropMarker();
+            const int x = plot.XAtPoint(point);
+            QCOMPARE(bg.pixel(x, Y0 + 4) | 0xFF000000u, 0xFFC0C0C0u); // on the decade line
+            plot.SetCursorPoint(point + 64);                          // the cursor half a decade on
+            const QImage shown = plot.Grab();
+            int black = 0;
+            for (int y = Y0 + 1; y < Y1; ++y)
+                black += (shown.pixel(x, y) & 0xFFFFFF) == 0;
+            QVERIFY2(black > (Y1 - Y0) / 5, qPrintable(QString::number(black)));
+
+            const int cx = plot.XAtPoint(point + 64);
+            QCOMPARE(shown.pixel(cx, row) | 0xFF000000u, 0xFFFFFFFFu);
+            QCOMPARE(shown.pixel(cx - 1, row) & 0xFFFFFF, 0u);
+            QCOMPARE(shown.pixel(cx + 1, row) & 0xFFFFFF, 0u);
+            QCOMPARE(shown.pixel(cx - 2, row) | 0xFF000000u, 0xFFC0C0C0u); // the grid line goes on beyond
+        }
+    }
+
+    // Markers and the cursor under the legend leave it whole: their lines pass
+    // under it and the letters stand clear of it.
+    void markersAndCursorLeaveTheLegendWhole()
+    {
+        CurveCount = 3;
+        for (int k = 0; k < 3; ++k)
+            for (int i = FirstPoint; i <= LastPoint; ++i)
+                Curves[k][i] = -3.0 - k; // high: the legend takes the bottom right
+        TPlotter plot(nullptr);
+        plot.resize(407, 436);
+        QImage composed;
+        plot.Compose(composed);
+        const QRect legend = plot.LegendRect();
+        QVERIFY(legend.bottom() > 436 / 2 && legend.left() > 407 / 2);
+        plot.SetCursorPoint(plot.PointAtX(legend.left() + 10));
+        plot.DropMarker();
+        plot.SetCursorPoint(plot.PointAtX(legend.left() + 30));
+        plot.DropMarker();
+        plot.SetCursorPoint(plot.PointAtX(legend.left() + 20));
+        const QImage shown = plot.Grab();
+        for (int y = legend.top(); y <= legend.bottom(); ++y)
+            for (int x = legend.left(); x <= legend.right(); ++x)
+                QVERIFY2(shown.pixel(x, y) == composed.pixel(x, y),
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    // Tab reaches the plot; A and B set the markers at the cursor, which the
+    // keys show when it is hidden; the status bar names the keys meanwhile.
+    void keysSetTheMarkers()
+    {
+        QWidget window;
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        auto* plot = new TPlotter(&window);
+        plot->setGeometry(0, 30, 407, 436);
+        window.resize(420, 470);
+        auto* strip = new TReadoutStrip(&window);
+        strip->SetSource(plot);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(plot->hasFocus());
+        QVERIFY(!plot->Readout().shown);
+        QCOMPARE(strip->Text(), plot->statusTip());
+        QVERIFY(plot->statusTip().contains(QStringLiteral("A and B")));
+
+        QTest::keyClick(plot, Qt::Key_End);
+        QTest::keyClick(plot, Qt::Key_B);
+        for (int n = 0; n < 128; ++n)
+            QTest::keyClick(plot, Qt::Key_Left);
+        QTest::keyClick(plot, Qt::Key_A);
+        TReadout r = plot->Readout();
+        QVERIFY(r.hasA && r.hasB);
+        QCOMPARE(r.pointA, 444.0);
+        QCOMPARE(r.pointB, 572.0);
+        QVERIFY(plot->ReadoutLines()[2].endsWith(QStringLiteral("(+3.32 oct)")));
+        // A moves alone; B stays.
+        QTest::keyClick(plot, Qt::Key_Home);
+        QTest::keyClick(plot, Qt::Key_A);
+        r = plot->Readout();
+        QCOMPARE(r.pointA, 128.0);
+        QCOMPARE(r.pointB, 572.0);
+        // Ctrl+A is the window's, not a marker.
+        QTest::keyClick(plot, Qt::Key_End);
+        QTest::keyClick(plot, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(plot->Readout().pointA, 128.0);
+        QTest::keyClick(plot, Qt::Key_Escape);
+        QVERIFY(!plot->Readout().hasA && !plot->Readout().hasB);
+
+        // B alone, from a hidden cursor: shown where it was, no differences yet.
+        plot->HideCursor();
+        QTest::keyClick(plot, Qt::Key_B);
+        r = plot->Readout();
+        QVERIFY(r.shown && r.hasB && !r.hasA);
+        QCOMPARE(r.pointB, 572.0);
+        QCOMPARE(plot->ReadoutLines()[1], QStringLiteral("B 29.4kHz"));
+        QVERIFY(!plot->ReadoutLines()[3].contains(QChar(0x0394)));
+        plot->HideCursor();
+        before->setFocus();
+        QVERIFY(strip->Text().isEmpty());
+    }
+
+    // Every difference that does not read as zero carries its sign.
+    void differencesCarryTheirSign()
+    {
+        const struct {
+            double d;
+            const char* level;
+            const char* phase;
+        } cases[] = {
+            {0.8, "+0.8dB", "+0.8\u00b0"},     {2.9, "+2.9dB", "+2.9\u00b0"}, {-0.8, "-0.8dB", "-0.8\u00b0"},
+            {0.04, "0.0dB", "0.0\u00b0"},      {-0.04, "0.0dB", "0.0\u00b0"}, {0.06, "+0.1dB", "+0.1\u00b0"},
+            {12.26, "+12.3dB", "+12.3\u00b0"},
+        };
+        CurveCount = int(std::size(cases));
+        for (int k = 0; k < CurveCount; ++k)
+            for (int i = FirstPoint; i <= LastPoint; ++i) {
+                Curves[k][i] = i < 300 ? -10.0 : -10.0 + cases[k].d;
+                PhaseCurves[k][i] = i < 300 ? 20.0 : 20.0 + cases[k].d;
+            }
+        for (const TPlotView view : {TPlotView::Level, TPlotView::Phase}) {
+            PlotView = view;
+            TPlotter plot(nullptr);
+            plot.resize(W, H);
+            plot.SetCursorPoint(200);
+            plot.DropMarker();
+            plot.SetCursorPoint(400);
+            plot.DropMarker();
+            const QStringList lines = plot.ReadoutLines();
+            for (int k = 0; k < CurveCount; ++k) {
+                const QString want =
+                    QStringLiteral("\u0394 ") +
+                    QString::fromUtf8(view == TPlotView::Level ? cases[k].level : cases[k].phase);
+                QVERIFY2(lines[3 + k].endsWith(want), qPrintable(lines[3 + k]));
+            }
+        }
+        PlotView = TPlotView::Level;
     }
 
     void cursorPaintsReuseTheComposedImage()

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QScreen>
 #include <QSlider>
 
 #include "app/gui/mainwindow.h"
@@ -8,6 +10,7 @@
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "plot/gui/figurespanel.h"
+#include "plot/gui/plotexport.h"
 #include "plot/gui/plotter.h"
 #include "testsupport.h"
 
@@ -60,6 +63,93 @@ private slots:
         QCOMPARE(w.Child<TPlotter>("FPlotter")->LegendEntryAt(legend.topLeft() + QPoint(10, 5)), 0);
         QCOMPARE(w.Child<TPlotter>("FPlotter")->LegendEntryAt(legend.bottomLeft() + QPoint(10, -5)), 9);
         QCOMPARE(w.Child<TPlotter>("FPlotter")->LegendEntryAt(legend.topLeft() - QPoint(2, 2)), -1);
+    }
+
+    // What the screen shows of the plot must be what the plot composes: a
+    // snapshot brings the legend at once, and a pointer passing afterwards
+    // leaves no torn rows.
+    void snapshotRepaintsThePlot()
+    {
+        test::ScriptedPrompter prompter;
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* plot = w.Child<TPlotter>("FPlotter");
+        const auto screen = [&] {
+            QCoreApplication::processEvents();
+            const QPoint at = plot->mapTo(&w, QPoint(0, 0));
+            return w.screen()
+                ->grabWindow(w.winId(), at.x(), at.y(), plot->width(), plot->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto composed = [&] {
+            QImage image;
+            plot->Compose(image);
+            return image;
+        };
+        QTRY_COMPARE(screen(), composed());
+        w.Child<QAction>("actPlotClear")->trigger();
+        QCOMPARE(screen(), composed());
+        w.Child<QAction>("actPlotSnapshot")->trigger();
+        QCOMPARE(CurveCount, 2);
+        const QImage shown = screen();
+        const QImage want = composed();
+        QVERIFY(!plot->LegendRect().isEmpty());
+        QCOMPARE(shown, want);
+
+        w.Child<QAction>("actPlotExample")->trigger();
+        QCOMPARE(screen(), composed());
+        // A name changed with no repaint asked for (as the sweep names its
+        // snapshots): the next paint, however small, shows the whole legend anew.
+        LabelCurve(1, "Renamed");
+        QTest::mouseMove(plot, QPoint(plot->width() - 30, plot->height() / 2));
+        QTest::mouseMove(plot, QPoint(60, plot->height() / 2));
+        QCOMPARE(screen(), plot->Grab());
+    }
+
+    // Snapshots that differ only in the load read apart everywhere a trace is
+    // named, and the CSV export gives every trace columns of its own.
+    void theLoadNamesTheTrace()
+    {
+        test::ScriptedPrompter prompter;
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* plot = w.Child<TPlotter>("FPlotter");
+        const auto setLoad = [&](const char* edit, const char* text) {
+            auto* e = w.Child<QLineEdit>(edit);
+            e->setText(QString::fromUtf8(text));
+            emit e->editingFinished();
+        };
+        w.Child<QAction>("actPlotSnapshot")->trigger();
+        setLoad("edtLoadR", "10k");
+        w.Child<QAction>("actPlotSnapshot")->trigger();
+        setLoad("edtLoadR", "");
+        setLoad("edtLoadC", "10n");
+        w.Child<QAction>("actPlotSnapshot")->trigger();
+        QCOMPARE(CurveCount, 4);
+        const QStringList want = {
+            QStringLiteral("Marshall 5/5/5, load 10nF"), QStringLiteral("Marshall 5/5/5, load 10nF"),
+            QStringLiteral("Marshall 5/5/5, load 10k\u03a9"), QStringLiteral("Marshall 5/5/5")};
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(plot->TraceName(k), want[k]);
+        QVERIFY(QString::fromStdString(FullText(CurveInfos[2])).endsWith(QStringLiteral("; load 10k\u03a9")));
+
+        // The live trace and its snapshot share a setting, yet not a column.
+        const QByteArray csv = PlotCsv(*plot);
+        QList<QByteArray> header(1);
+        bool quoted = false;
+        for (const char c : csv.left(csv.indexOf('\n'))) {
+            if (c == '"')
+                quoted = !quoted;
+            if (c == ',' && !quoted)
+                header.append(QByteArray());
+            else
+                header.back().append(c);
+        }
+        QCOMPARE(header.size(), 2 + 4 * 3);
+        QCOMPARE(QSet<QByteArray>(header.begin(), header.end()).size(), header.size());
     }
 
     void withoutSnapshotsThePlotIsUnchanged()

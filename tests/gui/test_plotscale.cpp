@@ -151,6 +151,38 @@ private slots:
         ResetPlotAxis();
     }
 
+    // The lowest dB label ends left of the frame, "10Hz" sits below it: at every
+    // font size a clear gap stays between the two in the corner.
+    void cornerLabelsKeepApart()
+    {
+        for (const double points : {0.0, 11.0, 14.0}) {
+            for (const TPlotView view : {TPlotView::Level, TPlotView::Phase}) {
+                ResetPlotAxis();
+                PlotView = view;
+                TPlotter plot(nullptr);
+                SetPoints(plot, points);
+                plot.resize(407, 436);
+                QImage composed;
+                plot.Compose(composed);
+                const QImage& image = plot.Background();
+                const int X0 = plot.FreqToX(10);
+                const int Y1 = plot.YOf(view == TPlotView::Level ? MinDB : plot.AxisBottom());
+                const QString at = QStringLiteral("%1 pt, view %2").arg(points).arg(int(view));
+                // Above the frame's foot only the dB label stands; below the dB
+                // label's foot (as far down as its ink rises above the frame) only "10Hz".
+                const TInk db = InkIn(image, QRect(0, Y1 - 30, X0 - 1, 30));
+                const int below = Y1 + (Y1 - db.top) + 3;
+                const TInk hz = InkIn(image, QRect(0, below, plot.FreqToX(20) - 2, image.height() - below));
+                QVERIFY2(db.Height() > 0 && hz.Height() > 0, qPrintable(at));
+                QVERIFY2(hz.left >= db.right + 3, qPrintable(at + QStringLiteral(": dB label ends at %1, "
+                                                                                 "Hz label starts at %2")
+                                                                      .arg(db.right)
+                                                                      .arg(hz.left)));
+            }
+        }
+        ResetPlotAxis();
+    }
+
     // With both markers down the box is too wide for either side of the cursor
     // on a narrow plot; it must still stand inside the control and leave the
     // points being read in view.
@@ -178,6 +210,77 @@ private slots:
                         QVERIFY2(!box.contains(cx, plot.YOf(r.value[k])), qPrintable(at));
                 }
             }
+        }
+    }
+
+    // On a light status bar a cream or white trace's square still shows: it
+    // is framed in the text's colour.
+    void lightSwatchesShowOnALightBar()
+    {
+        TPlotter plot(nullptr);
+        plot.resize(407, 436);
+        plot.FillXTable();
+        CurveCount = 1;
+        const TColour cream = RGB(255, 251, 240);
+        plot.FColour = cream;
+        plot.SetCursorPoint(384);
+        TReadoutStrip strip;
+        QPalette light = strip.palette();
+        light.setColor(QPalette::Window, QColor(246, 245, 244));
+        light.setColor(QPalette::WindowText, QColor(46, 52, 54));
+        strip.setPalette(light);
+        strip.SetSource(&plot);
+        strip.resize(400, strip.sizeHint().height());
+        QImage image(strip.size(), QImage::Format_RGB32);
+        image.fill(light.color(QPalette::Window));
+        strip.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        QRect square;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == cream)
+                    square |= QRect(x, y, 1, 1);
+        QVERIFY(!square.isEmpty());
+        const QRect ring = square.adjusted(-1, -1, 1, 1);
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            for (int y = ring.top(); y <= ring.bottom(); ++y) {
+                if (square.contains(x, y))
+                    continue;
+                const QColor c = image.pixelColor(x, y);
+                QVERIFY2(c.red() + c.green() + c.blue() < 300,
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+    }
+
+    // A large font on the design's plot with both markers down and ten traces:
+    // box and legend cannot both fit, and the box must still leave a good part
+    // of the legend in view rather than cover it whole.
+    void crampedBoxLeavesMostOfTheLegend()
+    {
+        CurveCount = 10;
+        for (int k = 0; k < CurveCount; ++k) {
+            for (int i = FirstPoint; i <= LastPoint; ++i)
+                Curves[k][i] = -3.0 - k - 8.0 * std::exp(-std::pow((i - 384) / 40.0, 2));
+            CurveInfos[k] = TTraceInfo{};
+            CurveInfos[k].circuit = 0;
+            CurveInfos[k].bass = 10 * k;
+        }
+        ++CurveInfoRevision;
+        TPlotter plot(nullptr);
+        SetPoints(plot, 14);
+        plot.resize(407, 436);
+        QImage composed;
+        plot.Compose(composed);
+        const QRect legend = plot.LegendRect();
+        QVERIFY(!legend.isEmpty());
+        plot.SetCursorPoint(256);
+        plot.DropMarker();
+        plot.SetCursorPoint(376);
+        plot.DropMarker();
+        for (int x = plot.FreqToX(10); x <= 407 - 8; x += 4) {
+            Move(plot, x);
+            const QRect hidden = plot.ReadoutBox().intersected(legend);
+            QVERIFY2(hidden.width() * hidden.height() * 4 <= legend.width() * legend.height() * 3,
+                     qPrintable(QStringLiteral("x %1").arg(x)));
         }
     }
 
