@@ -119,9 +119,9 @@ bool TfrmMain::SaveDocument(const QString& path)
     try {
         TDocumentState state;
         state.tab = PageCaption(ActivePageIndex()).toStdString();
-        state.pos1 = tbBass->value();
-        state.pos2 = tbMid->value();
-        state.pos3 = tbTreble->value();
+        state.pos1 = KnobAt(0);
+        state.pos2 = KnobAt(1);
+        state.pos3 = KnobAt(2);
         state.load = FLoad;
         text = WriteDocument(state, SymbolList);
     } catch (const std::exception& e) {
@@ -152,9 +152,8 @@ void TfrmMain::actFileExportSpiceExecute()
         return;
     QString why;
     try {
-        const std::string text = SpiceNetlist(ActivePageIndex(), {tbBass->value(), tbBass->maximum()},
-                                              {tbMid->value(), tbMid->maximum()},
-                                              {tbTreble->value(), tbTreble->maximum()}, SymbolList, FLoad);
+        const std::string text = SpiceNetlist(ActivePageIndex(), {KnobAt(0), 100}, {KnobAt(1), 100},
+                                              {KnobAt(2), 100}, SymbolList, FLoad);
         why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
     } catch (const std::exception& e) {
         why = QString::fromUtf8(e.what());
@@ -237,7 +236,7 @@ bool TfrmMain::LoadDocument(const QString& path)
 
     try {
         const TDocumentPlacement placed =
-            PlaceDocument(doc, {ActivePageIndex(), {tbBass->value(), tbMid->value(), tbTreble->value()}});
+            PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
         if (doc.tab) {
             SelectPage(placed.page);
             FTabIndex = ActivePageIndex();
@@ -245,9 +244,8 @@ bool TfrmMain::LoadDocument(const QString& path)
         }
         // A bar that moves runs its handler, whose record and modified mark
         // are superseded below.
-        QSlider* bars[3] = {tbBass, tbMid, tbTreble};
-        for (std::size_t i = 0; i < 3; ++i)
-            bars[i]->setValue(placed.pos[i]);
+        for (std::size_t i = 0; i < FKnobs.size() && i < placed.pos.size(); ++i)
+            FKnobs[i].bar->setValue(placed.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
         FLoad = doc.load;
         RefreshLoadEdits();

@@ -318,7 +318,7 @@ std::string TdlgDigitalFilter::ExportText() const
 
 void TfrmMain::actFileExportFilterExecute()
 {
-    const int positions[3] = {tbBass->value(), tbMid->value(), tbTreble->value()};
+    const int positions[3] = {KnobAt(0), KnobAt(1), KnobAt(2)};
     std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
     TdlgDigitalFilter settings(this, ActivePageIndex(), positions, SymbolList, FLoad, live);
     if (ui::prompter().exec(settings) != QDialog::Accepted)

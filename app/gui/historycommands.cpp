@@ -6,13 +6,11 @@
 #include <QSlider>
 #include <QTabWidget>
 
-#include <iterator>
 #include <string>
 #include <variant>
 
 #include "app/gui/mainwindow.h"
 #include "calc/load.h"
-#include "circuit/core/circuit.h"
 #include "history/core/history.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
@@ -27,9 +25,8 @@ TfrmMain::SuppressScope::SuppressScope(TfrmMain& w) : FWindow(w)
 TfrmMain::SuppressScope::~SuppressScope()
 {
     FWindow.FSuppressHistory = false;
-    FWindow.FBassPos = FWindow.tbBass->value();
-    FWindow.FMidPos = FWindow.tbMid->value();
-    FWindow.FTreblePos = FWindow.tbTreble->value();
+    for (TKnobRow& row : FWindow.FKnobs)
+        row.position = row.bar->value();
 }
 
 void TfrmMain::actEditUndoExecute()
@@ -72,14 +69,10 @@ void TfrmMain::Undo(const TStackHistoryEntry& entry)
     Replay(entry, false);
 }
 
-QSlider* TfrmMain::KnobBar(const std::string& name) const
+QSlider* TfrmMain::KnobBar(const std::string& name)
 {
-    const TCircuit& circuit = Library().At(ActivePageIndex());
-    QSlider* const bars[] = {tbBass, tbMid, tbTreble};
-    for (std::size_t i = 0; i < circuit.knobs.size() && i < std::size(bars); ++i)
-        if (circuit.knobs[i].name == name)
-            return bars[i];
-    return nullptr;
+    TKnobRow* row = KnobRow(name);
+    return row ? row->bar : nullptr;
 }
 
 void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)

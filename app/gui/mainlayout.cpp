@@ -101,16 +101,18 @@ struct TControlPanel::TMetrics {
     int nameW, taperW, taperIndent, labelH, barH, barMinW, pitch, scaleW, resetW, resetH;
     int loadNameW, loadEditW, loadEditH;
     int pagesMinW, pagesMinH;
+    int rows;
     int LoadRowW() const { return ResetToLoad + loadNameW + 2 * (LoadGap + loadEditW); }
     int Below() const // everything under the pages
     {
-        return PageToRows + 3 * pitch + RowsToScale + labelH + ScaleToReset + resetH + BottomMargin;
+        return PageToRows + rows * pitch + RowsToScale + labelH + ScaleToReset + resetH + BottomMargin;
     }
 };
 
 TControlPanel::TMetrics TControlPanel::Measure() const
 {
     TMetrics m{};
+    m.rows = int(Rows.size());
     const QFontMetrics fm = fontMetrics();
     int nameText = 0;
     for (const TRow& row : Rows)
@@ -126,13 +128,13 @@ TControlPanel::TMetrics TControlPanel::Measure() const
     m.taperIndent = std::min(TaperIndent, m.taperW - taperText);
     m.labelH = std::max(LabelHeight, fm.height());
     m.barH = BarHeight;
-    if (Rows[0].bar)
-        m.barH = std::max(BarHeight, Rows[0].bar->sizeHint().height());
+    if (QSlider* bar = FirstBar())
+        m.barH = std::max(BarHeight, bar->sizeHint().height());
     m.pitch = std::max({RowPitch, m.labelH + PageToRows, m.barH - 1});
     m.scaleW = std::max(ScaleWidth, fm.horizontalAdvance(QStringLiteral("10")) + 2);
     // The bar is long enough for its eleven marks to stand side by side.
     m.barMinW = BarWidth;
-    if (QSlider* bar = Rows[0].bar)
+    if (QSlider* bar = FirstBar())
         m.barMinW = std::max(BarWidth, 10 * m.scaleW +
                                            bar->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, bar));
     m.resetW = Reset ? ButtonWidth(Reset, ResetWidth) : ResetWidth;
@@ -175,8 +177,8 @@ void TControlPanel::Arrange()
     const int barX = Margin + m.nameW;
     const int taperX = W - TaperRightGap - m.taperW;
     const int barW = taperX + 1 - barX;
-    for (int i = 0; i < 3; ++i) {
-        const TRow& row = Rows[i];
+    for (int i = 0; i < m.rows; ++i) {
+        const TRow& row = Rows[std::size_t(i)];
         const int top = rowsTop + i * m.pitch;
         const int labelY = top + (m.barH - m.labelH) / 2;
         if (row.name)
@@ -190,8 +192,8 @@ void TControlPanel::Arrange()
     }
 
     // Each scale mark stands centred under the bar's handle at its value.
-    const int scaleY = rowsTop + 3 * m.pitch + RowsToScale;
-    if (QSlider* bar = Rows[0].bar) {
+    const int scaleY = rowsTop + m.rows * m.pitch + RowsToScale;
+    if (QSlider* bar = FirstBar()) {
         QStyleOptionSlider option;
         option.initFrom(bar);
         option.rect = QRect(0, 0, barW, m.barH);

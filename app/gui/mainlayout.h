@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -47,7 +49,7 @@ public:
         QLabel* taper = nullptr;
     };
     TPageControl* Pages = nullptr;
-    TRow Rows[3];
+    std::vector<TRow> Rows; // one per knob of the circuit shown
     QLabel* Scale[11] = {};
     QPushButton* Reset = nullptr;
     // The next stage's load: its name and the resistance and capacitance edits,
@@ -58,6 +60,8 @@ public:
 
     void Arrange() override;
     QSize minimumSizeHint() const override;
+    // The first row's bar, which the scale marks stand under; nullptr without knobs.
+    QSlider* FirstBar() const { return Rows.empty() ? nullptr : Rows.front().bar; }
 
 private:
     struct TMetrics;

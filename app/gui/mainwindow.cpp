@@ -27,6 +27,7 @@
 #include "app/gui/mainlayout.h"
 #include "app/gui/pagetabs.h"
 #include "calc/calcparams.h"
+#include "calc/evaluate.h"
 #include "calc/load.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
@@ -49,12 +50,6 @@ namespace {
 // The plot's left edge and the circuit panel's width in the window's design.
 constexpr int DesignPlotLeft = 320;
 constexpr int DesignPanelWidth = 314;
-
-// A track bar as the calculation sees it.
-TTrackPos TrackPos(const QSlider* bar)
-{
-    return TTrackPos{bar->value(), bar->maximum()};
-}
 
 const char* const BarHint = "Move the control left and right to alter the response";
 
@@ -97,10 +92,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
     // Tab follows the layout: the circuit panel from top to bottom, then the
     // plot's buttons and the plot.
-    QWidget* const order[] = {PageControl1, tbBass,      tbMid,    tbTreble, Button2, edtLoadR,
-                              edtLoadC,     btnSnapshot, btnClear, Button1,  FPlotter};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    FollowLayoutInTabOrder();
 
     History.OnChange = [this](TStackHistory&) { HistoryChanged(); };
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
@@ -173,10 +165,11 @@ void TfrmMain::CreateControls()
     PageControl1->setToolTip(pageHint);
     pageControl->Tabs()->setObjectName(QStringLiteral("PageControl1Tabs"));
     pageControl->Tabs()->setToolTip(pageHint);
-    for (int i = 0; i < CircuitCount; ++i) {
-        Pages[i] = new TSchematicPage(i); // names itself after its circuit's tab
-        PageControl1->addTab(Pages[i], QString::fromUtf8(Circuit(i).caption));
-        connect(Pages[i], &TSchematicPage::componentDoubleClicked, this,
+    for (int i = 0; i < Library().Count(); ++i) {
+        auto* page = new TSchematicPage(i); // names itself after its circuit's tab
+        FPages.push_back(page);
+        PageControl1->addTab(page, QString::fromStdString(Library().At(i).caption));
+        connect(page, &TSchematicPage::componentDoubleClicked, this,
                 [this](const QString& id) { ui::guarded(this, [this, id] { EditSymbol(id); }); });
     }
     PageControl1->setCurrentIndex(0);
@@ -190,29 +183,8 @@ void TfrmMain::CreateControls()
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
-    auto bar = [this, panel](const char* name, void (TfrmMain::*handler)()) {
-        auto* s = new QSlider(Qt::Horizontal, panel);
-        s->setObjectName(QString::fromLatin1(name));
-        s->setRange(0, 100);
-        s->setValue(50);
-        s->setTickPosition(QSlider::NoTicks);
-        s->setToolTip(QString::fromUtf8(BarHint));
-        connect(s, &QSlider::valueChanged, this,
-                [this, handler](int) { ui::guarded(this, [this, handler] { (this->*handler)(); }); });
-        return s;
-    };
-    tbBass = bar("tbBass", &TfrmMain::tbBassChange);
-    tbMid = bar("tbMid", &TfrmMain::tbMidChange);
-    tbTreble = bar("tbTreble", &TfrmMain::tbTrebleChange);
-    labBass = label("labBass", QStringLiteral("Bass"));
-    labMid = label("labMid", QStringLiteral("Mid"));
-    labTreble = label("labTreble", QStringLiteral("Treble"));
-    labPtBass = label("labPtBass", QStringLiteral("Log A"));
-    labPtMid = label("labPtMid", QStringLiteral("Log A"));
-    labPtTreble = label("labPtTreble", QStringLiteral("Lin"));
-    panel->Rows[0] = {labBass, tbBass, labPtBass};
-    panel->Rows[1] = {labMid, tbMid, labPtMid};
-    panel->Rows[2] = {labTreble, tbTreble, labPtTreble};
+    FControlPanel = panel;
+    BuildKnobRows(Library().At(0));
     for (int i = 0; i < 11; ++i) {
         const std::string name = "labScale" + std::to_string(i);
         panel->Scale[i] = label(name.c_str(), QString::number(i));
@@ -280,15 +252,19 @@ void TfrmMain::CreateControls()
 
 const TfrmMain::TState TfrmMain::State() const
 {
-    return TState{FCreated,    FModified, FFileName,        FBassPos,        FMidPos, FTreblePos,
+    auto at = [this](const char* name) {
+        const auto* row = const_cast<TfrmMain*>(this)->KnobRow(name);
+        return row ? row->position : 50;
+    };
+    return TState{FCreated,    FModified, FFileName,        at("Bass"),      at("Mid"), at("Treble"),
                   FTabCaption, FTabIndex, FSuppressHistory, FResolutionStep, FLoad};
 }
 
 TSchematicPage* TfrmMain::Page(int index) const
 {
-    if (index < 0 || index >= CircuitCount)
+    if (index < 0 || index >= int(FPages.size()))
         throw Error("No page " + std::to_string(index) + " in TfrmMain::Page");
-    return Pages[index];
+    return FPages[std::size_t(index)];
 }
 
 int TfrmMain::ActivePageIndex() const
@@ -298,14 +274,37 @@ int TfrmMain::ActivePageIndex() const
 
 QString TfrmMain::PageCaption(int index) const
 {
-    if (index >= 0 && index < CircuitCount)
-        return QString::fromUtf8(Circuit(index).caption);
+    if (index >= 0 && index < Library().Count())
+        return QString::fromStdString(Library().At(index).caption);
     return PageControl1->tabText(index);
 }
 
 void TfrmMain::SetCalcParms()
 {
-    FillCalcParams(ActivePageIndex(), TrackPos(tbBass), TrackPos(tbMid), TrackPos(tbTreble), SymbolList);
+    FillCalcParams(ActiveCircuit(), LiveDesign(), CalcParams);
+}
+
+const TCircuit& TfrmMain::ActiveCircuit() const
+{
+    return Library().At(ActivePageIndex());
+}
+
+std::vector<std::pair<std::string, int>> TfrmMain::KnobPositions() const
+{
+    std::vector<std::pair<std::string, int>> positions;
+    for (const TKnobRow& row : FKnobs)
+        positions.emplace_back(row.name, row.bar->value());
+    return positions;
+}
+
+int TfrmMain::KnobAt(std::size_t row) const
+{
+    return row < FKnobs.size() ? FKnobs[row].bar->value() : 50;
+}
+
+TDesign TfrmMain::LiveDesign() const
+{
+    return DesignFromList(ActiveCircuit(), KnobPositions(), SymbolList, FLoad);
 }
 
 void TfrmMain::Recalculate()
@@ -313,13 +312,14 @@ void TfrmMain::Recalculate()
     if (!FCreated)
         return;
     SetCalcParms();
-    if (TResponseFunc response = ResponseForPage(ActivePageIndex())) {
-        const TNetwork net(ActivePageIndex(), TrackPos(tbBass), TrackPos(tbMid), TrackPos(tbTreble),
-                           SymbolList, FLoad);
-        SweepCircuit(response, net, FResolutionStep);
-    }
-    SetLiveInfo(DescribeSetting(ActivePageIndex(), tbBass->value(), tbMid->value(), tbTreble->value(),
-                                FResolutionStep, SymbolList, FLoad));
+    const TDesign design = LiveDesign();
+    const TCurveSet curves = Evaluate(ActiveCircuit(), design, FResolutionStep, evAll);
+    Curves[0] = curves.level;
+    PhaseCurves[0] = curves.phase;
+    ZinCurves[0] = curves.zin;
+    ZinPhaseCurves[0] = curves.zinPhase;
+    SetLiveInfo(DescribeSetting(ActivePageIndex(), design.Knob("Bass"), design.Knob("Mid"),
+                                design.Knob("Treble"), FResolutionStep, SymbolList, FLoad));
     RefreshFigures();
     FPlotter->update();
 }
@@ -358,27 +358,83 @@ void TfrmMain::UpdateCaption()
 
 void TfrmMain::RefreshComponentLabels()
 {
-    for (TSchematicPage* page : Pages)
+    for (TSchematicPage* page : FPages)
         page->RefreshLabels(SymbolList);
 
-    const int index = ActivePageIndex();
-    const TControlRows rows = ControlRowsOf(index);
-    auto enableRow = [](bool on, QLabel* name, QSlider* bar, QLabel* taper) {
-        name->setEnabled(on);
-        bar->setEnabled(on);
-        taper->setEnabled(on);
-    };
-    enableRow(rows.bassEnabled, labBass, tbBass, labPtBass);
-    enableRow(rows.trebleEnabled, labTreble, tbTreble, labPtTreble);
-    enableRow(rows.midEnabled, labMid, tbMid, labPtMid);
+    const TCircuit& circuit = ActiveCircuit();
+    BuildKnobRows(circuit);
+    // A row is enabled exactly when its knob turns a pot; the taper is the first pot's.
+    for (std::size_t i = 0; i < FKnobs.size(); ++i) {
+        const TKnobRow& row = FKnobs[i];
+        const TKnob& knob = circuit.knobs[i];
+        const bool on = !knob.pots.empty();
+        row.label->setEnabled(on);
+        row.bar->setEnabled(on);
+        row.taper->setEnabled(on);
+        row.taper->setText(on ? Q(SymbolList.GetPotTypeLabel(circuit.IdOf(knob.pots.front())))
+                              : QStringLiteral("n/a"));
+    }
+}
 
-    const TCircuitDef& circuit = Circuit(index);
-    auto taperText = [](const char* pot) {
-        return pot ? Q(SymbolList.GetPotTypeLabel(pot)) : QStringLiteral("n/a");
-    };
-    labPtBass->setText(taperText(circuit.bassPot));
-    labPtMid->setText(taperText(circuit.midPot));
-    labPtTreble->setText(taperText(circuit.treblePot));
+void TfrmMain::BuildKnobRows(const TCircuit& circuit)
+{
+    bool same = FKnobs.size() == circuit.knobs.size();
+    for (std::size_t i = 0; same && i < FKnobs.size(); ++i)
+        same = FKnobs[i].name == circuit.knobs[i].name;
+    if (same)
+        return;
+    for (TKnobRow& row : FKnobs) {
+        delete row.label;
+        delete row.bar;
+        delete row.taper;
+    }
+    FKnobs.clear();
+    FControlPanel->Rows.clear();
+    for (const TKnob& knob : circuit.knobs) {
+        TKnobRow row;
+        row.name = knob.name;
+        const QString name = QString::fromStdString(knob.name);
+        row.label = new QLabel(name, FControlPanel);
+        row.label->setObjectName(QStringLiteral("lab") + name);
+        row.taper = new QLabel(QStringLiteral("Lin"), FControlPanel);
+        row.taper->setObjectName(QStringLiteral("labPt") + name);
+        row.bar = new QSlider(Qt::Horizontal, FControlPanel);
+        row.bar->setObjectName(QStringLiteral("tb") + name);
+        row.bar->setRange(0, 100);
+        row.bar->setValue(50);
+        row.bar->setTickPosition(QSlider::NoTicks);
+        row.bar->setToolTip(QString::fromUtf8(BarHint));
+        const std::size_t index = FKnobs.size();
+        connect(row.bar, &QSlider::valueChanged, this,
+                [this, index](int) { ui::guarded(this, [this, index] { KnobChange(index); }); });
+        for (QWidget* w : {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.bar),
+                           static_cast<QWidget*>(row.taper)})
+            w->show();
+        FControlPanel->Rows.push_back({row.label, row.bar, row.taper});
+        FKnobs.push_back(row);
+    }
+    FControlPanel->Arrange();
+    FollowLayoutInTabOrder();
+}
+
+void TfrmMain::FollowLayoutInTabOrder()
+{
+    if (!FPlotter)
+        return;
+    std::vector<QWidget*> order{PageControl1};
+    for (const TKnobRow& row : FKnobs)
+        order.push_back(row.bar);
+    order.insert(order.end(), {Button2, edtLoadR, edtLoadC, btnSnapshot, btnClear, Button1, FPlotter});
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+TfrmMain::TKnobRow* TfrmMain::KnobRow(std::string_view name)
+{
+    for (TKnobRow& row : FKnobs)
+        if (row.name == name)
+            return &row;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -443,42 +499,35 @@ void ShowHintUnderPointer()
 
 } // namespace
 
-void TfrmMain::ControlChanged(const char* name, const char* note, int& position, QSlider* bar)
+void TfrmMain::KnobChange(std::size_t index)
 {
-    const int value = bar->value();
+    TKnobRow& row = FKnobs.at(index);
+    const int value = row.bar->value();
     if (!FSuppressHistory)
-        History.AddControlChange(name, position, value, note);
-    position = value;
-    bar->setToolTip(QString::number(value) + QLatin1Char('%'));
+        History.AddControlChange(row.name, row.position, value, row.name + " control change");
+    row.position = value;
+    row.bar->setToolTip(QString::number(value) + QLatin1Char('%'));
     ShowHintUnderPointer();
     RefreshAfterChange();
 }
 
-void TfrmMain::tbBassChange()
+void TfrmMain::SetKnobs(const std::vector<std::pair<std::string, int>>& positions)
 {
-    ControlChanged("Bass", "Bass control change", FBassPos, tbBass);
-}
-void TfrmMain::tbMidChange()
-{
-    ControlChanged("Mid", "Mid control change", FMidPos, tbMid);
-}
-void TfrmMain::tbTrebleChange()
-{
-    ControlChanged("Treble", "Treble control change", FTreblePos, tbTreble);
-}
-
-void TfrmMain::SetBars(int bass, int mid, int treble)
-{
-    tbBass->setValue(bass);
-    tbMid->setValue(mid);
-    tbTreble->setValue(treble);
+    for (const auto& [name, position] : positions)
+        if (TKnobRow* row = KnobRow(name))
+            row->bar->setValue(position);
 }
 
 void TfrmMain::actPlotResetControlsExecute()
 {
-    History.AddResetControls(FBassPos, FMidPos, FTreblePos);
+    std::vector<std::pair<std::string, int>> before, centred;
+    for (const TKnobRow& row : FKnobs) {
+        before.emplace_back(row.name, row.position);
+        centred.emplace_back(row.name, 50);
+    }
+    History.AddResetKnobs(before);
     SuppressScope suppress(*this);
-    SetBars(50, 50, 50);
+    SetKnobs(centred);
 }
 
 // ---------------------------------------------------------------------------
@@ -512,32 +561,29 @@ void TfrmMain::actPlotExampleExecute()
     // records nothing, merges into nothing and leaves the modified mark alone.
     SuppressScope suppress(*this);
     const bool modified = FModified;
-    const int bass = tbBass->value();
-    const int mid = tbMid->value();
-    const int treble = tbTreble->value();
+    const std::vector<std::pair<std::string, int>> start = KnobPositions();
     QWidget* client = centralWidget();
 
-    // Each snapshot is named after the control it sweeps: "Bass 0", "Bass 5", "Bass 10".
-    auto series = [this](int b, int m, int t, const char* control, int p) {
-        SetBars(b, m, t);
-        Recalculate();
-        const int before = CurveCount;
-        actPlotSnapshotExecute();
-        if (CurveCount > before)
-            LabelCurve(1, std::string(control) + ' ' + std::to_string(p / 10));
-    };
+    // Each knob that turns a pot in turn, the others at 50; each snapshot is
+    // named after the knob it sweeps: "Bass 0", "Bass 5", "Bass 10".
     static constexpr int Positions[3] = {0, 50, 100};
-    if (tbBass->isEnabledTo(client))
-        for (int p : Positions)
-            series(p, 50, 50, "Bass", p);
-    if (tbMid->isEnabledTo(client))
-        for (int p : Positions)
-            series(50, p, 50, "Mid", p);
-    if (tbTreble->isEnabledTo(client))
-        for (int p : Positions)
-            series(50, 50, p, "Treble", p);
+    for (const TKnobRow& swept : FKnobs) {
+        if (!swept.bar->isEnabledTo(client))
+            continue;
+        for (int p : Positions) {
+            std::vector<std::pair<std::string, int>> setting;
+            for (const TKnobRow& row : FKnobs)
+                setting.emplace_back(row.name, &row == &swept ? p : 50);
+            SetKnobs(setting);
+            Recalculate();
+            const int before = CurveCount;
+            actPlotSnapshotExecute();
+            if (CurveCount > before)
+                LabelCurve(1, swept.name + ' ' + std::to_string(p / 10));
+        }
+    }
 
-    SetBars(bass, mid, treble);
+    SetKnobs(start);
     SetModified(modified);
 }
 

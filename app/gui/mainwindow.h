@@ -4,9 +4,13 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calc/nodal.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
 
@@ -29,6 +33,7 @@ struct TCommandRow;
 }
 
 class TPlotPanel;
+class TControlPanel;
 class TPlotter;
 class TFiguresPanel;
 class TSchematicPage;
@@ -72,6 +77,14 @@ public:
     }
     // The schematic page of a circuit, by page index.
     TSchematicPage* Page(int index) const;
+    // The circuit shown and the design being edited on it: its knobs where
+    // the bars stand, its parts as the component list holds them, the load.
+    const TCircuit& ActiveCircuit() const;
+    TDesign LiveDesign() const;
+    // Each knob row's name and position, top to bottom.
+    std::vector<std::pair<std::string, int>> KnobPositions() const;
+    // Where the bar of row `row` stands; 50 for a row the page does not have.
+    int KnobAt(std::size_t row) const;
 
     TdlgAbout* AboutBox = nullptr; // set by the program body
 
@@ -166,9 +179,9 @@ private:
     void SetCalcParms();
     void Recalculate();
     void RefreshAfterChange();
-    void tbBassChange();
-    void tbMidChange();
-    void tbTrebleChange();
+    // A knob row's bar moved (tbBassChange, tbMidChange, tbTrebleChange for
+    // the built-ins' rows).
+    void KnobChange(std::size_t row);
     void PageControl1Change();
     void EditSymbol(const QString& id);
     void SetResolution(int step);
@@ -176,16 +189,23 @@ private:
 
     // ---- controls -------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
-    TSchematicPage* Pages[CircuitCount] = {}; // by page index
-    QSlider* tbBass = nullptr;
-    QSlider* tbMid = nullptr;
-    QSlider* tbTreble = nullptr;
-    QLabel* labBass = nullptr;
-    QLabel* labMid = nullptr;
-    QLabel* labTreble = nullptr;
-    QLabel* labPtBass = nullptr;
-    QLabel* labPtMid = nullptr;
-    QLabel* labPtTreble = nullptr;
+    std::vector<TSchematicPage*> FPages; // by page index, one per circuit of the library
+    // One row per knob of the circuit shown: "lab" + name, "tb" + name and
+    // "labPt" + name (labBass, tbBass, labPtBass), and where the bar stands.
+    struct TKnobRow {
+        std::string name;
+        QLabel* label = nullptr;
+        QSlider* bar = nullptr;
+        QLabel* taper = nullptr;
+        int position = 50;
+    };
+    std::vector<TKnobRow> FKnobs;
+    // Makes the rows fit the knobs of `circuit`: the same names keep their
+    // rows, others are made anew. The eight built-ins share Bass, Mid, Treble.
+    void BuildKnobRows(const TCircuit& circuit);
+    TKnobRow* KnobRow(std::string_view name);
+    // Tab runs as the layout reads: pages, knob rows, reset, load, plot buttons, plot.
+    void FollowLayoutInTabOrder();
     QPushButton* btnSnapshot = nullptr;
     QPushButton* btnClear = nullptr;
     QPushButton* Button1 = nullptr; // Sweep
@@ -243,9 +263,6 @@ private:
     bool FCreated = false;
     bool FModified = false;
     QString FFileName;
-    int FBassPos = 50;
-    int FMidPos = 50;
-    int FTreblePos = 50;
     QString FTabCaption;
     int FTabIndex = 0;
     bool FSuppressHistory = false;
@@ -267,18 +284,18 @@ private:
     };
     void Replay(const TStackHistoryEntry& entry, bool redo);
     // The row of the knob of that name on the page shown; nullptr when none.
-    QSlider* KnobBar(const std::string& name) const;
-    // The common body of the three bar handlers.
-    void ControlChanged(const char* name, const char* note, int& position, QSlider* bar);
-    void SetBars(int bass, int mid, int treble);
+    QSlider* KnobBar(const std::string& name);
+    // Sets the bars of the named knobs; a knob the page lacks is skipped.
+    void SetKnobs(const std::vector<std::pair<std::string, int>>& positions);
     // The menus and commands, one row each (commands.cpp).
     static const std::vector<ui::TCommandRow<TfrmMain>>& CommandTable();
     void CreateActions();
     void CreateControls();
     void CreateColourDialog();
     bool FSelectingPage = false;
-    TPlotPanel* FPlotPanel = nullptr;  // the buttons and the plot, right of the splitter
-    unsigned FChosenColour = 0x00FF00; // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
+    TPlotPanel* FPlotPanel = nullptr;       // the buttons and the plot, right of the splitter
+    TControlPanel* FControlPanel = nullptr; // the pages, the knob rows, reset and load
+    unsigned FChosenColour = 0x00FF00;      // last colour chosen in ColorDialog1 (0xRRGGBB), lime at first
 };
 
 } // namespace qm
