@@ -314,8 +314,9 @@ TEST_F(Cli, PartsTakenOutGiveANumberOnEveryLine)
     ASSERT_EQ(all.code, 0) << all.err;
     EXPECT_EQ(LowerCaseAscii(all.out).find("nan"), std::string::npos);
     for (const std::string& line : SplitLines(Calc({"--set", "MR5=0"}).out))
-        if (line.rfind("point", 0) != 0)
+        if (line.rfind("point", 0) != 0) {
             EXPECT_EQ(line.substr(line.rfind(',') + 1), "-inf") << line;
+        }
 }
 
 TEST_F(Cli, DocumentLoadAppliesAndTheOptionsOverrideIt)

@@ -626,10 +626,11 @@ TEST_F(CircuitSweepTest, PartsTakenOutGiveTheCurveOfTheNetworkWithoutThem)
                 if (a % StepMedium != 0 && a != LastPoint)
                     continue;
                 const double want = LevelDb(TransferAt(h, AtFrequency(PointFrequency(a))));
-                if (std::isinf(want))
+                if (std::isinf(want)) {
                     ASSERT_EQ(Curves[0][a], want) << a;
-                else
+                } else {
                     ASSERT_NEAR(Curves[0][a], want, 1e-6) << a;
+                }
             }
         }
     }

@@ -49,8 +49,9 @@ protected:
             silent = false;
             ASSERT_NEAR(LevelDb(t), level, 2e-6) << a;
             // Far below the output's level its phase is rounding, not a value.
-            if (level > -200)
+            if (level > -200) {
                 ASSERT_NEAR(std::remainder(PhaseDeg(t) - PhaseCurves[0][a], 360.0), 0, 1e-4) << a;
+            }
         }
 
         const TDigitalFilter d = BilinearCascade(h, 48000);
@@ -59,8 +60,9 @@ protected:
         if (!silent)
             for (double f : {20.0, 1000.0, 15000.0}) {
                 const double analog = LevelDb(TransferAt(h, AtFrequency(AnalogFrequency(f, 48000, 0))));
-                if (analog > -200)
+                if (analog > -200) {
                     ASSERT_NEAR(LevelDb(CascadeResponse(d.sections, f, 48000)), analog, 1e-6) << f;
+                }
             }
 
         const std::string netlist = LowerCaseAscii(SpiceNetlist(page, c, c, c, list, load));
