@@ -109,7 +109,10 @@ void SweepCircuit(TResponseFunc response, const TNetwork& net, int step)
 {
     TCurve level;
     for (int a = FirstPoint; a <= LastPoint; ++a) {
-        const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
+        // An ideal source shorted to ground by 0 ohm parts has no answer of its
+        // own; the stack then gets no signal at all, and presents a short.
+        const TNodalPoint p =
+            net.SourceShorted() ? TNodalPoint{0.0, 0.0} : net.Solve(AtFrequency(PointFrequency(a)));
         level[a] = LevelDb(p.transfer);
         PhaseCurves[0][a] = PhaseDeg(p.transfer);
         ZinCurves[0][a] = std::abs(p.zin);

@@ -635,3 +635,21 @@ TEST_F(CircuitSweepTest, PartsTakenOutGiveTheCurveOfTheNetworkWithoutThem)
         }
     }
 }
+
+// 0 ohm parts that short the ideal source to ground leave the network without
+// an answer of its own: the stack gets no signal (-inf dB) and is a short.
+TEST_F(CircuitSweepTest, ASourceShortedToGroundGivesNoSignalAndNoNaN)
+{
+    list.SetInfo("SG", "0");
+    list.SetInfo("SR4", "0");
+    list.SetInfo("SR5", "0");
+    const TNetwork net = Network(ciBench);
+    ASSERT_TRUE(net.SourceShorted());
+    SweepCircuit(ResponseForPage(ciBench), net, StepMedium);
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        ASSERT_EQ(Curves[0][a], -std::numeric_limits<double>::infinity()) << a;
+        ASSERT_EQ(PhaseCurves[0][a], 0.0) << a;
+        ASSERT_EQ(ZinCurves[0][a], 0.0) << a;
+        ASSERT_EQ(ZinPhaseCurves[0][a], 0.0) << a;
+    }
+}
