@@ -19,7 +19,7 @@ using cd = std::complex<double>;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // An impedance or admittance this far below any part a design can hold (1e-100
-// ohm beside at least 1e-6 ohm, 1e-100 S beside 1e-12 S) changes no digit of
+// ohm beside at least 1e-3 ohm, 1e-100 S beside 1e-9 S) changes no digit of
 // the result as a short or open would, and its square underflows.
 constexpr double Negligible = 1e-100;
 

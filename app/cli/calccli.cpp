@@ -46,9 +46,9 @@ constexpr const char* UsageHead =
     "  DOCUMENT.qsf         load a saved document (tab, control positions, components)\n"
     "  --set ID=INFO        give component ID an info text, e.g. FR1=220000,\n"
     "                       FR2=250000|2, SL1=6|400; repeatable, applied in order;\n"
-    "                       no value is negative, a resistance is 0 or 1e-6..1e12,\n"
-    "                       a capacitance 0 (open) or 1e-15..1, an inductance 0 or\n"
-    "                       1e-9..1e4; a shorted output prints the level -inf\n";
+    "                       no value is negative, a resistance is 0 or 1e-3..1e9,\n"
+    "                       a capacitance 0 (open) or 1e-15..1e-3, an inductance 0\n"
+    "                       or 1e-9..1e3; a shorted output prints the level -inf\n";
 
 constexpr const char* UsageTail =
     "  --bass N, --mid N, --treble N\n"

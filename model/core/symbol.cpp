@@ -233,9 +233,9 @@ std::string ValueRangeProblem(TQuantity quantity, double value)
     // Far beyond any real part, and inside what the solvers, the transfer
     // function and the digital filter carry without losing the result.
     static constexpr TRange Ranges[] = {
-        {"a resistance", 1e-6, 1e12, "0 or from 1 \xC2\xB5\xCE\xA9 to 1 T\xCE\xA9"},
-        {"a capacitance", 1e-15, 1, "0 or from 1 fF to 1 F"},
-        {"an inductance", 1e-9, 1e4, "0 or from 1 nH to 10 kH"},
+        {"a resistance", 1e-3, 1e9, "0 or from 1 m\xCE\xA9 to 1 G\xCE\xA9"},
+        {"a capacitance", 1e-15, 1e-3, "0 or from 1 fF to 1 mF"},
+        {"an inductance", 1e-9, 1e3, "0 or from 1 nH to 1 kH"},
     };
     const TRange& r = Ranges[int(quantity)];
     const std::string rule = std::string(r.quantity) + " must be " + r.limits;

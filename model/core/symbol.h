@@ -31,7 +31,7 @@ public:
 // A value or text that is readable but breaks a rule of the component: a value
 // out of range, or more fields than the kind takes. Reason() is a predicate
 // callers append to their own wording: "is negative: a resistance must be 0 or
-// from 1 µΩ to 1 TΩ".
+// from 1 mΩ to 1 GΩ".
 class InfoRuleError : public Error {
 public:
     InfoRuleError(const std::string& message, std::string reason) : Error(message), FReason(std::move(reason))

@@ -460,7 +460,7 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         // calculation cannot stay finite, and no info text has a field too many.
         {{"--circuit", "Hiwatt", "--set", "HG=-48400"}, {"HG", "\"-48400\" is negative", "resistance"}},
         {{"--set", "MR5=-1"}, {"MR5", "\"-1\" is negative"}},
-        {{"--set", "MR1=1e308"}, {"MR1", "\"1e308\" is out of range", "1 T\u03a9"}},
+        {{"--set", "MR1=1e308"}, {"MR1", "\"1e308\" is out of range", "1 G\u03a9"}},
         {{"--set", "MR2=1e100|1"}, {"MR2", "has a value that is out of range"}},
         {{"--set", "MC1=1e-300"}, {"MC1", "\"1e-300\" is out of range", "capacitance", "1 fF"}},
         {{"--set", "SL1=6|-1"}, {"SL1", "has a DC resistance that is negative"}},
@@ -468,7 +468,7 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{"--set", "SL1=6|400|0"}, {"SL1", "more than two fields"}},
         {{"--load-r", "-1"}, {"--load-r", "\"-1\" is negative"}},
         {{"--load-c", "-1p"}, {"--load-c", "\"-1p\" is negative"}},
-        {{"--load-c", "1e308", "--transfer"}, {"--load-c", "\"1e308\" is out of range", "1 F"}},
+        {{"--load-c", "1e308", "--transfer"}, {"--load-c", "\"1e308\" is out of range", "1 mF"}},
         {{"--load-c", "1e-100", "--transfer"}, {"--load-c", "\"1e-100\" is out of range", "1 fF"}},
         {{"--load-r", "2e12"}, {"--load-r", "out of range"}},
         {{negativeLoad}, {negativeLoad, "Line 3", "LoadR", "\"-1\" is negative"}},

@@ -226,11 +226,11 @@ TEST_F(Document, RefusalsSayWhatRuleTheValueBreaks)
         const char* message;
     } cases[] = {
         {"HG=-48400\r\n", "Line 1: \"HG\" value \"-48400\" is negative: a resistance must be 0 or from 1 "
-                          "\u00b5\u03a9 to 1 T\u03a9"},
+                          "m\u03a9 to 1 G\u03a9"},
         {"Tab=Marshall\r\nMR2=1e3|1|1\r\n",
          "Line 2: \"MR2\" value \"1e3|1|1\" has more than two fields separated by \"|\""},
         {"LoadC=1e-100\r\n",
-         "Line 1: \"LoadC\" value \"1e-100\" is out of range: a capacitance must be 0 or from 1 fF to 1 F"},
+         "Line 1: \"LoadC\" value \"1e-100\" is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
     };
     for (const auto& c : cases) {
         try {

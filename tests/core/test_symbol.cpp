@@ -135,11 +135,11 @@ TEST_F(SymbolListTest, InfoTextsAreRead)
         // The ends of the ranges, and 0 (a capacitor taken out) with no sign.
         {"FC2", "-0", 0, 0, -1, "0"},
         {"FC2", "1E-15", 1e-15, 0, -1, "1E-15"},
-        {"FC2", "1", 1, 0, -1, "1"},
-        {"FR1", "1E-6", 1e-6, 0, -1, "1E-6"},
-        {"FR2", "1E12|0", 1e12, 0, 0, "1000000000000|0"},
-        {"SL1", "1E4|0", 1e4, 0, -1, "10000|0"},
-        {"SL1", "1E-9|1E12", 1e-9, 1e12, -1, "1E-9|1000000000000"},
+        {"FC2", "1E-3", 1e-3, 0, -1, "0.001"},
+        {"FR1", "1E-3", 1e-3, 0, -1, "0.001"},
+        {"FR2", "1E9|0", 1e9, 0, 0, "1000000000|0"},
+        {"SL1", "1E3|0", 1e3, 0, -1, "1000|0"},
+        {"SL1", "1E-9|1E9", 1e-9, 1e9, -1, "1E-9|1000000000"},
     };
     for (const auto& c : cases) {
         list.SetInfo(c.id, c.info);
@@ -190,17 +190,17 @@ TEST_F(SymbolListTest, FailingInfoTextChangesNothing)
         {"SL1", "5|400|9", "has more than two fields separated by \"|\""},
         // No passive part has a negative value; past the ranges the
         // calculation cannot stay finite.
-        {"FG", "-48400", "is negative: a resistance must be 0 or from 1 \u00b5\u03a9 to 1 T\u03a9"},
-        {"FR1", "1e308", "is out of range: a resistance must be 0 or from 1 \u00b5\u03a9 to 1 T\u03a9"},
-        {"FR1", "1e-7", "is out of range: a resistance must be 0 or from 1 \u00b5\u03a9 to 1 T\u03a9"},
-        {"FC2", "-1e-9", "is negative: a capacitance must be 0 or from 1 fF to 1 F"},
-        {"FC2", "1e-300", "is out of range: a capacitance must be 0 or from 1 fF to 1 F"},
-        {"FC2", "1.5", "is out of range: a capacitance must be 0 or from 1 fF to 1 F"},
+        {"FG", "-48400", "is negative: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"FR1", "1e308", "is out of range: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"FR1", "1e-7", "is out of range: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"FC2", "-1e-9", "is negative: a capacitance must be 0 or from 1 fF to 1 mF"},
+        {"FC2", "1e-300", "is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
+        {"FC2", "1.5", "is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
         {"FR2", "1e100|1",
-         "has a value that is out of range: a resistance must be 0 or from 1 \u00b5\u03a9 to 1 T\u03a9"},
-        {"SL1", "-6|400", "has a value that is negative: an inductance must be 0 or from 1 nH to 10 kH"},
+         "has a value that is out of range: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"SL1", "-6|400", "has a value that is negative: an inductance must be 0 or from 1 nH to 1 kH"},
         {"SL1", "6|-400",
-         "has a DC resistance that is negative: a resistance must be 0 or from 1 \u00b5\u03a9 to 1 T\u03a9"},
+         "has a DC resistance that is negative: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
     };
     for (const auto& c : cases) {
         const std::string before = list.GetInfo(c.id);
@@ -476,7 +476,7 @@ TEST_F(EditTest, DialogShowsCurrentValues)
 
 TEST_F(EditTest, RefusedInputRollsBackAndSaysWhy)
 {
-    const std::string resistance = "a resistance must be 0 or from 1 \u00b5\u03a9 to 1 T\u03a9";
+    const std::string resistance = "a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9";
     const struct {
         const char* id;
         const char* source;
@@ -487,14 +487,14 @@ TEST_F(EditTest, RefusedInputRollsBackAndSaysWhy)
         {"FR1", "-1k", nullptr, "100000", "\"-1k\" is negative: " + resistance},
         {"FR1", "1e308", nullptr, "100000", "\"1e308\" is out of range: " + resistance},
         {"FC2", "-100n", nullptr, "1E-7",
-         "\"-100n\" is negative: a capacitance must be 0 or from 1 fF to 1 F"},
+         "\"-100n\" is negative: a capacitance must be 0 or from 1 fF to 1 mF"},
         {"FC2", "4n7", nullptr, "1E-7",
          "\"4n7\" is not a value: type a number, optionally followed by p, n, u, m, k or M, e.g. 4.7n or "
          "100k"},
         {"FR2", "-250k", nullptr, "250000|1", "\"-250k\" is negative: " + resistance},
         {"SL1", "10", "-400", "6|600", "DC resistance \"-400\" is negative: " + resistance},
         {"SL1", "1M", "400", "6|600",
-         "Inductor value \"1M\" is out of range: an inductance must be 0 or from 1 nH to 10 kH"},
+         "Inductor value \"1M\" is out of range: an inductance must be 0 or from 1 nH to 1 kH"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

@@ -92,12 +92,12 @@ TEST_F(ValueRangeTest, EveryPartAtTheEndsOfItsRangeGivesOutputsThatAgree)
             std::vector<std::string> infos;
             const std::string dcR = FormatGeneral(c.dcResistance);
             if (c.kind == TSymbolKind::Capacitor)
-                infos = {"0", "1E-15", "1"};
+                infos = {"0", "1E-15", "1E-3"};
             else if (c.kind == TSymbolKind::Inductor)
-                infos = {Info(c.kind, "0", dcR), Info(c.kind, "1E-9", dcR), Info(c.kind, "1E4", dcR),
-                         Info(c.kind, "6", "0"), Info(c.kind, "6", "1E-6"), Info(c.kind, "6", "1E12")};
+                infos = {Info(c.kind, "0", dcR), Info(c.kind, "1E-9", dcR), Info(c.kind, "1E3", dcR),
+                         Info(c.kind, "6", "0"), Info(c.kind, "6", "1E-3"), Info(c.kind, "6", "1E9")};
             else
-                infos = {Info(c.kind, "0", ""), Info(c.kind, "1E-6", ""), Info(c.kind, "1E12", "")};
+                infos = {Info(c.kind, "0", ""), Info(c.kind, "1E-3", ""), Info(c.kind, "1E9", "")};
             for (const std::string& info : infos) {
                 BuildCatalogue(list);
                 list.SetInfo(c.id, info); // accepted, as a document or --set would
@@ -115,8 +115,8 @@ TEST_F(ValueRangeTest, EveryPartAtTheEndsOfItsRangeGivesOutputsThatAgree)
 
 TEST_F(ValueRangeTest, LoadsAtTheEndsOfTheirRangesGiveOutputsThatAgree)
 {
-    const TLoad loads[] = {{0.0, {}}, {1e-6, {}},    {1e12, {}}, {{}, 1e-15},
-                           {{}, 1.0}, {1e12, 1e-15}, {1e-6, 1.0}};
+    const TLoad loads[] = {{0.0, {}},  {1e-3, {}},   {1e9, {}},   {{}, 1e-15},
+                           {{}, 1e-3}, {1e9, 1e-15}, {1e-3, 1e-3}};
     for (int page = 0; page < CircuitCount; ++page)
         for (const TLoad& load : loads) {
             SCOPED_TRACE(std::string(Circuit(page).caption) + " load " + PackLoad(load));
@@ -134,9 +134,9 @@ TEST(ValueRangeProblem, BoundsOfEachQuantity)
         double inside[4];
         double outside[4];
     } rows[] = {
-        {TQuantity::Resistance, {0, 1e-6, 1, 1e12}, {-1e-300, 9.9e-7, 1.0000001e12, NAN}},
-        {TQuantity::Capacitance, {0, 1e-15, 1e-9, 1}, {-1, 9.9e-16, 1.0000001, 1e308}},
-        {TQuantity::Inductance, {0, 1e-9, 6, 1e4}, {-6, 9.9e-10, 1.0001e4, -INFINITY}},
+        {TQuantity::Resistance, {0, 1e-3, 1, 1e9}, {-1e-300, 9.9e-4, 1.0000001e9, NAN}},
+        {TQuantity::Capacitance, {0, 1e-15, 1e-9, 1e-3}, {-1, 9.9e-16, 1.0000001e-3, 1e308}},
+        {TQuantity::Inductance, {0, 1e-9, 6, 1e3}, {-6, 9.9e-10, 1.0001e3, -INFINITY}},
     };
     for (const auto& r : rows) {
         for (double v : r.inside)

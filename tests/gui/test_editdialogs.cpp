@@ -269,7 +269,7 @@ void TestEditDialogs::editThroughTheList_data()
         << "100000"
         << ""
         << ""
-        << "\"-1k\" is negative: a resistance must be 0 or from 1 µΩ to 1 TΩ";
+        << "\"-1k\" is negative: a resistance must be 0 or from 1 mΩ to 1 GΩ";
     QTest::newRow("pot beyond the range rolls back")
         << "FR2"
         << "" << QStringList{"250kΩ", "1"} << QStringList{"1e100", "2"} << "250kΩ"

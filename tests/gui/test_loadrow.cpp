@@ -165,13 +165,13 @@ private slots:
              "abc",
              {},
              "\"abc\" is not a value: type a number, optionally followed by p, n, u, m, k, M or meg"},
-            {"edtLoadR", "-1M", {}, "\"-1M\" is negative: a resistance must be 0 or from 1 µΩ to 1 TΩ"},
+            {"edtLoadR", "-1M", {}, "\"-1M\" is negative: a resistance must be 0 or from 1 mΩ to 1 GΩ"},
             {"edtLoadR", "1e308", {}, "\"1e308\" is out of range"},
             {"edtLoadC", "-1p", {}, "\"-1p\" is negative: a capacitance"},
             {"edtLoadC",
              "1e-100",
              {},
-             "\"1e-100\" is out of range: a capacitance must be 0 or from 1 fF to 1 F"},
+             "\"1e-100\" is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
         };
         for (const auto& c : cases) {
             const bool resistance = QByteArray(c.edit) == "edtLoadR";
