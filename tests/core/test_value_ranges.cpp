@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ protected:
             ASSERT_TRUE(ZinCurves[0][a] > 0 && !std::isnan(ZinCurves[0][a])) << a;
             ASSERT_TRUE(std::isfinite(ZinPhaseCurves[0][a])) << a;
             if (std::isinf(level)) {
-                ASSERT_EQ(std::abs(t), 0.0) << a;
+                // Nothing left but rounding: below -240 dB.
+                ASSERT_LT(std::abs(t), 1e-12) << a;
                 continue;
             }
             silent = false;
@@ -124,6 +126,44 @@ TEST_F(ValueRangeTest, LoadsAtTheEndsOfTheirRangesGiveOutputsThatAgree)
             if (HasFatalFailure())
                 return;
         }
+}
+
+// Every part anywhere in its range at once, spread over the decades, a tenth
+// of them at 0: the widest designs the entries let through.
+TEST_F(ValueRangeTest, DesignsSpreadOverTheWholeRangesGiveOutputsThatAgree)
+{
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto pick = [&](double lo, double hi) {
+        return unit(rng) < 0.1
+                   ? 0.0
+                   : std::pow(10.0, std::log10(lo) + (std::log10(hi) - std::log10(lo)) * unit(rng));
+    };
+    for (int design = 0; design < 400; ++design) {
+        const int page = design % CircuitCount;
+        BuildCatalogue(list);
+        std::string values;
+        for (const TComponentDef& c : Circuit(page).components) {
+            std::string info;
+            if (c.kind == TSymbolKind::Capacitor)
+                info = FormatGeneral(pick(1e-15, 1e-3));
+            else if (c.kind == TSymbolKind::Inductor)
+                info = FormatGeneral(pick(1e-9, 1e3)) + "|" + FormatGeneral(pick(1e-3, 1e9));
+            else
+                info = Info(c.kind, FormatGeneral(pick(1e-3, 1e9)), "");
+            list.SetInfo(c.id, info);
+            values += std::string(" ") + c.id + "=" + info;
+        }
+        const int pos = int(unit(rng) * 100);
+        const TTrackPos at{pos, 100};
+        // Such a design has no transfer function; its curves are checked elsewhere.
+        if (TNetwork(page, at, at, at, list).SourceShorted())
+            continue;
+        SCOPED_TRACE(std::string(Circuit(page).caption) + " at " + std::to_string(pos) + ":" + values);
+        ExpectOutputsAgree(page, pos);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // The ends themselves are what the entries take, and a step past them is refused.
