@@ -9,24 +9,17 @@ namespace qm {
 
 namespace {
 
-// The loop routine's level, or false when it cannot give a finite one at
-// every point it evaluates (-inf, a shorted output, counts as given).
-bool LoopLevel(const TCircuit& circuit, const TDesign& design, int step, TCurve& level)
+// The loop routines and the nodal solver agree to this in every ordinary
+// design; where they do not, the loop routine has lost the result (values far
+// apart make its loop equations ill-conditioned; a 0 F capacitor is open, which
+// a loop cannot carry).
+constexpr double SolverAgreementDb = 1e-6;
+
+bool Agrees(double loop, double nodal)
 {
-    const TResponseFunc response = ResponseOf(circuit.key);
-    TCalcParams params{};
-    if (!response || design.load.Active() || !FillCalcParams(circuit, design, params))
-        return false;
-    bool finite = true;
-    SweepLevelInto(
-        level,
-        [&](int a) {
-            const double v = response(params, PointFrequency(a));
-            finite = finite && !std::isnan(v) && v != HUGE_VAL;
-            return v;
-        },
-        step);
-    return finite;
+    if (loop == nodal) // a shorted output is -inf in both
+        return true;
+    return std::isfinite(loop) && std::isfinite(nodal) && std::fabs(loop - nodal) <= SolverAgreementDb;
 }
 
 } // namespace
@@ -35,20 +28,38 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
 {
     CheckDesign(circuit, design);
     out.what = 0;
-    const bool level = (what & evLevel) != 0;
-    const bool loop = level && LoopLevel(circuit, design, step, out.level);
-    if ((level && !loop) || (what & (evPhase | evZin)) != 0) {
-        const TNetwork net(circuit, design);
-        if (level && !loop)
-            SweepLevelInto(out.level, [&](int a) { return LevelDb(net.Transfer(AtFrequency(PointFrequency(a)))); },
-                           step);
-        if ((what & (evPhase | evZin)) != 0)
-            for (int a = FirstPoint; a <= LastPoint; ++a) {
-                const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
-                out.phase[a] = PhaseDeg(p.transfer);
-                out.zin[a] = std::abs(p.zin);
-                out.zinPhase[a] = PhaseDeg(p.zin);
-            }
+    const TNetwork net(circuit, design);
+    // Phase and impedance at every point; the level of the same solves checks the loop routine.
+    const bool exact = (what & (evPhase | evZin)) != 0;
+    TCurve nodal;
+    if (exact)
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
+            nodal[a] = LevelDb(p.transfer);
+            out.phase[a] = PhaseDeg(p.transfer);
+            out.zin[a] = std::abs(p.zin);
+            out.zinPhase[a] = PhaseDeg(p.zin);
+        }
+    auto nodalAt = [&](int a) {
+        return exact ? nodal[a] : LevelDb(net.Transfer(AtFrequency(PointFrequency(a))));
+    };
+    if ((what & evLevel) != 0) {
+        // The loop routine gives the level where it has one, the design no load,
+        // and it agrees with the network at every point it evaluates.
+        const TResponseFunc response = ResponseOf(circuit.key);
+        TCalcParams params{};
+        bool loop = response && !design.load.Active() && FillCalcParams(circuit, design, params);
+        if (loop)
+            SweepLevelInto(
+                out.level,
+                [&](int a) {
+                    const double v = response(params, PointFrequency(a));
+                    loop = loop && Agrees(v, nodalAt(a));
+                    return v;
+                },
+                step);
+        if (!loop)
+            SweepLevelInto(out.level, nodalAt, step);
     }
     out.what = what & evAll;
 }

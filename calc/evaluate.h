@@ -25,10 +25,12 @@ struct TCurveSet {
 
 // Evaluates `design` of `circuit`, reading nothing else. The level comes at
 // every `step`-th point with straight lines between: from the circuit's loop
-// routine where it has one and the design no load, else (and wherever the
-// loop routine cannot give a finite level, such as a capacitor of 0 F, which is
-// open) from the nodal solver. Phase and impedance come from the nodal solver
-// exactly at every point. Throws Error when the design does not fit the circuit.
+// routine where it has one, the design no load, and the routine agrees with
+// the nodal solver to 1e-6 dB at every point it evaluates; else from the nodal
+// solver (a capacitor of 0 F is open, which a loop cannot carry; values far
+// apart make the loop equations lose the result). Phase and impedance come
+// from the nodal solver exactly at every point. Throws Error when the design
+// does not fit the circuit.
 void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned what, TCurveSet& out);
 TCurveSet Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned what = evLevel);
 

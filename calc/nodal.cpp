@@ -19,6 +19,11 @@ using cd = std::complex<double>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// An impedance or admittance this far below any part a design can hold (1e-100
+// ohm beside at least 1e-3 ohm, 1e-100 S beside 1e-9 S) changes no digit of
+// the result as a short or open would, and its square underflows.
+constexpr double Negligible = 1e-100;
+
 int Find(std::vector<int>& parent, int i)
 {
     while (parent[std::size_t(i)] != i)
@@ -103,6 +108,11 @@ TNetwork::TAdmittance TNetwork::AdmittanceAt(const TElement& e, std::complex<dou
             return {TState::Short, 0, 0};
         if (std::isinf(re) || std::isinf(im))
             return {TState::Open, 0, 0};
+        const double size = std::abs(re) + std::abs(im);
+        if (size < Negligible)
+            return {TState::Short, 0, 0};
+        if (size > 1 / Negligible)
+            return {TState::Open, 0, 0};
         const double d = re * re + im * im;
         return {TState::Normal, re / d, -im / d};
     };
@@ -123,9 +133,13 @@ TNetwork::TAdmittance TNetwork::AdmittanceAt(const TElement& e, std::complex<dou
         y = inverse(s.real() * e.value + e.seriesR, s.imag() * e.value);
         break;
     }
-    // No admittance at all, an infinite impedance among them: open.
-    if (y.state == TState::Normal && y.re == 0 && y.im == 0)
-        y.state = TState::Open;
+    // No admittance at all, an infinite impedance among them: open. So is one
+    // too small to square (a capacitor of 1e-300 F), and one too large a short.
+    const double size = std::abs(y.re) + std::abs(y.im);
+    if (y.state == TState::Normal && size < Negligible)
+        y = {TState::Open, 0, 0};
+    else if (y.state == TState::Normal && size > 1 / Negligible)
+        y = {TState::Short, 0, 0};
     return y;
 }
 

@@ -57,6 +57,9 @@ public:
     int Source() const { return FSource; }
     int In() const { return FIn; }
     int Out() const { return FOut; }
+    // True when 0 ohm parts join the source to ground at every frequency but 0
+    // (the source resistance among them), so Solve has no answer.
+    bool SourceShorted() const { return FTopology.sourceShorted; }
     // The source resistance is the resistor element from Source() to In().
     const std::vector<TElement>& Elements() const { return FElements; }
 

@@ -14,6 +14,7 @@
 #include "app/core/export_csv.h"
 #include "app/core/export_spice.h"
 #include "calc/calcparams.h"
+#include "calc/load.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
 #include "model/core/catalogue.h"
@@ -44,7 +45,10 @@ constexpr const char* UsageHead =
     "\n"
     "  DOCUMENT.qsf         load a saved document (tab, control positions, components)\n"
     "  --set ID=INFO        give component ID an info text, e.g. FR1=220000,\n"
-    "                       FR2=250000|2, SL1=6|400; repeatable, applied in order\n";
+    "                       FR2=250000|2, SL1=6|400; repeatable, applied in order;\n"
+    "                       no value is negative, a resistance is 0 or 1e-3..1e9,\n"
+    "                       a capacitance 0 (open) or 1e-15..1e-3, an inductance 0\n"
+    "                       or 1e-9..1e3; a shorted output prints the level -inf\n";
 
 constexpr const char* UsageTail =
     "  --bass N, --mid N, --treble N\n"
@@ -196,19 +200,17 @@ std::vector<TColumn> ParseColumns(std::string_view list)
 }
 
 // A typed value with "." as in every number on the command line, engineering
-// suffixes allowed.
+// suffixes allowed, within the range the calculation takes.
 double ParseLoadValue(std::string_view name, const std::string& text)
 {
     if (text.find(',') != std::string::npos)
         Bad(std::string(name) + " value " + Quote(text) +
             " has a \",\"; numbers on the command line take \".\" as the decimal point");
     try {
-        const double v = EngToFloat(NormaliseInfoSeparators(text));
-        if (std::isfinite(v))
-            return v;
-    } catch (const Error&) {
+        return ReadLoadValue(NormaliseInfoSeparators(text), name == "--load-r");
+    } catch (const Error& e) {
+        Bad(std::string(name) + " value " + MessageText(e.what(), 300));
     }
-    Bad(std::string(name) + " value " + Quote(text) + " is not a valid value");
 }
 
 // --output and --resolution shape the curve; an option that would be dropped
@@ -357,6 +359,8 @@ std::string Compute(const Options& o)
             SymbolList.SetInfo(SymbolList.Names(index), NormaliseInfoSeparators(info));
         } catch (const TaperCodeError&) {
             Bad("--set: " + SymbolList.Names(index) + " value " + Quote(info) + " " + TaperCodeRule);
+        } catch (const InfoRuleError& e) {
+            Bad("--set: " + SymbolList.Names(index) + " value " + Quote(info) + " " + e.Reason());
         } catch (const Error&) {
             Bad("--set: " + Quote(info) + " is not a valid " +
                 LowerCaseAscii(SymbolList.Objects(index)->TypeName()) + " value for " +

@@ -216,10 +216,13 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
             known = anyKey = true;
             if (!loadSeen[k] && !value.empty()) {
                 double v = 0;
-                if (ReadDecimalEitherSeparator(value, v))
-                    (k == 0 ? doc.load.r : doc.load.c) = v;
-                else
+                const TQuantity quantity = k == 0 ? TQuantity::Resistance : TQuantity::Capacitance;
+                if (!ReadDecimalEitherSeparator(value, v))
                     loadFailure[k] = Failure(lineNo, key, value, "is not a valid number");
+                else if (const std::string problem = ValueRangeProblem(quantity, v); !problem.empty())
+                    loadFailure[k] = Failure(lineNo, key, value, problem);
+                else
+                    (k == 0 ? doc.load.r : doc.load.c) = v == 0 ? 0.0 : v;
             }
             loadSeen[k] = true;
         }
@@ -245,6 +248,9 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
             symbol->CheckInfo(info);
         } catch (const TaperCodeError&) {
             componentFailure = Failure(lineNo, key, value, TaperCodeRule);
+            continue;
+        } catch (const InfoRuleError& e) {
+            componentFailure = Failure(lineNo, key, value, e.Reason());
             continue;
         } catch (const Error&) {
             componentFailure = Failure(lineNo, key, value,

@@ -64,8 +64,9 @@ struct TParsedDocument {
 // after the first
 // "="; keys compare without regard to case; the first line with a key wins;
 // unknown keys and lines without "=" are ignored. Every position must be an
-// integer, every component text readable by its kind and each load value a
-// number (either decimal separator), else DocumentError: the failure the
+// integer, every component text readable by its kind and within its range
+// (ValueRangeProblem) and each load value a number (either decimal separator)
+// within the range of its quantity, else DocumentError: the failure the
 // loader would meet first (Pos1, Pos2, Pos3, components in file order, LoadR,
 // LoadC). Text that is not empty but in which no line has a key of the format
 // ("Tab", "Pos1".."Pos3", "LoadR", "LoadC" or an identifier of the list) is

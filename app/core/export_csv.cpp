@@ -1,8 +1,11 @@
 #include "app/core/export_csv.h"
 
 #include <charconv>
+#include <cmath>
 #include <set>
 #include <vector>
+
+#include "model/core/error.h"
 
 namespace qm {
 
@@ -42,7 +45,14 @@ std::string CurvesToCsv(std::span<const TCsvColumn> columns)
         AppendExportNumber(out, PointFrequency(a));
         for (const TCsvColumn& c : columns) {
             out.push_back(',');
-            AppendExportNumber(out, (*c.curve)[a]);
+            const double v = (*c.curve)[a];
+            // A number nothing can read back means the calculation failed:
+            // refused rather than written. Infinities are the limits a design
+            // can have (a shorted output is -inf dB).
+            if (std::isnan(v))
+                throw Error(std::string("The curves cannot be written: ") + c.name + " at " +
+                            ExportNumber(PointFrequency(a)) + " Hz is not a number.");
+            AppendExportNumber(out, v);
         }
         out.push_back('\n');
     }

@@ -25,6 +25,8 @@ struct TCsvColumn {
     const char* name; // "level_db"
     const TCurve* curve;
 };
+// A NaN in any curve throws Error naming the column and the frequency; -inf
+// (a shorted output's level) and inf are written as "-inf" and "inf".
 std::string CurvesToCsv(std::span<const TCsvColumn> columns);
 
 // One trace of the plot for the table below: its name and its three curves.

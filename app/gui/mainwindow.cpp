@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +38,7 @@
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "model/gui/aboutbox.h"
+#include "model/gui/editdialogs.h"
 #include "model/gui/schematic.h"
 #include "plot/gui/plotter.h"
 #include "plot/gui/readoutstrip.h"
@@ -46,6 +48,29 @@
 namespace qm {
 
 namespace {
+
+// Undo and redo keys in a load box with no typing pending go to the window's
+// Undo and Redo, so Ctrl+Z right after a load change takes it back; while the
+// user types, the box undoes its own typing.
+class TLoadUndoKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && event->type() == QEvent::ShortcutOverride && !edit->isModified()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+                key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y)) {
+                event->ignore(); // not the box's: the shortcut goes to the window
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // The plot's left edge and the circuit panel's width in the window's design.
 constexpr int DesignPlotLeft = 320;
@@ -218,6 +243,7 @@ void TfrmMain::CreateControls()
         e->setToolTip(QString::fromUtf8(hint));
         connect(e, &QLineEdit::editingFinished, this,
                 [this, resistance] { ui::guarded(this, [this, resistance] { LoadEdited(resistance); }); });
+        e->installEventFilter(new TLoadUndoKeys(e));
         return e;
     };
     edtLoadR =
@@ -687,7 +713,13 @@ void TfrmMain::actFileExitExecute()
 void TfrmMain::RefreshLoadEdits()
 {
     auto show = [](QLineEdit* edit, const std::optional<double>& v, const char* units) {
-        edit->setText(v ? QString::fromStdString(FloatToEng(*v, units)) : QString());
+        // FloatToEng writes 0 in its picofarad row ("0pΩ"); a bare 0 reads better.
+        if (!v)
+            edit->setText(QString());
+        else if (*v == 0)
+            edit->setText(QLatin1Char('0') + QString::fromUtf8(units));
+        else
+            edit->setText(QString::fromStdString(FloatToEng(*v, units)));
     };
     show(edtLoadR, FLoad.r, "\xCE\xA9");
     show(edtLoadC, FLoad.c, "F");
@@ -710,10 +742,11 @@ void TfrmMain::LoadEdited(bool resistance)
         part.reset();
     } else {
         try {
-            part = EngToFloat(text);
-        } catch (const Error&) {
-            // As a component edit: unreadable text rolls back without a word.
+            part = ReadLoadValue(text, resistance);
+        } catch (const Error& e) {
+            // As a component edit: the old value comes back, and the user learns why.
             RefreshLoadEdits();
+            ShowRefusedValue(this, QString::fromUtf8(e.what()), QStringLiteral("The load keeps its value."));
             return;
         }
     }

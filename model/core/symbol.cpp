@@ -1,6 +1,7 @@
 #include "model/core/symbol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "history/core/history.h"
@@ -16,6 +17,7 @@ const char* const TaperCodeRule = "has a taper code other than 0, 1 or 2";
 namespace {
 
 TEditDialogHook gEditHook;
+TEditRefusedHook gRefusedHook;
 
 const char* const Ohm = "\xCE\xA9";
 
@@ -72,9 +74,22 @@ double ReadValueField(std::string_view info, std::string_view field, const char*
     return v;
 }
 
-double ParseSingle(std::string_view info)
+// `field` of `info` read and held to the range of its quantity; `prefix` leads
+// the reason when the field is not the first ("has a DC resistance that ").
+double ReadRangedField(std::string_view info, std::string_view field, const char* what, TQuantity quantity,
+                       const char* prefix)
 {
-    return ReadValueField(info, info, "the value");
+    const double v = ReadValueField(info, field, what);
+    if (const std::string problem = ValueRangeProblem(quantity, v); !problem.empty()) {
+        const std::string reason = prefix + problem;
+        throw InfoRuleError(InfoMessage(info, {}, reason), reason);
+    }
+    return v == 0 ? 0.0 : v; // no "-0" reaches the calculation
+}
+
+double ParseSingle(std::string_view info, TQuantity quantity)
+{
+    return ReadRangedField(info, info, "the value", quantity, "");
 }
 
 struct TwoFields {
@@ -82,31 +97,88 @@ struct TwoFields {
     std::string_view second;
 };
 
-TwoFields ParseFirstOfTwo(std::string_view info, const char* secondName)
+TwoFields ParseFirstOfTwo(std::string_view info, const char* secondName, TQuantity quantity)
 {
     const auto lines = SplitInfo(info);
     if (lines.empty())
         throw InfoError(info, "the value is missing");
-    const double value = ReadValueField(info, lines[0], "the value");
+    const double value = ReadRangedField(info, lines[0], "the value", quantity, "has a value that ");
     if (lines.size() < 2)
         throw InfoError(info, std::string(secondName) + " after \"|\" is missing");
     return {value, lines[1]};
 }
 
+// A third field would be dropped unseen, and the text would not read back as written.
+void RefuseExtraFields(std::string_view info)
+{
+    if (SplitInfo(info).size() > 2) {
+        const std::string reason = "has more than two fields separated by \"|\"";
+        throw InfoRuleError(InfoMessage(info, {}, reason), reason);
+    }
+}
+
 std::pair<double, double> ParseInductor(std::string_view info)
 {
-    const auto f = ParseFirstOfTwo(info, "the DC resistance");
-    return {f.value, ReadValueField(info, f.second, "the DC resistance")};
+    const auto f = ParseFirstOfTwo(info, "the DC resistance", TQuantity::Inductance);
+    const double r = ReadRangedField(info, f.second, "the DC resistance", TQuantity::Resistance,
+                                     "has a DC resistance that ");
+    RefuseExtraFields(info);
+    return {f.value, r};
 }
 
 std::pair<double, std::uint8_t> ParsePot(std::string_view info)
 {
-    const auto f = ParseFirstOfTwo(info, "the taper code");
+    const auto f = ParseFirstOfTwo(info, "the taper code", TQuantity::Resistance);
     // The text itself, not its integer: " 1", "01" or "257" would pass as a code.
     const std::string_view code = f.second;
     if (code.size() != 1 || code[0] < '0' || code[0] > '2')
         throw TaperCodeError(InfoMessage(info, {}, TaperCodeReason()));
+    RefuseExtraFields(info);
     return {f.value, std::uint8_t(code[0] - '0')};
+}
+
+TQuantity QuantityOf(TSymbolKind kind)
+{
+    switch (kind) {
+    case TSymbolKind::Capacitor:
+        return TQuantity::Capacitance;
+    case TSymbolKind::Inductor:
+        return TQuantity::Inductance;
+    default:
+        return TQuantity::Resistance;
+    }
+}
+
+// A field of an edit dialog refused, with the reason the user is shown.
+struct EditRefusal {
+    std::string reason;
+};
+
+// Typed text for a message, cut after 40 characters (whole UTF-8 sequences).
+std::string Shown(const std::string& text)
+{
+    std::size_t chars = 0, i = 0;
+    for (; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u && ++chars > 40)
+            return text.substr(0, i) + "...";
+    return text;
+}
+
+// What the user typed into a dialog field, in engineering notation, held to
+// the range of its quantity. `field` names the field when there are two.
+double ReadEditField(const std::string& text, TQuantity quantity, const char* field = "")
+{
+    double v = 0;
+    try {
+        v = EngToFloat(text);
+    } catch (const Error&) {
+        throw EditRefusal{std::string(field) + "\"" + Shown(text) +
+                          "\" is not a value: type a number, optionally followed by p, n, u, m, k or M, "
+                          "e.g. 4.7n or 100k"};
+    }
+    if (const std::string problem = ValueRangeProblem(quantity, v); !problem.empty())
+        throw EditRefusal{std::string(field) + "\"" + Shown(text) + "\" " + problem};
+    return v == 0 ? 0.0 : v;
 }
 
 // Steps shared by every kind's Edit: fill, show, then apply as one guarded block
@@ -121,8 +193,12 @@ void RunEdit(TSymbol& symbol, TEditFields& fields, Apply apply, Restore restore)
         apply();
         const std::string newInfo = symbol.GetInfo();
         History.AddParamChange(symbol.GetName(), oldInfo, newInfo);
+    } catch (const EditRefusal& e) {
+        // The component keeps its values, and the user learns why.
+        restore();
+        if (gRefusedHook)
+            gRefusedHook(symbol.Kind(), e.reason);
     } catch (...) {
-        // Unreadable input is not reported; the component keeps its values.
         restore();
     }
 }
@@ -140,6 +216,36 @@ auto SortedPosition(Entries& entries, std::string_view id)
 void SetEditDialogHook(TEditDialogHook hook)
 {
     gEditHook = std::move(hook);
+}
+
+void SetEditRefusedHook(TEditRefusedHook hook)
+{
+    gRefusedHook = std::move(hook);
+}
+
+std::string ValueRangeProblem(TQuantity quantity, double value)
+{
+    struct TRange {
+        const char* quantity;
+        double min, max;
+        const char* limits;
+    };
+    // Far beyond any real part, and inside what the solvers, the transfer
+    // function and the digital filter carry without losing the result.
+    static constexpr TRange Ranges[] = {
+        {"a resistance", 1e-3, 1e9, "0 or from 1 m\xCE\xA9 to 1 G\xCE\xA9"},
+        {"a capacitance", 1e-15, 1e-3, "0 or from 1 fF to 1 mF"},
+        {"an inductance", 1e-9, 1e3, "0 or from 1 nH to 1 kH"},
+    };
+    const TRange& r = Ranges[int(quantity)];
+    const std::string rule = std::string(r.quantity) + " must be " + r.limits;
+    if (std::isnan(value))
+        return "is not a number";
+    if (value < 0)
+        return "is negative: " + rule;
+    if (value != 0 && (value < r.min || value > r.max))
+        return "is out of range: " + rule;
+    return {};
 }
 
 // ---- TSymbol ----------------------------------------------------------------
@@ -164,7 +270,8 @@ void TSymbol::Edit()
     fields.source = GetCaption();
     const double oldValue = FValue;
     RunEdit(
-        *this, fields, [&] { FValue = EngToFloat(fields.source); }, [&] { FValue = oldValue; });
+        *this, fields, [&] { FValue = ReadEditField(fields.source, QuantityOf(Kind())); },
+        [&] { FValue = oldValue; });
 }
 
 // ---- single-value kinds -----------------------------------------------------
@@ -181,12 +288,12 @@ std::string TSymbolSingleValue::GetInfo() const
 
 void TSymbolSingleValue::SetInfo(std::string_view info)
 {
-    FValue = ParseSingle(info);
+    FValue = ParseSingle(info, QuantityOf(FKind));
 }
 
 void TSymbolSingleValue::CheckInfo(std::string_view info) const
 {
-    (void)ParseSingle(info);
+    (void)ParseSingle(info, QuantityOf(FKind));
 }
 
 std::string TSymbolSingleValue::TypeName() const
@@ -249,8 +356,8 @@ void TSymbolInductor::Edit()
     RunEdit(
         *this, fields,
         [&] {
-            FValue = EngToFloat(fields.source);
-            FValueR = EngToFloat(fields.res);
+            FValue = ReadEditField(fields.source, TQuantity::Inductance, "Inductor value ");
+            FValueR = ReadEditField(fields.res, TQuantity::Resistance, "DC resistance ");
         },
         [&] {
             FValue = oldValue;
@@ -297,7 +404,7 @@ void TSymbolPot::Edit()
     RunEdit(
         *this, fields,
         [&] {
-            FValue = EngToFloat(fields.source);
+            FValue = ReadEditField(fields.source, TQuantity::Resistance);
             FTaper = std::uint8_t(unsigned(fields.taper) & 0xFFu);
         },
         [&] {
@@ -412,6 +519,8 @@ void TSymbolList::SetInfo(std::string_view id, std::string_view info)
         symbol.SetInfo(info);
     } catch (const TaperCodeError&) {
         throw TaperCodeError(InfoMessage(info, id, TaperCodeReason()));
+    } catch (const InfoRuleError& e) {
+        throw InfoRuleError(InfoMessage(info, id, e.Reason()), e.Reason());
     } catch (const InfoError& e) {
         throw Error(InfoMessage(info, id, e.Reason));
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/core/error.h"
@@ -26,6 +27,33 @@ class TaperCodeError : public Error {
 public:
     using Error::Error;
 };
+
+// A value or text that is readable but breaks a rule of the component: a value
+// out of range, or more fields than the kind takes. Reason() is a predicate
+// callers append to their own wording: "is negative: a resistance must be 0 or
+// from 1 mΩ to 1 GΩ".
+class InfoRuleError : public Error {
+public:
+    InfoRuleError(const std::string& message, std::string reason) : Error(message), FReason(std::move(reason))
+    {}
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FReason;
+};
+
+// What a component value or a load value measures.
+enum class TQuantity { Resistance, Capacitance, Inductance };
+
+// The values the calculation takes: 0 (a short, or for a capacitor an open
+// part) or a magnitude between the bounds, so every output stays finite.
+// Empty when `value` is acceptable, else the reason as for InfoRuleError.
+std::string ValueRangeProblem(TQuantity quantity, double value);
+
+// What an edit dialog shows when it rolls a value back: the reason, for the
+// user. Without a hook a refused edit rolls back silently.
+using TEditRefusedHook = std::function<void(TSymbolKind kind, const std::string& reason)>;
+void SetEditRefusedHook(TEditRefusedHook hook);
 
 // A tone-control position as the calculation sees it (track bar Position and Max).
 struct TTrackPos {
@@ -53,7 +81,8 @@ public:
     TSymbol& operator=(const TSymbol&) = delete;
 
     // Opens the dialog of the kind through the hook; on OK applies the fields and
-    // records one history entry; unreadable input rolls back silently.
+    // records one history entry; unreadable or out-of-range input rolls back
+    // and is reported through the refusal hook.
     virtual void Edit();
     virtual std::string GetInfo() const = 0;
     // Reads every field before changing anything: a failing text leaves the

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -247,7 +248,19 @@ TEditDialogs CreateEditDialogs()
             fields.res = inductor->edtRes->text().toStdString();
         return true;
     });
+    SetEditRefusedHook([](TSymbolKind, const std::string& reason) {
+        ShowRefusedValue(QApplication::activeWindow(), QString::fromStdString(reason),
+                         QStringLiteral("The component keeps its value."));
+    });
     return {generator, resistor, capacitor, pot, inductor};
+}
+
+void ShowRefusedValue(QWidget* parent, const QString& reason, const QString& kept)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillmark"), reason + QStringLiteral("\n\n") + kept,
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("msgRefused"));
+    ui::prompter().exec(box);
 }
 
 } // namespace qm

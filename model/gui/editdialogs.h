@@ -60,7 +60,12 @@ struct TEditDialogs {
 };
 
 // Creates the dialogs and installs the core's edit hook, which fills the
-// dialog of the kind and runs it through ui::prompter().
+// dialog of the kind and runs it through ui::prompter(), and its refusal hook,
+// which tells why a value was rolled back.
 TEditDialogs CreateEditDialogs();
+
+// A value the user typed was refused and rolled back: a warning box (through
+// ui::prompter()) with `reason` and what stays, object name "msgRefused".
+void ShowRefusedValue(QWidget* parent, const QString& reason, const QString& kept);
 
 } // namespace qm

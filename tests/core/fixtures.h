@@ -88,4 +88,28 @@ inline std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
+// Puts a value that no entry accepts (1e-300 F, the largest double as an open
+// resistor) straight into the list, for what the calculation makes of it.
+// `second` is an inductor's DC resistance; a pot keeps its taper.
+inline void ForceValue(TSymbolList& list, const std::string& id, double value, double second = 0)
+{
+    switch (list.Objects(list.IndexOf(id))->Kind()) {
+    case TSymbolKind::Generator:
+        list.AddGenerator(id, value);
+        break;
+    case TSymbolKind::Resistor:
+        list.AddResistor(id, value);
+        break;
+    case TSymbolKind::Capacitor:
+        list.AddCapacitor(id, value);
+        break;
+    case TSymbolKind::Inductor:
+        list.AddInductor(id, value, second);
+        break;
+    case TSymbolKind::Pot:
+        list.AddPot(id, value, list.GetPotType(id));
+        break;
+    }
+}
+
 } // namespace qm::test

@@ -159,7 +159,7 @@ TTransfer YehSmith(double t, double m, double l, double R1, double R2, double R3
 TEST_F(CircuitFilterTest, FenderMatchesThePublishedThirdOrderForm)
 {
     list.SetInfo("FG", "0");
-    list.SetInfo("FR5", "1.7976931348623e308"); // no load
+    test::ForceValue(list, "FR5", 1.7976931348623e308); // no load
     const double R1 = list.GetValue("FR2"), R2 = list.GetValue("FR3"), R3 = list.GetValue("FR4");
     const double R4 = list.GetValue("FR1"), C1 = list.GetValue("FC1"), C2 = list.GetValue("FC2"),
                  C3 = list.GetValue("FC3");

@@ -230,6 +230,8 @@ TEST_F(Cli, OutputListLoadAndNetlist)
          {{}, 1.5e-9},
          StepMedium},
         {{"--load-r", "100000", "--output", "level"}, "point,frequency_hz,level_db", {1e5, {}}, StepMedium},
+        // The SPICE spelling of mega, pasted from a netlist.
+        {{"--load-r", "1MEG", "--load-c", "1E-15"}, "point,frequency_hz,level_db", {1e6, 1e-15}, StepMedium},
     };
     for (bool commaLocale : {false, true}) {
         if (commaLocale)
@@ -276,6 +278,45 @@ TEST_F(Cli, OutputListLoadAndNetlist)
         Calc({"--circuit", "vox", "--set", "VR1=68000", "--bass", "30", "--netlist", "--load-c", "1n"});
     ASSERT_EQ(net.code, 0) << net.err;
     EXPECT_EQ(net.out, SpiceNetlist(ciVox, {30, 100}, {50, 100}, {50, 100}, list, TLoad{{}, 1e-9}));
+}
+
+// A capacitor at 0 is the natural way to take it out: the curve is the open
+// circuit's, a number on every line. A shorted output is -inf dB, as the help says.
+TEST_F(Cli, PartsTakenOutGiveANumberOnEveryLine)
+{
+    const struct {
+        std::vector<std::string> args;
+        int page;
+        const char* id;
+    } cases[] = {
+        {{"--set", "MC1=0"}, ciMarshall, "MC1"},
+        {{"--circuit", "Hiwatt", "--set", "HR1=0"}, ciHiwatt, "HR1"},
+        {{"--circuit", "Fender", "--set", "FC3=0"}, ciFender, "FC3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Calc(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(LowerCaseAscii(r.out).find("nan"), std::string::npos);
+        TSymbolList list;
+        BuildCatalogue(list);
+        list.SetInfo(c.id, "0");
+        const TTrackPos half{50, 100};
+        const TNetwork net(c.page, half, half, half, list);
+        const std::vector<double> got = Levels(r.out);
+        for (int a = FirstPoint; a <= LastPoint; a += StepMedium)
+            ASSERT_NEAR(got[std::size_t(a - FirstPoint)],
+                        LevelDb(net.Transfer(AtFrequency(PointFrequency(a)))), 1e-9)
+                << a;
+    }
+    const Result all =
+        Calc({"--set", "MC1=0", "--set", "MC2=0", "--set", "MC3=0", "--output", "level,phase,zin"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(LowerCaseAscii(all.out).find("nan"), std::string::npos);
+    for (const std::string& line : SplitLines(Calc({"--set", "MR5=0"}).out))
+        if (line.rfind("point", 0) != 0) {
+            EXPECT_EQ(line.substr(line.rfind(',') + 1), "-inf") << line;
+        }
 }
 
 TEST_F(Cli, DocumentLoadAppliesAndTheOptionsOverrideIt)
@@ -362,6 +403,8 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
     const std::string notDoc = WriteFile("image.qsf", "\x89PNG\r\n\x1a\n\x01\x02=\x03");
     const std::string huge = WriteFile("huge.qsf", "Tab=Vox\r\n" + std::string(2 << 20, '7'));
     const std::string badLoad = WriteFile("badload.qsf", "Tab=Vox\r\nLoadC=1nF\r\n");
+    const std::string negativeLoad = WriteFile("negload.qsf", "Tab=Vox\r\nPos1=5\r\nLoadR=-1\r\n");
+    const std::string negativePart = WriteFile("negpart.qsf", "Tab=Hiwatt\r\nHG=-48400\r\n");
     const std::string fifo = (dir / "x.qsf").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
@@ -413,6 +456,23 @@ TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
         {{"--knob-grid=", "--iir", "48000"}, {"--knob-grid takes no value"}},
         {{"--help=all"}, {"--help takes no value"}},
         {{badLoad}, {badLoad, "Line 2", "LoadC", "1nF"}},
+        // No passive part or load is negative, none so large or small that the
+        // calculation cannot stay finite, and no info text has a field too many.
+        {{"--circuit", "Hiwatt", "--set", "HG=-48400"}, {"HG", "\"-48400\" is negative", "resistance"}},
+        {{"--set", "MR5=-1"}, {"MR5", "\"-1\" is negative"}},
+        {{"--set", "MR1=1e308"}, {"MR1", "\"1e308\" is out of range", "1 G\u03a9"}},
+        {{"--set", "MR2=1e100|1"}, {"MR2", "has a value that is out of range"}},
+        {{"--set", "MC1=1e-300"}, {"MC1", "\"1e-300\" is out of range", "capacitance", "1 fF"}},
+        {{"--set", "SL1=6|-1"}, {"SL1", "has a DC resistance that is negative"}},
+        {{"--set", "MR2=1e3|1|1"}, {"MR2", "\"1e3|1|1\" has more than two fields separated by \"|\""}},
+        {{"--set", "SL1=6|400|0"}, {"SL1", "more than two fields"}},
+        {{"--load-r", "-1"}, {"--load-r", "\"-1\" is negative"}},
+        {{"--load-c", "-1p"}, {"--load-c", "\"-1p\" is negative"}},
+        {{"--load-c", "1e308", "--transfer"}, {"--load-c", "\"1e308\" is out of range", "1 mF"}},
+        {{"--load-c", "1e-100", "--transfer"}, {"--load-c", "\"1e-100\" is out of range", "1 fF"}},
+        {{"--load-r", "2e12"}, {"--load-r", "out of range"}},
+        {{negativeLoad}, {negativeLoad, "Line 3", "LoadR", "\"-1\" is negative"}},
+        {{negativePart}, {negativePart, "Line 2", "HG", "\"-48400\" is negative"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));

@@ -189,6 +189,15 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         {good + "loadc=470p\r\n", 5, "loadc", "470p"},
         {"LoadR=x\r\nMR1=y\r\n", 2, "MR1", "y"},
         {"LoadC=x\r\nLoadR=y\r\n", 2, "LoadR", "y"},
+        // No passive part or load is negative, none beyond what the
+        // calculation carries, and no text has a field too many.
+        {good + "HG=-48400\r\n", 5, "HG", "-48400"},
+        {good + "MC1=1e-300\r\n", 5, "MC1", "1e-300"},
+        {good + "MR2=1e3|1|1\r\n", 5, "MR2", "1e3|1|1"},
+        {good + "SL1=6|-600\r\n", 5, "SL1", "6|-600"},
+        {good + "LoadR=-1\r\n", 5, "LoadR", "-1"},
+        {good + "LoadC=1e-100\r\n", 5, "LoadC", "1e-100"},
+        {good + "LoadC=1e308\r\n", 5, "LoadC", "1e308"},
     };
     const std::vector<std::string> before = Infos(list);
     for (const Case& c : cases) {
@@ -208,6 +217,34 @@ TEST_F(Document, MalformedDocumentIsRejectedNamingTheLineAndChangesNothing)
         }
         EXPECT_EQ(Infos(list), before);
     }
+}
+
+TEST_F(Document, RefusalsSayWhatRuleTheValueBreaks)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"HG=-48400\r\n", "Line 1: \"HG\" value \"-48400\" is negative: a resistance must be 0 or from 1 "
+                          "m\u03a9 to 1 G\u03a9"},
+        {"Tab=Marshall\r\nMR2=1e3|1|1\r\n",
+         "Line 2: \"MR2\" value \"1e3|1|1\" has more than two fields separated by \"|\""},
+        {"LoadC=1e-100\r\n",
+         "Line 1: \"LoadC\" value \"1e-100\" is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseDocument(c.text, list);
+            ADD_FAILURE() << c.text << " accepted";
+        } catch (const DocumentError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // 0 takes a capacitor out, and a 0 ohm load shorts the output: both read.
+    const TParsedDocument doc = ParseDocument("MC1=0\r\nLoadR=0\r\nLoadC=1E-15\r\n", list);
+    EXPECT_EQ(doc.load, (TLoad{0.0, 1e-15}));
+    ASSERT_EQ(doc.components.size(), 1u);
+    EXPECT_EQ(doc.components[0].info, "0");
 }
 
 TEST_F(Document, LoadIsWrittenAfterTheComponentsOnlyWhenSet)

@@ -9,6 +9,7 @@
 
 #include "app/core/export_csv.h"
 #include "calc/sweep.h"
+#include "model/core/error.h"
 #include "fixtures.h"
 
 namespace {
@@ -102,6 +103,31 @@ TEST_F(ExportCsv, ColumnsFollowThePointAndFrequencyInTheOrderGiven)
         ASSERT_EQ(line, want);
         ASSERT_LE(a, LastPoint);
     }
+}
+
+// A NaN is a calculation that failed: refused, naming where, never written.
+// The infinities are limits a design has: a shorted output's -inf dB, the
+// infinite input impedance of a stack that draws nothing.
+TEST_F(ExportCsv, ANumberThatIsNotOneIsRefusedAndInfinitiesAreWritten)
+{
+    TCurve level{}, zin{};
+    level[300] = std::numeric_limits<double>::quiet_NaN();
+    const TCsvColumn nan[] = {{"zin_ohm", &zin}, {"level_db", &level}};
+    try {
+        (void)CurvesToCsv(nan);
+        ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+        std::string f;
+        AppendExportNumber(f, PointFrequency(300));
+        EXPECT_EQ(std::string(e.what()),
+                  "The curves cannot be written: level_db at " + f + " Hz is not a number.");
+    }
+    EXPECT_THROW((void)CurveToCsv(level), Error);
+
+    level[300] = -std::numeric_limits<double>::infinity();
+    zin[300] = std::numeric_limits<double>::infinity();
+    const std::string text = CurvesToCsv(nan);
+    EXPECT_NE(text.find("\n300," + ExportNumber(PointFrequency(300)) + ",inf,-inf\n"), std::string::npos);
 }
 
 TEST_F(ExportCsv, TracesSideBySideWithQuotedNames)

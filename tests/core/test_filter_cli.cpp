@@ -162,15 +162,14 @@ TEST(FilterCli, BadFilterInputGivesOneMessageNothingOnStdoutAndExitTwo)
          "below 1 Hz"},
         {{"--iir", "48000", "--prewarp", "0.5"}, "prewarp frequency 0.5 Hz is below 1 Hz"},
         {{"--iir", "48000", "--prewarp", "0"}, "prewarp frequency 0 Hz is below 1 Hz"},
-        // A capacitor so large that the network's equations lose their solution.
-        {{"--circuit", "Bench", "--set", "SC1=1e300", "--bass", "100", "--mid", "100", "--treble", "0",
-          "--transfer"},
+        // 0 ohm parts that short the source to ground leave the network no solution.
+        {{"--circuit", "Bench", "--set", "SG=0", "--set", "SR4=0", "--set", "SR5=0", "--transfer"},
          "the transfer function cannot be found: at these component values"},
-        {{"--circuit", "Bench", "--set", "SC1=1e300", "--bass", "100", "--mid", "100", "--treble", "0",
-          "--iir", "48000"},
+        {{"--circuit", "Bench", "--set", "SG=0", "--set", "SR4=0", "--set", "SR5=0", "--iir", "48000"},
          "the transfer function cannot be found"},
-        // Fine at the setting, not everywhere on the grid: the message says where.
-        {{"--circuit", "Bench", "--set", "SC1=1e300", "--iir", "48000", "--knob-grid"},
+        // The grid's failure names the position it failed at.
+        {{"--circuit", "Bench", "--set", "SG=0", "--set", "SR4=0", "--set", "SR5=0", "--iir", "48000",
+          "--knob-grid"},
          "knob-grid position bass 0, mid 0, treble 0: the transfer function cannot be found"},
     };
     // A message for the user names no routine of the program ("... in ExtractTransfer").

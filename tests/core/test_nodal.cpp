@@ -117,23 +117,29 @@ TEST_F(NodalTest, OpenValuesAreTheLimitOfHugeImpedances)
         const char* open; // info of the open part
         const char* near; // a value whose impedance is nearly open
     };
-    // The largest double is as open as a typed value gets; with SC1 at 0 it
-    // leaves the node between SC1 and SL1 floating.
-    const char* huge = "1.7976931348623e308";
-    const Row rows[] = {
-        {ciFender, "FC1", "0", "1e-40"},
-        {ciHiwatt, "HC5", "0", "1e-40"},
-        {ciBench, "SL2", "1.7976931348623e308|600", "1e40|600"},
-        {ciHiwatt, "HR2", huge, "1e40"},
-        {ciBench, "SC1", "0", "1e-40"},
+    // The largest double is as open as a value gets; with SC1 at 0 it leaves the
+    // node between SC1 and SL1 floating. Values no entry takes go in directly.
+    // 1e-300 F is too small to square: as open as 0.
+    const double huge = 1.7976931348623e308;
+    const struct {
+        int page;
+        const char* id;
+        double open; // the open part
+        double near; // a value whose impedance is nearly open
+        double dcR;  // an inductor's DC resistance
+    } rows[] = {
+        {ciFender, "FC1", 0, 1e-40, 0},      {ciHiwatt, "HC5", 0, 1e-40, 0},
+        {ciBench, "SL2", huge, 1e40, 600},   {ciHiwatt, "HR2", huge, 1e40, 0},
+        {ciBench, "SC1", 0, 1e-40, 0},       {ciMarshall, "MC1", 1e-300, 1e-40, 0},
+        {ciHiwatt, "HC3", 1e-300, 1e-40, 0},
     };
-    for (const Row& r : rows) {
+    for (const auto& r : rows) {
         BuildCatalogue(list);
-        list.SetInfo("SL1", "1.7976931348623e308|600");
-        list.SetInfo(r.id, r.open);
+        test::ForceValue(list, "SL1", huge, 600);
+        test::ForceValue(list, r.id, r.open, r.dcR);
         const TNetwork open = Network(r.page, {{40, 100}, {40, 100}, {40, 100}});
-        list.SetInfo("SL1", "1e40|600");
-        list.SetInfo(r.id, r.near);
+        test::ForceValue(list, "SL1", 1e40, 600);
+        test::ForceValue(list, r.id, r.near, r.dcR);
         const TNetwork near = Network(r.page, {{40, 100}, {40, 100}, {40, 100}});
         for (double f : {10.0, 1000.0, 29000.0}) {
             const TNodalPoint a = open.Solve(AtFrequency(f)), b = near.Solve(AtFrequency(f));

@@ -12,6 +12,8 @@
 #include "calc/calcparams.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
+#include "calc/transfer.h"
+#include "fixtures.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
@@ -581,4 +583,75 @@ TEST_F(CircuitSweepTest, CircuitSweepAllocatesNothing)
             gCountAllocations = false;
             EXPECT_EQ(gAllocations, 0) << Circuit(page).caption;
         }
+}
+
+// A capacitor at 0 is open, and one too small to square (1e-300 F) is as open.
+// A loop routine cannot carry an open part (it gives NaN); the curve is then
+// the network's own, which the transfer function, worked out another way,
+// confirms. The same for the Hiwatt's R1 and source at 0, where the loop
+// elimination meets a zero pivot.
+TEST_F(CircuitSweepTest, PartsTakenOutGiveTheCurveOfTheNetworkWithoutThem)
+{
+    for (int page = 0; page < CircuitCount; ++page) {
+        std::vector<std::string> caps;
+        for (const TComponentDef& c : Circuit(page).components)
+            if (c.kind == TSymbolKind::Capacitor)
+                caps.push_back(c.id);
+        struct Case {
+            std::string name;
+            std::vector<std::string> parts;
+            double value;
+        };
+        std::vector<Case> cases{{"every capacitor at 0", caps, 0},
+                                {"every capacitor at 1e-300", caps, 1e-300}};
+        for (const std::string& c : caps) {
+            cases.push_back({c + " at 0", {c}, 0});
+            cases.push_back({c + " at 1e-300", {c}, 1e-300});
+        }
+        if (page == ciHiwatt)
+            cases.push_back({"HR1 and HG at 0", {"HR1", "HG"}, 0});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(Circuit(page).caption) + ", " + c.name);
+            BuildCatalogue(list);
+            for (const std::string& id : c.parts)
+                test::ForceValue(list, id, c.value);
+            const TNetwork net = Network(page);
+            SweepCircuit(ResponseForPage(page), net, StepMedium);
+            // The limit: the same parts at exactly 0.
+            for (const std::string& id : c.parts)
+                test::ForceValue(list, id, 0);
+            const TTransfer h = ExtractTransfer(Network(page));
+            for (int a = FirstPoint; a <= LastPoint; ++a) {
+                ASSERT_FALSE(std::isnan(Curves[0][a])) << a;
+                ASSERT_FALSE(std::isnan(PhaseCurves[0][a])) << a;
+                ASSERT_FALSE(std::isnan(ZinCurves[0][a])) << a;
+                if (a % StepMedium != 0 && a != LastPoint)
+                    continue;
+                const double want = LevelDb(TransferAt(h, AtFrequency(PointFrequency(a))));
+                if (std::isinf(want)) {
+                    ASSERT_EQ(Curves[0][a], want) << a;
+                } else {
+                    ASSERT_NEAR(Curves[0][a], want, 1e-6) << a;
+                }
+            }
+        }
+    }
+}
+
+// 0 ohm parts that short the ideal source to ground leave the network without
+// an answer of its own: the stack gets no signal (-inf dB) and is a short.
+TEST_F(CircuitSweepTest, ASourceShortedToGroundGivesNoSignalAndNoNaN)
+{
+    list.SetInfo("SG", "0");
+    list.SetInfo("SR4", "0");
+    list.SetInfo("SR5", "0");
+    const TNetwork net = Network(ciBench);
+    ASSERT_TRUE(net.SourceShorted());
+    SweepCircuit(ResponseForPage(ciBench), net, StepMedium);
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        ASSERT_EQ(Curves[0][a], -std::numeric_limits<double>::infinity()) << a;
+        ASSERT_EQ(PhaseCurves[0][a], 0.0) << a;
+        ASSERT_EQ(ZinCurves[0][a], 0.0) << a;
+        ASSERT_EQ(ZinPhaseCurves[0][a], 0.0) << a;
+    }
 }

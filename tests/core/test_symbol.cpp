@@ -124,11 +124,22 @@ TEST_F(SymbolListTest, InfoTextsAreRead)
         int taper; // -1 for no pot
         const char* infoAfter;
     } cases[] = {
-        {"FR2", "220000|2", 220000, 0, 2, "220000|2"},   {"FR2", "250000|0", 250000, 0, 0, "250000|0"},
-        {"FR2", "1e5|1|junk", 100000, 0, 1, "100000|1"}, {"SL1", "5|400|9", 5, 400, -1, "5|400"},
-        {"SL1", "5\r\n400", 5, 400, -1, "5|400"},        {"SL1", "5\r400", 5, 400, -1, "5|400"},
-        {"SL1", "5\n400\n", 5, 400, -1, "5|400"},        {"SL1", " 2.5 | 1E3 ", 2.5, 1000, -1, "2.5|1000"},
-        {"FC2", "4.7E-8", 4.7e-8, 0, -1, "4.7E-8"},      {"FG", " 1300 ", 1300, 0, -1, "1300"},
+        {"FR2", "220000|2", 220000, 0, 2, "220000|2"},
+        {"FR2", "250000|0", 250000, 0, 0, "250000|0"},
+        {"SL1", "5\r\n400", 5, 400, -1, "5|400"},
+        {"SL1", "5\r400", 5, 400, -1, "5|400"},
+        {"SL1", "5\n400\n", 5, 400, -1, "5|400"},
+        {"SL1", " 2.5 | 1E3 ", 2.5, 1000, -1, "2.5|1000"},
+        {"FC2", "4.7E-8", 4.7e-8, 0, -1, "4.7E-8"},
+        {"FG", " 1300 ", 1300, 0, -1, "1300"},
+        // The ends of the ranges, and 0 (a capacitor taken out) with no sign.
+        {"FC2", "-0", 0, 0, -1, "0"},
+        {"FC2", "1E-15", 1e-15, 0, -1, "1E-15"},
+        {"FC2", "1E-3", 1e-3, 0, -1, "0.001"},
+        {"FR1", "1E-3", 1e-3, 0, -1, "0.001"},
+        {"FR2", "1E9|0", 1e9, 0, 0, "1000000000|0"},
+        {"SL1", "1E3|0", 1e3, 0, -1, "1000|0"},
+        {"SL1", "1E-9|1E9", 1e-9, 1e9, -1, "1E-9|1000000000"},
     };
     for (const auto& c : cases) {
         list.SetInfo(c.id, c.info);
@@ -174,6 +185,22 @@ TEST_F(SymbolListTest, FailingInfoTextChangesNothing)
         {"FC2", "", "the value \"\" is not a valid number"},
         {"FC2", "1|2", "the value \"1|2\" is not a valid number"},
         {"FG", "100k", "the value \"100k\" is not a valid number"},
+        // A field past the kind's would be dropped unseen.
+        {"FR2", "1e3|1|1", "has more than two fields separated by \"|\""},
+        {"SL1", "5|400|9", "has more than two fields separated by \"|\""},
+        // No passive part has a negative value; past the ranges the
+        // calculation cannot stay finite.
+        {"FG", "-48400", "is negative: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"FR1", "1e308", "is out of range: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"FR1", "1e-7", "is out of range: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"FC2", "-1e-9", "is negative: a capacitance must be 0 or from 1 fF to 1 mF"},
+        {"FC2", "1e-300", "is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
+        {"FC2", "1.5", "is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
+        {"FR2", "1e100|1",
+         "has a value that is out of range: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
+        {"SL1", "-6|400", "has a value that is negative: an inductance must be 0 or from 1 nH to 1 kH"},
+        {"SL1", "6|-400",
+         "has a DC resistance that is negative: a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9"},
     };
     for (const auto& c : cases) {
         const std::string before = list.GetInfo(c.id);
@@ -313,6 +340,7 @@ protected:
         for (const char* id : Touched)
             infos.push_back(SymbolList.GetInfo(id));
         History.Clear();
+        SetEditRefusedHook([this](TSymbolKind, const std::string& reason) { refusals.push_back(reason); });
         SetEditDialogHook([this](TSymbolKind kind, TEditFields& fields) {
             ++dialog.calls;
             dialog.shownKind = kind;
@@ -339,6 +367,7 @@ protected:
     void TearDown() override
     {
         SetEditDialogHook(nullptr);
+        SetEditRefusedHook(nullptr);
         History.Clear();
         for (std::size_t i = 0; i < std::size(Touched); ++i)
             SymbolList.SetInfo(Touched[i], infos[i]);
@@ -355,6 +384,7 @@ protected:
     std::vector<std::string> infos;
     bool wasEmpty = false;
     FakeDialog dialog;
+    std::vector<std::string> refusals; // what the refusal hook was given
     TNumberFormat saved;
 };
 
@@ -442,6 +472,53 @@ TEST_F(EditTest, DialogShowsCurrentValues)
     Type("1u");
     SymbolList.Edit("FC2");
     EXPECT_EQ(SymbolList.GetCaption("FC2"), "1000nF");
+}
+
+TEST_F(EditTest, RefusedInputRollsBackAndSaysWhy)
+{
+    const std::string resistance = "a resistance must be 0 or from 1 m\u03a9 to 1 G\u03a9";
+    const struct {
+        const char* id;
+        const char* source;
+        const char* res; // nullptr: as shown
+        const char* infoAfter;
+        std::string reason;
+    } cases[] = {
+        {"FR1", "-1k", nullptr, "100000", "\"-1k\" is negative: " + resistance},
+        {"FR1", "1e308", nullptr, "100000", "\"1e308\" is out of range: " + resistance},
+        {"FC2", "-100n", nullptr, "1E-7",
+         "\"-100n\" is negative: a capacitance must be 0 or from 1 fF to 1 mF"},
+        {"FC2", "4n7", nullptr, "1E-7",
+         "\"4n7\" is not a value: type a number, optionally followed by p, n, u, m, k or M, e.g. 4.7n or "
+         "100k"},
+        {"FR2", "-250k", nullptr, "250000|1", "\"-250k\" is negative: " + resistance},
+        {"SL1", "10", "-400", "6|600", "DC resistance \"-400\" is negative: " + resistance},
+        {"SL1", "1M", "400", "6|600",
+         "Inductor value \"1M\" is out of range: an inductance must be 0 or from 1 nH to 1 kH"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Reset();
+        refusals.clear();
+        dialog = FakeDialog{};
+        Type(c.source);
+        if (c.res) {
+            dialog.res = c.res;
+            dialog.setRes = true;
+        }
+        EXPECT_NO_THROW(SymbolList.Edit(c.id));
+        EXPECT_EQ(SymbolList.GetInfo(c.id), c.infoAfter);
+        EXPECT_EQ(History.Count(), 0);
+        EXPECT_EQ(refusals, std::vector<std::string>{c.reason});
+    }
+    // 0 takes a capacitor out: accepted, recorded, nothing refused.
+    Reset();
+    refusals.clear();
+    Type("0");
+    SymbolList.Edit("FC2");
+    EXPECT_EQ(SymbolList.GetInfo("FC2"), "0");
+    EXPECT_EQ(History.Count(), 1);
+    EXPECT_TRUE(refusals.empty());
 }
 
 TEST_F(EditTest, WithoutHookNothingHappens)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QtTest>
@@ -200,64 +201,96 @@ void TestEditDialogs::editThroughTheList_data()
     QTest::addColumn<QString>("info");      // afterwards
     QTest::addColumn<QString>("undo");      // empty: no entry recorded
     QTest::addColumn<QString>("redo");
+    QTest::addColumn<QString>("refused"); // the reason the rollback shows; empty: none
 
     QTest::newRow("resistor 220k") << "FR1"
                                    << "" << QStringList{"100kΩ"} << QStringList{"220k"} << "220kΩ"
                                    << "220000"
                                    << "100000"
-                                   << "220000";
+                                   << "220000"
+                                   << "";
     QTest::newRow("unchanged capacitor is still recorded")
         << "FC2"
         << "" << QStringList{"100nF"} << QStringList{"100nF"} << "100nF"
         << "1E-7"
         << "1E-7"
-        << "1E-7";
+        << "1E-7"
+        << "";
     QTest::newRow("4n7 rolls back") << "FC2"
                                     << "" << QStringList{"100nF"} << QStringList{"4n7"} << "100nF"
                                     << "1E-7"
                                     << ""
-                                    << "";
+                                    << ""
+                                    << "\"4n7\" is not a value: type a number";
     QTest::newRow("1u") << "FC2"
                         << "" << QStringList{"100nF"} << QStringList{"1u"} << "1000nF"
                         << "1E-6"
                         << "1E-7"
-                        << "1E-6";
+                        << "1E-6"
+                        << "";
     QTest::newRow("generator") << "HG"
                                << "" << QStringList{"48.4kΩ"} << QStringList{"10k"} << "10kΩ"
                                << "10000"
                                << "48400"
-                               << "10000";
+                               << "10000"
+                               << "";
     QTest::newRow("pot to Log type B")
         << "FR2"
         << "" << QStringList{"250kΩ", "1"} << QStringList{"250kΩ", "2"} << "250kΩ"
         << "250000|2"
         << "250000|1"
-        << "250000|2";
+        << "250000|2"
+        << "";
     QTest::newRow("pot taper waits for a readable value")
         << "FR2"
         << "" << QStringList{"250kΩ", "1"} << QStringList{"xyz", "2"} << "250kΩ"
         << "250000|1"
         << ""
-        << "";
+        << ""
+        << "\"xyz\" is not a value";
     QTest::newRow("inductor DC resistance")
         << "SL1"
         << "" << QStringList{"6H", "600Ω"} << QStringList{"6H", "400"} << "6H"
         << "6|400"
         << "6|600"
-        << "6|400";
+        << "6|400"
+        << "";
     QTest::newRow("inductor keeps both on a bad DC resistance")
         << "SL1"
         << "" << QStringList{"6H", "600Ω"} << QStringList{"10", "abc"} << "6H"
         << "6|600"
         << ""
-        << "";
+        << ""
+        << "DC resistance \"abc\" is not a value";
+    // No passive part is negative; 0 takes a capacitor out.
+    QTest::newRow("negative resistor rolls back")
+        << "FR1"
+        << "" << QStringList{"100kΩ"} << QStringList{"-1k"} << "100kΩ"
+        << "100000"
+        << ""
+        << ""
+        << "\"-1k\" is negative: a resistance must be 0 or from 1 mΩ to 1 GΩ";
+    QTest::newRow("pot beyond the range rolls back")
+        << "FR2"
+        << "" << QStringList{"250kΩ", "1"} << QStringList{"1e100", "2"} << "250kΩ"
+        << "250000|1"
+        << ""
+        << ""
+        << "\"1e100\" is out of range";
+    QTest::newRow("capacitor at 0") << "FC2"
+                                    << "" << QStringList{"100nF"} << QStringList{"0"} << "0pF"
+                                    << "0"
+                                    << "1E-7"
+                                    << "0"
+                                    << "";
     // A taper code no style item stands for stays when no item is chosen.
     QTest::newRow("unknown taper kept")
         << "FR2"
         << "250000|7" << QStringList{"250kΩ", "-1"} << QStringList{"220k", "-1"} << "220kΩ"
         << "220000|7"
         << "250000|7"
-        << "220000|7";
+        << "220000|7"
+        << "";
 }
 
 void TestEditDialogs::editThroughTheList()
@@ -270,6 +303,7 @@ void TestEditDialogs::editThroughTheList()
     QFETCH(QString, info);
     QFETCH(QString, undo);
     QFETCH(QString, redo);
+    QFETCH(QString, refused);
 
     const std::string key = id.toStdString();
     if (!before.isEmpty()) {
@@ -283,7 +317,9 @@ void TestEditDialogs::editThroughTheList()
     const TSymbolKind kind = SymbolList.Objects(SymbolList.IndexOf(key))->Kind();
     test::ScriptedPrompter prompter;
     QStringList seen;
+    QString title, box;
     prompter.push([&](QDialog& dialog) {
+        title = dialog.windowTitle();
         auto& d = static_cast<TdlgEditBase&>(dialog);
         seen << d.edtSource->text();
         d.edtSource->setText(typed[0]);
@@ -300,15 +336,23 @@ void TestEditDialogs::editThroughTheList()
         }
         return int(QDialog::Accepted);
     });
+    if (!refused.isEmpty())
+        prompter.push([&](QDialog& dialog) {
+            if (auto* b = qobject_cast<QMessageBox*>(&dialog); b && b->objectName() == "msgRefused")
+                box = b->text();
+            return int(QMessageBox::Ok);
+        });
     const int entries = History.Count();
     SymbolList.Edit(key);
 
-    QCOMPARE(prompter.shown, 1);
+    QCOMPARE(prompter.shown, refused.isEmpty() ? 1 : 2);
     QVERIFY(prompter.unexpected.isEmpty());
+    QVERIFY2(box.contains(refused) && (refused.isEmpty() || box.contains("The component keeps its value.")),
+             qPrintable(box));
     const QString titles[] = {"Edit generator properties", "Edit resistor properties",
                               "Edit potentiometer properties", "Edit capacitor properties",
                               "Edit inductor properties"};
-    QCOMPARE(prompter.lastTitle, titles[int(kind)]);
+    QCOMPARE(title, titles[int(kind)]);
     QCOMPARE(seen, shown);
     QCOMPARE(QString::fromStdString(SymbolList.GetCaption(key)), caption);
     QCOMPARE(QString::fromStdString(SymbolList.GetInfo(key)), info);

@@ -157,7 +157,9 @@ private slots:
     {
         TSymbolList list;
         BuildCatalogue(list);
-        list.SetInfo("SC1", "1e300");
+        // 0 ohm parts short the source to ground.
+        for (const char* id : {"SG", "SR4", "SR5"})
+            list.SetInfo(id, "0");
         const int pos[3] = {100, 100, 0};
         const std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
         TdlgDigitalFilter d(w.get(), ciBench, pos, list, TLoad{}, live);
@@ -255,7 +257,8 @@ private slots:
     void aKnobGridThatCannotBeMadeIsReportedAndWritesNothing()
     {
         w->Child<QTabWidget>("PageControl1")->setCurrentIndex(ciBench);
-        SymbolList.SetInfo("SC1", "1e300");
+        // No entry takes such a value any more; the list is given it directly.
+        SymbolList.AddCapacitor("SC1", 1e300);
         const QString path = tmp->filePath(QStringLiteral("bench.h"));
         QString error;
         prompter.push([](QDialog& dlg) {

@@ -1,6 +1,7 @@
 // The next stage's load in the app: the row under the tone controls, its undo,
 // the curve it gives, documents, the printed page and the SPICE export.
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -14,7 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 #include "app/core/export_spice.h"
 #include "app/gui/mainwindow.h"
@@ -111,10 +114,13 @@ private slots:
         QCOMPARE(w->Child<QLineEdit>("edtLoadC")->text(), QStringLiteral("470pF"));
         QCOMPARE(Curves[0][512], LoadedLevel(w->State().FLoad, 512));
 
-        // Unreadable text rolls back without a word or a record; the same value
+        // Unreadable text rolls back, saying why, with no record; the same value
         // again records nothing either.
+        QString why;
+        prompter->push(Note(&why));
         Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("12x"));
         QCOMPARE(w->Child<QLineEdit>("edtLoadR")->text(), QStringLiteral("100kΩ"));
+        QVERIFY2(why.startsWith(QStringLiteral("\"12x\" is not a value")), qPrintable(why));
         Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("100000"));
         QCOMPARE(History.Count(), 2);
         QCOMPARE(w->State().FLoad, (TLoad{1e5, EngToFloat("470p")}));
@@ -137,6 +143,85 @@ private slots:
         w->Child<QAction>("actEditRedo")->trigger();
         QCOMPARE(w->State().FLoad, (TLoad{1e5, {}}));
         QCOMPARE(Curves[0][384], LoadedLevel(w->State().FLoad, 384));
+    }
+
+    // What users type and paste: the SPICE "meg" in any case reads, 0 shows as
+    // 0, and a value the load cannot have rolls back with the reason.
+    void typedValuesReadOrRollBackSayingWhy()
+    {
+        const struct {
+            const char* edit;
+            QString typed;
+            std::optional<double> value; // none: refused
+            QString shown;               // accepted: the box afterwards; refused: the reason begins so
+        } cases[] = {
+            {"edtLoadR", "1meg", 1e6, "1MΩ"},
+            {"edtLoadR", "2.2MEG", 2.2e6, "2.2MΩ"},
+            {"edtLoadR", "470k", 470e3, "470kΩ"},
+            {"edtLoadR", "0", 0.0, "0Ω"},
+            {"edtLoadC", "0", 0.0, "0F"},
+            {"edtLoadC", "100p", 100e-12, "100pF"},
+            {"edtLoadR",
+             "abc",
+             {},
+             "\"abc\" is not a value: type a number, optionally followed by p, n, u, m, k, M or meg"},
+            {"edtLoadR", "-1M", {}, "\"-1M\" is negative: a resistance must be 0 or from 1 mΩ to 1 GΩ"},
+            {"edtLoadR", "1e308", {}, "\"1e308\" is out of range"},
+            {"edtLoadC", "-1p", {}, "\"-1p\" is negative: a capacitance"},
+            {"edtLoadC",
+             "1e-100",
+             {},
+             "\"1e-100\" is out of range: a capacitance must be 0 or from 1 fF to 1 mF"},
+        };
+        for (const auto& c : cases) {
+            const bool resistance = QByteArray(c.edit) == "edtLoadR";
+            QLineEdit* edit = w->Child<QLineEdit>(c.edit);
+            const TLoad before = w->State().FLoad;
+            const QString shownBefore = edit->text();
+            const int entries = History.Count();
+            QString why;
+            if (!c.value)
+                prompter->push(Note(&why));
+            Type(edit, c.typed);
+            const std::optional<double> part = resistance ? w->State().FLoad.r : w->State().FLoad.c;
+            if (c.value) {
+                QCOMPARE(part, c.value);
+                QCOMPARE(edit->text(), c.shown);
+            } else {
+                QCOMPARE(w->State().FLoad, before);
+                QCOMPARE(edit->text(), shownBefore);
+                QCOMPARE(History.Count(), entries);
+                QVERIFY2(why.startsWith(c.shown), qPrintable(why));
+                QVERIFY2(why.endsWith(QStringLiteral("The load keeps its value.")), qPrintable(why));
+            }
+        }
+        QVERIFY(std::isinf(Curves[0][384])); // the 0 ohm load shorts the output
+    }
+
+    // Ctrl+Z in a load box right after a change undoes the change, as it does
+    // anywhere in the window; while the user types, it undoes the typing.
+    void undoKeysInTheBoxReachTheHistory()
+    {
+        QLineEdit* edit = w->Child<QLineEdit>("edtLoadR");
+        Type(edit, QStringLiteral("100k"));
+        QCOMPARE(edit, QApplication::focusWidget());
+        QCOMPARE(w->State().FLoad.r, std::optional<double>(1e5));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!w->State().FLoad.Active());
+        QVERIFY(edit->text().isEmpty());
+        QTest::keyClick(edit, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(w->State().FLoad.r, std::optional<double>(1e5));
+        QCOMPARE(edit->text(), QStringLiteral("100kΩ"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w->State().FLoad.r, std::optional<double>(1e5)); // nothing left to redo
+
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QCOMPARE(edit->text(), QStringLiteral("100kΩ7"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("100kΩ"));
+        QCOMPARE(w->State().FLoad.r, std::optional<double>(1e5));
+        QCOMPARE(History.Count(), 1);
     }
 
     void documentsKeepTheLoad()
