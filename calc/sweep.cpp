@@ -7,26 +7,6 @@
 
 namespace qm {
 
-TCurve Curves[MaxCurves]{};
-int CurveCount = 1;
-TColour CurveColours[MaxCurves]{};
-TCurve PhaseCurves[MaxCurves]{};
-TCurve ZinCurves[MaxCurves]{};
-TCurve ZinPhaseCurves[MaxCurves]{};
-
-void ResetCurveStore()
-{
-    for (TCurve* store : {Curves, PhaseCurves, ZinCurves, ZinPhaseCurves})
-        for (int k = 0; k < MaxCurves; ++k)
-            store[k] = TCurve{};
-    for (TColour& c : CurveColours)
-        c = 0;
-    for (TTraceInfo& info : CurveInfos)
-        info = TTraceInfo{};
-    ++CurveInfoRevision;
-    CurveCount = 1;
-}
-
 namespace {
 
 // pow in double is one unit in the last place off at some points (396 among
@@ -112,27 +92,6 @@ void SweepCircuit(TResponseFunc response, const TNetwork& net, int step)
             return;
     }
     SweepLevel([&level](int a) { return level[a]; }, step);
-}
-
-bool TakeSnapshot()
-{
-    if (CurveCount >= MaxCurves)
-        return false;
-    for (int k = CurveCount - 1; k >= 0; --k) {
-        for (TCurve* store : {Curves, PhaseCurves, ZinCurves, ZinPhaseCurves})
-            store[k + 1] = store[k];
-        CurveColours[k + 1] = CurveColours[k];
-        CurveInfos[k + 1] = CurveInfos[k];
-    }
-    ++CurveCount;
-    ++CurveInfoRevision;
-    return true;
-}
-
-void ClearSnapshots()
-{
-    CurveCount = 1;
-    ++CurveInfoRevision;
 }
 
 } // namespace qm

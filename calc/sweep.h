@@ -32,17 +32,15 @@ constexpr TColour RGB(int r, int g, int b)
     return TColour((r << 16) | (g << 8) | b);
 }
 
-// The curve store: curve 0 is the live response, 1..CurveCount-1 snapshots,
-// newest first.
-extern TCurve Curves[MaxCurves];
-extern int CurveCount;
-extern TColour CurveColours[MaxCurves];
-// Beside each level curve, curve for curve: the phase of V(out)/V(src) in
-// degrees, and the input impedance at `in` as magnitude in ohms and phase in
-// degrees. Snapshots shift and clear them together with the levels.
-extern TCurve PhaseCurves[MaxCurves];
-extern TCurve ZinCurves[MaxCurves];
-extern TCurve ZinPhaseCurves[MaxCurves];
+// The window's curve store (curvestore.h) by its parts: curve 0 is the live
+// response, 1..CurveCount-1 snapshots, newest first; beside each level curve
+// its phase and input impedance.
+extern TCurve (&Curves)[MaxCurves];
+extern int& CurveCount;
+extern TColour (&CurveColours)[MaxCurves];
+extern TCurve (&PhaseCurves)[MaxCurves];
+extern TCurve (&ZinCurves)[MaxCurves];
+extern TCurve (&ZinPhaseCurves)[MaxCurves];
 
 // Decades the sweep spans: log10 f(572) - log10 f(128). Both plots scale by it.
 constexpr double DecadeSpan = double(LastPoint - FirstPoint) / 128.0; // 3.46875
@@ -82,7 +80,6 @@ void SweepLevelInto(TCurve& c, Level level, int step)
     }
 }
 
-
 // Evaluates `response` at every `step`-th point (and always at 572), fills the
 // points between by straight lines, writes Curves[0]. Allocates nothing.
 void SweepResponse(TResponseFunc response, int step);
@@ -101,12 +98,9 @@ void SweepCircuit(TResponseFunc response, const TNetwork& net, int step);
 
 namespace qm {
 
-// Shifts every curve and its colour up one place (curve 1 becomes a copy of the
-// live trace) and counts it. Returns false, changing nothing, when the store is full.
+// The window's store: TCurveStore::TakeSnapshot, ClearSnapshots and Reset.
 bool TakeSnapshot();
-// Drops every snapshot; the live trace stays.
 void ClearSnapshots();
-// The store as at program start: one curve in use, every curve and colour zero.
 void ResetCurveStore();
 
 } // namespace qm

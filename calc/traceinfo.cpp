@@ -5,9 +5,6 @@
 
 namespace qm {
 
-TTraceInfo CurveInfos[MaxCurves]{};
-unsigned CurveInfoRevision = 0;
-
 namespace {
 
 // The catalogue as it ships, to tell the user's changes from the defaults.
@@ -85,22 +82,6 @@ TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step,
         info.changed.emplace_back(std::string(part.id).substr(1), value);
     }
     return info;
-}
-
-void SetLiveInfo(TTraceInfo info)
-{
-    if (info == CurveInfos[0])
-        return;
-    CurveInfos[0] = std::move(info);
-    ++CurveInfoRevision;
-}
-
-void LabelCurve(int curve, std::string label)
-{
-    if (curve < 0 || curve >= MaxCurves)
-        return;
-    CurveInfos[curve].label = std::move(label);
-    ++CurveInfoRevision;
 }
 
 std::string ShortText(const TTraceInfo& info)

@@ -25,15 +25,14 @@ struct TTraceInfo {
     bool operator==(const TTraceInfo&) const = default;
 };
 
-// Parallel to Curves: shifted by TakeSnapshot, reset with the store.
-extern TTraceInfo CurveInfos[MaxCurves];
-// Bumped whenever an entry of CurveInfos changes, so a cached legend knows.
-extern unsigned CurveInfoRevision;
+// The window's store's descriptions, parallel to Curves, and their revision.
+extern TTraceInfo (&CurveInfos)[MaxCurves];
+extern unsigned& CurveInfoRevision;
 
 // The setting of `circuit` as `list` holds it now.
 TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
                            const TLoad& load = {});
-// Stores the live trace's setting; counts a revision only when it differs.
+// The window's store: TCurveStore::SetLiveInfo and Label.
 void SetLiveInfo(TTraceInfo info);
 void LabelCurve(int curve, std::string label);
 

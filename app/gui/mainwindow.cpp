@@ -28,6 +28,7 @@
 #include "app/gui/mainlayout.h"
 #include "app/gui/pagetabs.h"
 #include "calc/calcparams.h"
+#include "calc/curvestore.h"
 #include "calc/evaluate.h"
 #include "calc/load.h"
 #include "calc/responses.h"
@@ -339,15 +340,24 @@ void TfrmMain::Recalculate()
         return;
     SetCalcParms();
     const TDesign design = LiveDesign();
-    const TCurveSet curves = Evaluate(ActiveCircuit(), design, FResolutionStep, evAll);
-    Curves[0] = curves.level;
-    PhaseCurves[0] = curves.phase;
-    ZinCurves[0] = curves.zin;
-    ZinPhaseCurves[0] = curves.zinPhase;
+    // Phase and impedance cost a nodal solve at every point: only for the
+    // view that shows them, else when a snapshot or an export asks.
+    FLiveExact = PlotView != TPlotView::Level;
+    const unsigned what = FLiveExact ? evAll : evLevel;
+    CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
     SetLiveInfo(DescribeSetting(ActivePageIndex(), design.Knob("Bass"), design.Knob("Mid"),
                                 design.Knob("Treble"), FResolutionStep, SymbolList, FLoad));
     RefreshFigures();
     FPlotter->update();
+}
+
+void TfrmMain::EnsureLiveExact()
+{
+    if (FLiveExact || !FCreated)
+        return;
+    CurveStore.SetLive(Evaluate(ActiveCircuit(), LiveDesign(), FResolutionStep, evPhase | evZin),
+                       LiveDesign());
+    FLiveExact = true;
 }
 
 void TfrmMain::RefreshAfterChange()
@@ -561,6 +571,7 @@ void TfrmMain::actPlotResetControlsExecute()
 
 void TfrmMain::actPlotSnapshotExecute()
 {
+    EnsureLiveExact();
     if (!TakeSnapshot())
         return;
     if (CurveCount == MaxCurves)

@@ -177,6 +177,10 @@ private:
     void Redo(const TStackHistoryEntry& entry);
     void Undo(const TStackHistoryEntry& entry);
     void SetCalcParms();
+    // The live trace's phase and impedance, where the last recalculation left
+    // them out; a snapshot, an export and the phase and impedance views need them.
+    void EnsureLiveExact();
+    bool FLiveExact = false;
     void Recalculate();
     void RefreshAfterChange();
     // A knob row's bar moved (tbBassChange, tbMidChange, tbTrebleChange for

@@ -169,6 +169,7 @@ void TfrmMain::actFileExportCsvExecute()
     QFileDialog& dialog = EnsureExportDialog(*this, ExportCsvDialog, QStringLiteral("Export curves"),
                                              {QStringLiteral("CSV files (*.csv)")}, QStringLiteral("csv"));
     const QString path = ChosenPath(dialog);
+    EnsureLiveExact();
     if (!path.isEmpty())
         WriteExport(*this, path, [&] { return PlotCsv(*FPlotter); });
 }
@@ -182,16 +183,19 @@ void TfrmMain::actEditCopyPlotExecute()
 void TfrmMain::actViewLevelExecute()
 {
     PlotView = TPlotView::Level;
+    EnsureLiveExact();
     FPlotter->update();
 }
 void TfrmMain::actViewPhaseExecute()
 {
     PlotView = TPlotView::Phase;
+    EnsureLiveExact();
     FPlotter->update();
 }
 void TfrmMain::actViewImpedanceExecute()
 {
     PlotView = TPlotView::Impedance;
+    EnsureLiveExact();
     FPlotter->update();
 }
 

@@ -1,0 +1,124 @@
+// The window as a view of one design: knob rows from the circuit's knobs, the
+// live design they give, snapshots that keep their design, and phase and
+// impedance computed when something needs them.
+
+#include <QLabel>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+#include "calc/curvestore.h"
+#include "calc/evaluate.h"
+#include "calc/sweep.h"
+#include "circuit/core/circuit.h"
+#include "history/core/history.h"
+#include "model/core/symbol.h"
+#include "plot/gui/plotter.h"
+#include "testsupport.h"
+
+using namespace qm;
+
+class TestWindowDesign : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfrmMain> w;
+
+private slots:
+    void init() { w = test::freshMainWindow(); }
+    void cleanup()
+    {
+        w.reset();
+        PlotView = TPlotView::Level;
+    }
+
+    // Every page has a row per knob of its circuit, enabled where the knob
+    // turns a pot and showing that pot's taper.
+    void knobRowsFollowTheCircuit()
+    {
+        auto* tabs = w->Child<QTabWidget>("PageControl1");
+        for (int page = 0; page < Library().Count(); ++page) {
+            tabs->setCurrentIndex(page);
+            const TCircuit& c = Library().At(page);
+            QCOMPARE(&w->ActiveCircuit(), &c);
+            for (const TKnob& knob : c.knobs) {
+                const QString name = QString::fromStdString(knob.name);
+                auto* bar = w->Child<QSlider>(qPrintable(QStringLiteral("tb") + name));
+                auto* taper = w->Child<QLabel>(qPrintable(QStringLiteral("labPt") + name));
+                QCOMPARE(bar->isEnabled(), !knob.pots.empty());
+                const QString want =
+                    knob.pots.empty()
+                        ? QStringLiteral("n/a")
+                        : QString::fromStdString(SymbolList.GetPotTypeLabel(c.IdOf(knob.pots[0])));
+                QCOMPARE(taper->text(), want);
+            }
+        }
+    }
+
+    // The bars and the component list are the design that is evaluated and
+    // that a snapshot keeps.
+    void liveDesignIsWhatTheBarsAndPartsSay()
+    {
+        w->Child<QTabWidget>("PageControl1")->setCurrentIndex(Library().IndexOf("hiwatt"));
+        w->Child<QSlider>("tbBass")->setValue(80);
+        w->Child<QSlider>("tbTreble")->setValue(10);
+        SymbolList.SetInfo("HR2", "150000");
+        const TDesign d = w->LiveDesign();
+        QCOMPARE(d.circuit, std::string("hiwatt"));
+        QCOMPARE(d.Knob("Bass"), 80);
+        QCOMPARE(d.Knob("Mid"), 50);
+        QCOMPARE(d.Knob("Treble"), 10);
+        QCOMPARE(d.Part("R2")->value, 150000.0);
+
+        w->Child<QSlider>("tbMid")->setValue(30); // recalculates with the new part too
+        w->actPlotSnapshotExecute();
+        QCOMPARE(CurveCount, 2);
+        QVERIFY(CurveStore.FDesign[1] == w->LiveDesign());
+        const TCurveSet want = Evaluate(w->ActiveCircuit(), w->LiveDesign(), StepMedium, evAll);
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            QCOMPARE(Curves[1][a], want.level[a]);
+            QCOMPARE(PhaseCurves[1][a], want.phase[a]);
+            QCOMPARE(ZinCurves[1][a], want.zin[a]);
+        }
+    }
+
+    // In the level view a move computes the level alone; the phase view, a
+    // snapshot or a CSV export get phase and impedance of the design as it is.
+    void phaseAndImpedanceAreThereWhenAskedFor()
+    {
+        auto* bass = w->Child<QSlider>("tbBass");
+        bass->setValue(0);
+        bass->setValue(100);
+        const TCurveSet want = Evaluate(w->ActiveCircuit(), w->LiveDesign(), StepMedium, evAll);
+        w->actViewPhaseExecute();
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            QCOMPARE(PhaseCurves[0][a], want.phase[a]);
+            QCOMPARE(ZinPhaseCurves[0][a], want.zinPhase[a]);
+        }
+        // In the phase view every move keeps them current.
+        bass->setValue(20);
+        const TCurveSet moved = Evaluate(w->ActiveCircuit(), w->LiveDesign(), StepMedium, evAll);
+        QCOMPARE(PhaseCurves[0][300], moved.phase[300]);
+        w->actViewLevelExecute();
+    }
+
+    // Undo and redo of a knob move and a reset work on the rows by name.
+    void replayFindsTheRowsByName()
+    {
+        auto* mid = w->Child<QSlider>("tbMid");
+        mid->setValue(70);
+        w->actPlotResetControlsExecute();
+        QCOMPARE(mid->value(), 50);
+        History.Undo();
+        QCOMPARE(mid->value(), 70);
+        QCOMPARE(w->State().FMidPos, 70);
+        History.Undo();
+        QCOMPARE(mid->value(), 50);
+        History.Redo();
+        QCOMPARE(w->LiveDesign().Knob("Mid"), 70);
+    }
+};
+
+QTEST_MAIN(TestWindowDesign)
+#include "test_windowdesign.moc"
