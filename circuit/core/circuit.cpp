@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <set>
+#include <span>
 
 #include "circuit/core/drawing.h"
+#include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 
@@ -21,200 +23,115 @@ std::string UpperCase(std::string_view s)
     return out;
 }
 
-// The eight built-in circuits: parts in catalogue order with their network,
-// and the Bass, Mid and Treble knobs (a knob with no pot is shown greyed).
-TCircuit BuiltinMarshall()
+// Where each catalogue component of a built-in sits in its network, by local
+// name, and the parts the network adds that the user does not edit.
+struct TNodes {
+    const char* name;
+    const char* a;
+    const char* b;
+    const char* wiper = "";
+};
+struct TFixed {
+    const char* name;
+    double ohms;
+    const char* a;
+    const char* b;
+};
+
+constexpr TNodes MarshallNodes[] = {
+    {"G", "src", "in"},    {"R1", "in", "A"},     {"R2", "T", "B", "out"},
+    {"R3", "M", "B", "M"}, {"R4", "M", "0", "X"}, {"R5", "out", "0"},
+    {"C1", "in", "T"},     {"C2", "A", "B"},      {"C3", "A", "X"},
+};
+constexpr TNodes FenderNodes[] = {
+    {"G", "src", "in"},    {"R1", "in", "A"},     {"R2", "T", "B", "out"},
+    {"R3", "M", "B", "M"}, {"R4", "M", "0", "M"}, {"R5", "out", "0"},
+    {"C1", "in", "T"},     {"C2", "A", "B"},      {"C3", "A", "M"},
+};
+constexpr TNodes VoxNodes[] = {
+    {"G", "src", "in"}, {"R1", "in", "A"}, {"R2", "D", "0"}, {"R3", "T", "B", "out"}, {"R4", "0", "B", "X"},
+    {"R5", "out", "0"}, {"C1", "A", "D"},  {"C2", "A", "B"}, {"C3", "in", "T"},
+};
+constexpr TFixed VoxFixed[] = {
+    // The wire from the bass wiper to the C1/R2 junction, as the loop routine has it.
+    {"Link", 0.001, "D", "X"},
+};
+constexpr TNodes JamesNodes[] = {
+    {"G", "src", "in"}, {"R1", "in", "P"},  {"R2", "P", "Q", "V"},   {"R3", "Q", "0"},
+    {"R4", "V", "out"}, {"R5", "out", "0"}, {"R6", "T", "U", "out"}, {"C1", "P", "V"},
+    {"C2", "V", "Q"},   {"C3", "in", "T"},  {"C4", "U", "0"},
+};
+constexpr TNodes ESeriesNodes[] = {
+    {"G", "src", "in"}, {"R1", "A", "B", "out"}, {"R2", "N", "0"},  {"R3", "N", "K"},  {"R4", "U", "0", "K"},
+    {"R5", "K", "out"}, {"C1", "B", "0"},        {"C2", "in", "A"}, {"C3", "in", "N"}, {"C4", "U", "0"},
+};
+constexpr TNodes BenchNodes[] = {
+    {"G", "src", "in"},  {"R1", "in", "0", "W1"}, {"R2", "in", "0", "W2"}, {"R3", "in", "0", "W3"},
+    {"R4", "in", "out"}, {"R5", "out", "0"},      {"C1", "W1", "J"},       {"C2", "W3", "out"},
+    {"L1", "J", "out"},  {"L2", "W2", "out"},
+};
+constexpr TNodes BigMuffNodes[] = {
+    {"G", "src", "in"}, {"R1", "in", "X"}, {"R2", "Y", "0"}, {"R3", "Y", "X", "out"},
+    {"R4", "out", "0"}, {"C1", "in", "Y"}, {"C2", "X", "0"},
+};
+constexpr TNodes HiwattNodes[] = {
+    {"G", "src", "in"}, {"R1", "in", "U"}, {"R2", "Q", "S"},      {"R3", "T", "S", "W"},
+    {"R4", "W", "out"}, {"R5", "S", "K"},  {"R6", "K", "Z", "K"}, {"R7", "Z", "0", "Z"},
+    {"R8", "out", "0"}, {"C1", "in", "Q"}, {"C2", "Q", "T"},      {"C3", "U", "0"},
+    {"C4", "U", "Z"},   {"C5", "K", "Z"},
+};
+
+struct TBuiltin {
+    const char* key;
+    int page; // its row in the catalogue
+    std::span<const TNodes> nodes;
+    std::span<const TFixed> fixed;
+};
+
+constexpr TBuiltin Builtins[] = {
+    {"marshall", ciMarshall, MarshallNodes, {}}, {"fender", ciFender, FenderNodes, {}},
+    {"vox", ciVox, VoxNodes, VoxFixed},          {"james", ciJames, JamesNodes, {}},
+    {"e-series", ciESeries, ESeriesNodes, {}},   {"bench", ciBench, BenchNodes, {}},
+    {"big-muff", ciBigMuff, BigMuffNodes, {}},   {"hiwatt", ciHiwatt, HiwattNodes, {}},
+};
+
+// A built-in as a value: the catalogue's components with their network, and
+// the Bass, Mid and Treble knobs (a knob without a pot is shown greyed).
+TCircuit MakeBuiltin(const TBuiltin& b)
 {
+    const TCircuitDef& def = Circuits()[std::size_t(b.page)];
     TCircuit c;
-    c.key = "marshall";
-    c.caption = "Marshall";
-    c.printedName = "Marshall";
-    c.tabName = "tabMarshall";
-    c.letter = 'M';
-    c.parts = {
-        {"G", K::Generator, 1300, 0, 0, "Zsrc", "src", "in", ""},
-        {"R1", K::Resistor, 33000, 0, 0, "R1", "in", "A", ""},
-        {"R2", K::Pot, 220000, 0, ptLinear, "R2 (Treble)", "T", "B", "out"},
-        {"R3", K::Pot, 1000000, 0, ptLogB, "R3 (Bass)", "M", "B", "M"},
-        {"R4", K::Pot, 25000, 0, ptLinear, "R4 (Mid)", "M", "0", "X"},
-        {"R5", K::Resistor, 517000, 0, 0, "R5", "out", "0", ""},
-        {"C1", K::Capacitor, 4.7E-10, 0, 0, "C1", "in", "T", ""},
-        {"C2", K::Capacitor, 2.2E-8, 0, 0, "C2", "A", "B", ""},
-        {"C3", K::Capacitor, 2.2E-8, 0, 0, "C3", "A", "X", ""},
+    c.key = b.key;
+    c.caption = def.caption;
+    c.printedName = def.printedName;
+    c.tabName = def.tabName;
+    c.letter = def.letter;
+    for (const TComponentDef& d : def.components) {
+        const std::string_view local = d.id + 1;
+        const TNodes* n = nullptr;
+        for (const TNodes& row : b.nodes)
+            if (local == row.name)
+                n = &row;
+        if (!n)
+            throw Error(std::string("No place in the network for ") + d.id);
+        c.parts.push_back({std::string(local), d.kind, d.value, d.dcResistance, d.taper, d.schematicText,
+                           n->a, n->b, n->wiper});
+    }
+    for (const TFixed& f : b.fixed)
+        c.parts.push_back({f.name, TSymbolKind::Resistor, f.ohms, 0, 0, "", f.a, f.b, "", true});
+    auto knob = [](const char* name, const char* pot) {
+        TKnob k{name, {}};
+        if (pot)
+            k.pots.push_back(pot + 1);
+        return k;
     };
-    c.knobs = {{"Bass", {"R3"}}, {"Mid", {"R4"}}, {"Treble", {"R2"}}};
+    c.knobs = {knob("Bass", def.bassPot), knob("Mid", def.midPot), knob("Treble", def.treblePot)};
+    for (const char* text : def.extraTexts)
+        c.extraTexts.push_back(text);
+    c.drawing = BuiltinDrawing(c.key);
     return c;
 }
 
-TCircuit BuiltinFender()
-{
-    TCircuit c;
-    c.key = "fender";
-    c.caption = "Fender";
-    c.printedName = "Fender";
-    c.tabName = "tabFender";
-    c.letter = 'F';
-    c.parts = {
-        {"G", K::Generator, 38000, 0, 0, "Zsrc", "src", "in", ""},
-        {"R1", K::Resistor, 100000, 0, 0, "R1", "in", "A", ""},
-        {"R2", K::Pot, 250000, 0, ptLogA, "R2 (Treble)", "T", "B", "out"},
-        {"R3", K::Pot, 250000, 0, ptLogA, "R3 (Bass)", "M", "B", "M"},
-        {"R4", K::Pot, 10000, 0, ptLinear, "R4 (Mid)", "M", "0", "M"},
-        {"R5", K::Resistor, 1000000, 0, 0, "R5 (load)", "out", "0", ""},
-        {"C1", K::Capacitor, 2.5E-10, 0, 0, "C1", "in", "T", ""},
-        {"C2", K::Capacitor, 1E-7, 0, 0, "C2", "A", "B", ""},
-        {"C3", K::Capacitor, 4.7E-8, 0, 0, "C3", "A", "M", ""},
-    };
-    c.knobs = {{"Bass", {"R3"}}, {"Mid", {"R4"}}, {"Treble", {"R2"}}};
-    return c;
-}
-
-TCircuit BuiltinVox()
-{
-    TCircuit c;
-    c.key = "vox";
-    c.caption = "Vox";
-    c.printedName = "Vox";
-    c.tabName = "tabVox";
-    c.letter = 'V';
-    c.parts = {
-        {"G", K::Generator, 717, 0, 0, "Zsrc", "src", "in", ""},
-        {"R1", K::Resistor, 100000, 0, 0, "R1", "in", "A", ""},
-        {"R2", K::Resistor, 10000, 0, 0, "R2", "D", "0", ""},
-        {"R3", K::Pot, 1000000, 0, ptLogA, "R3 (Treble)", "T", "B", "out"},
-        {"R4", K::Pot, 1000000, 0, ptLogA, "R4 / (Bass)", "0", "B", "X"},
-        {"R5", K::Resistor, 600000, 0, 0, "R5", "out", "0", ""},
-        {"C1", K::Capacitor, 2.2E-8, 0, 0, "C1", "A", "D", ""},
-        {"C2", K::Capacitor, 2.2E-8, 0, 0, "C2", "A", "B", ""},
-        {"C3", K::Capacitor, 4.7E-11, 0, 0, "C3", "in", "T", ""},
-        {"Link", K::Resistor, 0.001, 0, 0, "", "D", "X", "", true},
-    };
-    c.knobs = {{"Bass", {"R4"}}, {"Mid", {}}, {"Treble", {"R3"}}};
-    return c;
-}
-
-TCircuit BuiltinJames()
-{
-    TCircuit c;
-    c.key = "james";
-    c.caption = "James";
-    c.printedName = "James";
-    c.tabName = "tabBaxa1";
-    c.letter = 'B';
-    c.parts = {
-        {"G", K::Generator, 38000, 0, 0, "Zsrc", "src", "in", ""},
-        {"R1", K::Resistor, 100000, 0, 0, "R1", "in", "P", ""},
-        {"R2", K::Pot, 1000000, 0, ptLogB, "R2 / (Bass)", "P", "Q", "V"},
-        {"R3", K::Resistor, 10000, 0, 0, "R3", "Q", "0", ""},
-        {"R4", K::Resistor, 180000, 0, 0, "R4", "V", "out", ""},
-        {"R5", K::Resistor, 1000000, 0, 0, "R5", "out", "0", ""},
-        {"R6", K::Pot, 470000, 0, ptLogB, "R6 / Treb", "T", "U", "out"},
-        {"C1", K::Capacitor, 4.7E-10, 0, 0, "C1", "P", "V", ""},
-        {"C2", K::Capacitor, 4.7E-9, 0, 0, "C2", "V", "Q", ""},
-        {"C3", K::Capacitor, 3.3E-10, 0, 0, "C3", "in", "T", ""},
-        {"C4", K::Capacitor, 3.3E-9, 0, 0, "C4", "U", "0", ""},
-    };
-    c.knobs = {{"Bass", {"R2"}}, {"Mid", {}}, {"Treble", {"R6"}}};
-    return c;
-}
-
-TCircuit BuiltinESeries()
-{
-    TCircuit c;
-    c.key = "e-series";
-    c.caption = "E series";
-    c.printedName = "E series";
-    c.tabName = "tabEseries";
-    c.letter = 'E';
-    c.parts = {
-        {"G", K::Generator, 1300, 0, 0, "Zsrc", "src", "in", ""},
-        {"R1", K::Pot, 1000000, 0, ptLogA, "R1", "A", "B", "out"},
-        {"R2", K::Resistor, 220000, 0, 0, "R2", "N", "0", ""},
-        {"R3", K::Resistor, 100000, 0, 0, "R3", "N", "K", ""},
-        {"R4", K::Pot, 1000000, 0, ptLogA, "R4", "U", "0", "K"},
-        {"R5", K::Resistor, 220000, 0, 0, "R5", "K", "out", ""},
-        {"C1", K::Capacitor, 1E-8, 0, 0, "C1", "B", "0", ""},
-        {"C2", K::Capacitor, 2.5E-10, 0, 0, "C2", "in", "A", ""},
-        {"C3", K::Capacitor, 1E-7, 0, 0, "C3", "in", "N", ""},
-        {"C4", K::Capacitor, 5E-9, 0, 0, "C4", "U", "0", ""},
-    };
-    c.knobs = {{"Bass", {"R4"}}, {"Mid", {}}, {"Treble", {"R1"}}};
-    c.extraTexts = {"Treble", "Bass"};
-    return c;
-}
-
-TCircuit BuiltinBench()
-{
-    TCircuit c;
-    c.key = "bench";
-    c.caption = "Bench";
-    c.printedName = "Bench";
-    c.tabName = "tabSBench";
-    c.letter = 'S';
-    c.parts = {
-        {"G", K::Generator, 13000, 0, 0, "Zsrc", "src", "in", ""},
-        {"R1", K::Pot, 100000, 0, ptLogB, "R1 / Mid", "in", "0", "W1"},
-        {"R2", K::Pot, 100000, 0, ptLogB, "R2 / Bass", "in", "0", "W2"},
-        {"R3", K::Pot, 100000, 0, ptLogB, "R3 / Treble", "in", "0", "W3"},
-        {"R4", K::Resistor, 51000, 0, 0, "R4", "in", "out", ""},
-        {"R5", K::Resistor, 5100, 0, 0, "R5", "out", "0", ""},
-        {"C1", K::Capacitor, 2.2E-8, 0, 0, "C1", "W1", "J", ""},
-        {"C2", K::Capacitor, 6.8E-9, 0, 0, "C2", "W3", "out", ""},
-        {"L1", K::Inductor, 6, 600, 0, "L1", "J", "out", ""},
-        {"L2", K::Inductor, 20, 600, 0, "L2", "W2", "out", ""},
-    };
-    c.knobs = {{"Bass", {"R2"}}, {"Mid", {"R1"}}, {"Treble", {"R3"}}};
-    return c;
-}
-
-TCircuit BuiltinBigMuff()
-{
-    TCircuit c;
-    c.key = "big-muff";
-    c.caption = "Big muff";
-    c.printedName = "Big Muff";
-    c.tabName = "tabMuff";
-    c.letter = 'P';
-    c.parts = {
-        {"G", K::Generator, 1000, 0, 0, "Zsrc", "src", "in", ""},
-        {"R1", K::Resistor, 39000, 0, 0, "R1", "in", "X", ""},
-        {"R2", K::Resistor, 22000, 0, 0, "R2", "Y", "0", ""},
-        {"R3", K::Pot, 100000, 0, ptLinear, "R3 / Mid (tone)", "Y", "X", "out"},
-        {"R4", K::Resistor, 1000000, 0, 0, "R4", "out", "0", ""},
-        {"C1", K::Capacitor, 4E-9, 0, 0, "C1", "in", "Y", ""},
-        {"C2", K::Capacitor, 1E-8, 0, 0, "C2", "X", "0", ""},
-    };
-    c.knobs = {{"Bass", {}}, {"Mid", {"R3"}}, {"Treble", {}}};
-    return c;
-}
-
-TCircuit BuiltinHiwatt()
-{
-    TCircuit c;
-    c.key = "hiwatt";
-    c.caption = "Hiwatt";
-    c.printedName = "Hiwatt";
-    c.tabName = "tabHiwatt";
-    c.letter = 'H';
-    c.parts = {
-        {"G", K::Generator, 48400, 0, 0, "ZSrc", "src", "in", ""},
-        {"R1", K::Resistor, 100000, 0, 0, "R1", "in", "U", ""},
-        {"R2", K::Resistor, 220000, 0, 0, "R2", "Q", "S", ""},
-        {"R3", K::Pot, 220000, 0, ptLinear, "Trb R3", "T", "S", "W"},
-        {"R4", K::Resistor, 22000, 0, 0, "R4", "W", "out", ""},
-        {"R5", K::Resistor, 22000, 0, 0, "R5", "S", "K", ""},
-        {"R6", K::Pot, 100000, 0, ptLinear, "R6 Mid", "K", "Z", "K"},
-        {"R7", K::Pot, 470000, 0, ptLogB, "Bass R7", "Z", "0", "Z"},
-        {"R8", K::Resistor, 220000, 0, 0, "R8", "out", "0", ""},
-        {"C1", K::Capacitor, 1E-9, 0, 0, "C1", "in", "Q", ""},
-        {"C2", K::Capacitor, 2.2E-10, 0, 0, "C2", "Q", "T", ""},
-        {"C3", K::Capacitor, 4.7E-8, 0, 0, "C3", "U", "0", ""},
-        {"C4", K::Capacitor, 4.7E-8, 0, 0, "C4", "U", "Z", ""},
-        {"C5", K::Capacitor, 1E-9, 0, 0, "C5", "K", "Z", ""},
-    };
-    c.knobs = {{"Bass", {"R7"}}, {"Mid", {"R6"}}, {"Treble", {"R3"}}};
-    return c;
-}
 } // namespace
 
 const TCircuitPart* TCircuit::FindPart(std::string_view name) const
@@ -318,13 +235,8 @@ void CheckCircuit(const TCircuit& c)
 TCircuitLibrary TCircuitLibrary::BuiltIns()
 {
     TCircuitLibrary lib;
-    for (TCircuit (*make)() : {BuiltinMarshall, BuiltinFender, BuiltinVox, BuiltinJames, BuiltinESeries,
-                               BuiltinBench, BuiltinBigMuff, BuiltinHiwatt})
-    {
-        TCircuit c = make();
-        c.drawing = BuiltinDrawing(c.key);
-        lib.Add(std::move(c));
-    }
+    for (const TBuiltin& b : Builtins)
+        lib.Add(MakeBuiltin(b));
     return lib;
 }
 
