@@ -1,22 +1,11 @@
 #include "calc/traceinfo.h"
 
-#include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
 #include "model/core/notation.h"
 
 namespace qm {
 
 namespace {
-
-// The catalogue as it ships, to tell the user's changes from the defaults.
-const TSymbolList& Defaults()
-{
-    static const TSymbolList* list = [] {
-        auto* l = new TSymbolList;
-        BuildCatalogue(*l);
-        return l;
-    }();
-    return *list;
-}
 
 // A control position as the scale under the bar marks it: 50 -> "5", 25 -> "2.5".
 std::string Mark(int position)
@@ -57,39 +46,92 @@ std::string LoadText(const TLoad& load)
     return text;
 }
 
+const char* TaperName(std::uint8_t taper)
+{
+    switch (taper) {
+    case ptLogA:
+        return "Log A";
+    case ptLogB:
+        return "Log B";
+    default:
+        return "Linear";
+    }
+}
+
+const char* UnitOf(TSymbolKind kind)
+{
+    switch (kind) {
+    case TSymbolKind::Capacitor:
+        return "F";
+    case TSymbolKind::Inductor:
+        return "H";
+    default:
+        return "\u03a9";
+    }
+}
+
 } // namespace
 
-TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
-                           const TLoad& load)
+TTraceInfo DescribeDesign(const TCircuit& circuit, const TDesign& design, int step)
 {
     TTraceInfo info;
-    info.load = load;
-    info.circuit = circuit;
-    info.bass = bass;
-    info.mid = mid;
-    info.treble = treble;
+    info.circuit = circuit.key;
+    info.knobs = design.knobs;
     info.step = step;
-    if (circuit < 0 || circuit >= CircuitCount)
-        return info;
-    for (const TComponentDef& part : Circuit(circuit).components) {
-        if (list.IndexOf(part.id) < 0)
+    info.load = design.load;
+    for (std::size_t i = 0; i < circuit.parts.size() && i < design.parts.size(); ++i) {
+        const TCircuitPart& def = circuit.parts[i];
+        const TPartValue& v = design.parts[i];
+        if (def.fixed || (v.value == def.value && v.dcResistance == def.dcResistance && v.taper == def.taper))
             continue;
-        if (list.GetInfo(part.id) == Defaults().GetInfo(part.id))
-            continue;
-        std::string value = list.GetCaption(part.id);
-        if (part.kind == TSymbolKind::Pot)
-            value += ' ' + list.GetPotTypeLabel(part.id);
-        info.changed.emplace_back(std::string(part.id).substr(1), value);
+        std::string value = FloatToEng(v.value, UnitOf(def.kind));
+        if (def.kind == TSymbolKind::Pot)
+            value += std::string(" ") + TaperName(v.taper);
+        info.changed.emplace_back(def.name, value);
     }
     return info;
 }
 
+TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
+                           const TLoad& load)
+{
+    if (circuit < 0 || circuit >= Library().Count()) {
+        TTraceInfo info;
+        info.knobs = {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}};
+        info.step = step;
+        info.load = load;
+        return info;
+    }
+    const TCircuit& c = Library().At(circuit);
+    return DescribeDesign(
+        c, DesignFromList(c, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list, load), step);
+}
+
+namespace {
+
+// "10/5/2": each knob's mark, in order.
+std::string Marks(const TTraceInfo& info, const char* sep, bool named)
+{
+    std::string text;
+    for (const auto& [name, position] : info.knobs) {
+        if (!text.empty())
+            text += sep;
+        if (named)
+            text += name + ' ';
+        text += Mark(position);
+    }
+    return text;
+}
+
+} // namespace
+
 std::string ShortText(const TTraceInfo& info)
 {
     std::string text = info.label;
-    if (text.empty() && info.circuit >= 0 && info.circuit < CircuitCount) {
-        text = Circuit(info.circuit).caption;
-        text += ' ' + Mark(info.bass) + '/' + Mark(info.mid) + '/' + Mark(info.treble);
+    const TCircuit* circuit = Library().Find(info.circuit);
+    if (text.empty() && circuit) {
+        text = circuit->caption;
+        text += ' ' + Marks(info, "/", false);
         if (!info.changed.empty())
             text += ", " + std::to_string(info.changed.size()) + " changed";
     }
@@ -100,10 +142,11 @@ std::string ShortText(const TTraceInfo& info)
 
 std::string FullText(const TTraceInfo& info)
 {
-    if (info.circuit < 0 || info.circuit >= CircuitCount)
+    const TCircuit* circuit = Library().Find(info.circuit);
+    if (!circuit)
         return std::string();
-    std::string text = Circuit(info.circuit).caption;
-    text += ": Bass " + Mark(info.bass) + ", Mid " + Mark(info.mid) + ", Treble " + Mark(info.treble);
+    std::string text = circuit->caption;
+    text += ": " + Marks(info, ", ", true);
     text += "; resolution ";
     text += ResolutionName(info.step);
     if (info.changed.empty()) {

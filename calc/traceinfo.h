@@ -6,22 +6,21 @@
 
 #include "calc/load.h"
 #include "calc/sweep.h"
+#include "circuit/core/design.h"
 #include "model/core/symbol.h"
 
 namespace qm {
 
-// What a trace was taken of: the circuit, the three control positions
-// (0..100), the resolution step, the components set away from the
-// catalogue's defaults, as (designator, value text) pairs, and the load.
+// What a trace was taken of: the circuit by key, its knob positions (0..100)
+// in the circuit's order, the resolution step, the parts set away from the
+// circuit's defaults as (local name, value text) pairs, and the load.
 struct TTraceInfo {
-    int circuit = -1; // page index; -1: not known
-    int bass = 50;
-    int mid = 50;
-    int treble = 50;
+    std::string circuit; // key; empty: not known
+    std::vector<std::pair<std::string, int>> knobs;
     int step = StepMedium;
     std::vector<std::pair<std::string, std::string>> changed;
-    TLoad load;
     std::string label; // set by a sweep: "Bass 0"; overrides the short text
+    TLoad load;        // named after the setting when set
     bool operator==(const TTraceInfo&) const = default;
 };
 
@@ -29,7 +28,9 @@ struct TTraceInfo {
 extern TTraceInfo (&CurveInfos)[MaxCurves];
 extern unsigned& CurveInfoRevision;
 
-// The setting of `circuit` as `list` holds it now.
+// What an evaluation of `design` at `step` was taken of.
+TTraceInfo DescribeDesign(const TCircuit& circuit, const TDesign& design, int step);
+// The setting of the built-in on page `circuit` as `list` holds it now.
 TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
                            const TLoad& load = {});
 // The window's store: TCurveStore::SetLiveInfo and Label.

@@ -345,8 +345,7 @@ void TfrmMain::Recalculate()
     FLiveExact = PlotView != TPlotView::Level;
     const unsigned what = FLiveExact ? evAll : evLevel;
     CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
-    SetLiveInfo(DescribeSetting(ActivePageIndex(), design.Knob("Bass"), design.Knob("Mid"),
-                                design.Knob("Treble"), FResolutionStep, SymbolList, FLoad));
+    CurveStore.SetLiveInfo(DescribeDesign(ActiveCircuit(), design, FResolutionStep));
     RefreshFigures();
     FPlotter->update();
 }

@@ -172,8 +172,8 @@ private slots:
                 const double octaves = (i - 384) / 128.0 * std::log2(10.0);
                 Curves[k][i] = high - 0.5 * k - 12.0 * std::exp(-octaves * octaves / 4);
             }
-            CurveInfos[k].circuit = 0;
-            CurveInfos[k].bass = 10 * k;
+            CurveInfos[k].circuit = "marshall";
+            CurveInfos[k].knobs = {{"Bass", 10 * k}, {"Mid", 50}, {"Treble", 50}};
         }
         TPlotter plot(nullptr);
         plot.resize(width, 436);

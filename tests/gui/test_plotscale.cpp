@@ -261,8 +261,8 @@ private slots:
             for (int i = FirstPoint; i <= LastPoint; ++i)
                 Curves[k][i] = -3.0 - k - 8.0 * std::exp(-std::pow((i - 384) / 40.0, 2));
             CurveInfos[k] = TTraceInfo{};
-            CurveInfos[k].circuit = 0;
-            CurveInfos[k].bass = 10 * k;
+            CurveInfos[k].circuit = "marshall";
+            CurveInfos[k].knobs = {{"Bass", 10 * k}, {"Mid", 50}, {"Treble", 50}};
         }
         ++CurveInfoRevision;
         TPlotter plot(nullptr);
