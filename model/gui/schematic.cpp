@@ -1,6 +1,5 @@
 #include "model/gui/schematic.h"
 
-#include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "circuit/core/circuit.h"
@@ -283,19 +282,25 @@ struct TSchematicPage::TBlock {
 TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
     : QWidget(parent), FPageIndex(pageIndex), FDef(Library().At(pageIndex).drawing.get())
 {
-    setObjectName(QString::fromUtf8(Circuit(pageIndex).tabName));
+    const TCircuit& circuit = Library().At(pageIndex);
+    setObjectName(QString::fromStdString(circuit.tabName));
     for (const TSchComponent& c : FDef->components) {
         const QString id = QString::fromUtf8(c.id);
-        const TComponentDef* def = FindComponentDef(c.id);
+        const TCircuitPart* def = circuit.FindPartById(c.id);
         TBlock block;
         block.anchor = c.label;
         block.side = c.side;
-        if (def && def->schematicText && *def->schematicText)
+        if (def && !def->label.empty())
             block.lines.push_back(
-                MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->schematicText), Ink, id));
-        block.lines.push_back(MakeLabel(this, QStringLiteral("lab") + id,
-                                        def ? QString::fromUtf8(def->defaultCaption) : QStringLiteral("?"),
-                                        ValueInk, id));
+                MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->label.c_str()), Ink, id));
+        // The value line shows the default until the labels are refreshed from the list.
+        const char* unit = !def                                  ? ""
+                           : def->kind == TSymbolKind::Capacitor ? "F"
+                           : def->kind == TSymbolKind::Inductor  ? "H"
+                                                                 : "Ω";
+        block.lines.push_back(MakeLabel(
+            this, QStringLiteral("lab") + id,
+            def ? QString::fromStdString(FloatToEng(def->value, unit)) : QStringLiteral("?"), ValueInk, id));
         if (c.symbol == TSchSymbol::Inductor)
             block.lines.push_back(MakeLabel(
                 this, QStringLiteral("dcr") + id,

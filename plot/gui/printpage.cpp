@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "calc/sweep.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
@@ -77,13 +77,16 @@ std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list, cons
 
 char CurrentTopologyLetter(int pageIndex)
 {
-    return pageIndex >= 0 && pageIndex < CircuitCount ? Circuit(pageIndex).letter : '?';
+    return pageIndex >= 0 && pageIndex < Library().Count() && Library().At(pageIndex).letter
+               ? Library().At(pageIndex).letter
+               : '?';
 }
 
 QString CurrentTopologyName(int pageIndex)
 {
-    return pageIndex >= 0 && pageIndex < CircuitCount ? QString::fromUtf8(Circuit(pageIndex).printedName)
-                                                      : QString();
+    return pageIndex >= 0 && pageIndex < Library().Count()
+               ? QString::fromStdString(Library().At(pageIndex).printedName)
+               : QString();
 }
 
 void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list,
