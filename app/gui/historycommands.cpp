@@ -96,6 +96,18 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
             w.RefreshComponentLabels();
             w.RefreshAfterChange();
         }
+        void operator()(const TValuesCommand& c) const
+        {
+            for (const TValueCommand& one : c.changes) {
+                const int index = SymbolList.IndexOf(one.part);
+                if (index < 0 || !SymbolList.Objects(index))
+                    throw Error("Unhandled symbol " + one.part + where);
+            }
+            for (const TValueCommand& one : c.changes)
+                SymbolList.SetInfo(one.part, redo ? one.after : one.before);
+            w.RefreshComponentLabels();
+            w.RefreshAfterChange();
+        }
         void operator()(const TKnobCommand& c) const
         {
             SuppressScope suppress(w);

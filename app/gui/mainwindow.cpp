@@ -124,6 +124,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     History.OnRedo = [this](const TStackHistoryEntry& e) { Redo(e); };
     History.OnUndo = [this](const TStackHistoryEntry& e) { Undo(e); };
 
+    Child<QAction>((std::string("actSeries") + ESeriesName(FSeries)).c_str())->setChecked(true);
     FTabCaption = PageCaption(PageControl1->currentIndex());
     FTabIndex = PageControl1->currentIndex();
     UpdateCaption();
@@ -551,6 +552,36 @@ void TfrmMain::SetKnobs(const std::vector<std::pair<std::string, int>>& position
     for (const auto& [name, position] : positions)
         if (TKnobRow* row = KnobRow(name))
             row->bar->setValue(position);
+}
+
+void TfrmMain::actEditSnapSeriesExecute()
+{
+    const TCircuit& circuit = ActiveCircuit();
+    std::vector<TValueCommand> changes;
+    for (const TCircuitPart* part : circuit.UserParts()) {
+        if (part->kind != TSymbolKind::Resistor && part->kind != TSymbolKind::Capacitor &&
+            part->kind != TSymbolKind::Inductor)
+            continue;
+        const std::string id = circuit.IdOf(*part);
+        const double value = SymbolList.GetValue(id);
+        const double snapped = SnapToESeries(value, FSeries);
+        if (snapped == value)
+            continue;
+        std::string info = FormatGeneral(snapped);
+        if (part->kind == TSymbolKind::Inductor)
+            info.append(1, '|').append(FormatGeneral(SymbolList.GetValueR(id)));
+        changes.push_back({id, SymbolList.GetInfo(id), info});
+    }
+    if (changes.empty())
+        return;
+    // Checked whole before any part changes, so a refusal leaves the page as it was.
+    for (const TValueCommand& c : changes)
+        SymbolList.Objects(SymbolList.IndexOf(c.part))->CheckInfo(c.after);
+    for (const TValueCommand& c : changes)
+        SymbolList.SetInfo(c.part, c.after);
+    History.AddValuesChange(std::move(changes), std::string("snap to ") + ESeriesName(FSeries));
+    RefreshComponentLabels();
+    RefreshAfterChange();
 }
 
 void TfrmMain::actPlotResetControlsExecute()

@@ -11,6 +11,7 @@
 #include "calc/nodal.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
+#include "model/core/eseries.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
 
@@ -119,6 +120,8 @@ public:
     void actFileExportCsvExecute();
     void actFileExportFilterExecute(); // filterdialog.cpp
     void actEditCopyPlotExecute();
+    // Every resistor, capacitor and inductor of the page to the chosen series, one undoable step.
+    void actEditSnapSeriesExecute();
     void actViewLevelExecute();
     void actViewPhaseExecute();
     void actViewImpedanceExecute();
@@ -181,6 +184,7 @@ private:
     // them out; a snapshot, an export and the phase and impedance views need them.
     void EnsureLiveExact();
     bool FLiveExact = false;
+    TESeries FSeries = TESeries::E24; // the series Edit > Series chose, for the run
     void Recalculate();
     void RefreshAfterChange();
     // A knob row's bar moved (tbBassChange, tbMidChange, tbTrebleChange for

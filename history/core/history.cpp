@@ -139,6 +139,22 @@ void TStackHistory::AddParamChange(std::string_view name, std::string_view oldIn
     DoChange();
 }
 
+void TStackHistory::AddValuesChange(std::vector<TValueCommand> changes, std::string_view note)
+{
+    auto entry = std::make_unique<TStackHistoryEntry>();
+    entry->RCommand = hcParamChange;
+    entry->UCommand = hcParamChange;
+    for (const TValueCommand& c : changes) {
+        const char* sep = entry->RString.empty() ? "" : ";";
+        entry->RString += sep + c.part + '=' + c.after;
+        entry->UString += sep + c.part + '=' + c.before;
+    }
+    entry->Note = std::string(note);
+    entry->Command = TValuesCommand{std::move(changes)};
+    AddEntry(std::move(entry));
+    DoChange();
+}
+
 void TStackHistory::AddResetControls(int bass, int mid, int treble)
 {
     AddResetKnobs({{"Bass", bass}, {"Mid", mid}, {"Treble", treble}});

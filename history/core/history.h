@@ -34,6 +34,11 @@ struct TValueCommand {
     std::string before, after; // info strings
     bool operator==(const TValueCommand&) const = default;
 };
+// Several parts at once, as one step (every part of a page snapped to a series).
+struct TValuesCommand {
+    std::vector<TValueCommand> changes;
+    bool operator==(const TValuesCommand&) const = default;
+};
 // Every knob back to 50; `before` holds each knob's position by name.
 struct TResetCommand {
     std::vector<std::pair<std::string, int>> before;
@@ -47,8 +52,8 @@ struct TLoadCommand {
     std::string before, after; // the load's text form
     bool operator==(const TLoadCommand&) const = default;
 };
-using THistoryAction =
-    std::variant<std::monostate, TKnobCommand, TValueCommand, TResetCommand, TPageCommand, TLoadCommand>;
+using THistoryAction = std::variant<std::monostate, TKnobCommand, TValueCommand, TResetCommand, TPageCommand,
+                                    TLoadCommand, TValuesCommand>;
 
 // An entry keeps its command codes, integers and texts as the history view
 // shows them; `Command` is what replay applies.
@@ -94,6 +99,9 @@ public:
     // thousands, treble in the units) as it always has; replay never reads it.
     void AddResetKnobs(std::vector<std::pair<std::string, int>> before);
     void AddResetControls(int bass, int mid, int treble);
+    // Several component edits as one entry with the note `note`; the view's
+    // texts list them as "ID=info" separated by ";".
+    void AddValuesChange(std::vector<TValueCommand> changes, std::string_view note);
     void AddTabChange(std::string_view oldCaption, std::string_view newCaption, int oldIndex, int newIndex);
     // A change of the load across the output, each side packed by PackLoad;
     // the note is "change load".

@@ -259,7 +259,7 @@ private slots:
                  QStringList({
                      QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Expor&t|Export SPICE "
                                     "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
-                     QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot"),
+                     QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
                                     "colours automatically|-|&Legend|&Figures|-|&View"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),

@@ -2,6 +2,7 @@
 // live design they give, snapshots that keep their design, and phase and
 // impedance computed when something needs them.
 
+#include <QAction>
 #include <QLabel>
 #include <QSlider>
 #include <QTabWidget>
@@ -101,6 +102,38 @@ private slots:
         const TCurveSet moved = Evaluate(w->ActiveCircuit(), w->LiveDesign(), StepMedium, evAll);
         QCOMPARE(PhaseCurves[0][300], moved.phase[300]);
         w->actViewLevelExecute();
+    }
+
+    // One command sets the page's resistors, capacitors and inductors to the
+    // chosen series as one step; pots and the source resistance stay.
+    void snapToSeriesIsOneStep()
+    {
+        w->Child<QTabWidget>("PageControl1")->setCurrentIndex(Library().IndexOf("bench"));
+        SymbolList.SetInfo("SR4", "47500");    // E12: 47k
+        SymbolList.SetInfo("SL1", "6|600");    // E12: 5.6 H, its resistance kept
+        SymbolList.SetInfo("SR1", "104000|2"); // a pot: kept
+        w->Child<QAction>("actSeriesE12")->trigger();
+        const int before = History.Count();
+        w->Child<QAction>("actEditSnapSeries")->trigger();
+        QCOMPARE(History.Count(), before + 1);
+        QCOMPARE(QString::fromStdString(History.Items(before).Note), QStringLiteral("snap to E12"));
+        const struct {
+            const char* id;
+            const char* info;
+        } snapped[] = {{"SR4", "47000"},   {"SR5", "4700"},   {"SC1", "2.2E-8"},   {"SC2", "6.8E-9"},
+                       {"SL1", "5.6|600"}, {"SL2", "22|600"}, {"SR1", "104000|2"}, {"SG", "13000"}};
+        for (const auto& c : snapped)
+            QCOMPARE(QString::fromStdString(SymbolList.GetInfo(c.id)), QString::fromLatin1(c.info));
+        QCOMPARE(w->LiveDesign().Part("R4")->value, 47000.0);
+        // Already on the series: nothing to do, nothing recorded.
+        w->Child<QAction>("actEditSnapSeries")->trigger();
+        QCOMPARE(History.Count(), before + 1);
+        History.Undo();
+        QCOMPARE(QString::fromStdString(SymbolList.GetInfo("SR4")), QStringLiteral("47500"));
+        QCOMPARE(QString::fromStdString(SymbolList.GetInfo("SL1")), QStringLiteral("6|600"));
+        QCOMPARE(QString::fromStdString(SymbolList.GetInfo("SR5")), QStringLiteral("5100"));
+        History.Redo();
+        QCOMPARE(QString::fromStdString(SymbolList.GetInfo("SR5")), QStringLiteral("4700"));
     }
 
     // Undo and redo of a knob move and a reset work on the rows by name.
