@@ -125,6 +125,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     History.OnUndo = [this](const TStackHistoryEntry& e) { Undo(e); };
 
     Child<QAction>((std::string("actSeries") + ESeriesName(FSeries)).c_str())->setChecked(true);
+    SetEditDialogSeries(FSeries);
     FTabCaption = PageCaption(PageControl1->currentIndex());
     FTabIndex = PageControl1->currentIndex();
     UpdateCaption();
@@ -552,6 +553,12 @@ void TfrmMain::SetKnobs(const std::vector<std::pair<std::string, int>>& position
     for (const auto& [name, position] : positions)
         if (TKnobRow* row = KnobRow(name))
             row->bar->setValue(position);
+}
+
+void TfrmMain::SetSeries(TESeries series)
+{
+    FSeries = series;
+    SetEditDialogSeries(series);
 }
 
 void TfrmMain::actEditSnapSeriesExecute()

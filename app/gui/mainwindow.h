@@ -185,6 +185,7 @@ private:
     void EnsureLiveExact();
     bool FLiveExact = false;
     TESeries FSeries = TESeries::E24; // the series Edit > Series chose, for the run
+    void SetSeries(TESeries series);
     void Recalculate();
     void RefreshAfterChange();
     // A knob row's bar moved (tbBassChange, tbMidChange, tbTrebleChange for

@@ -1,5 +1,6 @@
 #include "model/gui/editdialogs.h"
 
+#include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "ui/gui/platform.h"
 
@@ -9,7 +10,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,8 +65,18 @@ void FixSize(TdlgEditBase* dialog)
 
 } // namespace
 
-TdlgEditBase::TdlgEditBase(const QString& caption, const QString& fieldCaption, QWidget* parent)
-    : QDialog(parent)
+namespace {
+TESeries gSeries = TESeries::E24;
+} // namespace
+
+void SetEditDialogSeries(TESeries series)
+{
+    gSeries = series;
+}
+
+TdlgEditBase::TdlgEditBase(const QString& caption, const QString& fieldCaption, QWidget* parent,
+                           const char* unit)
+    : QDialog(parent), FUnit(unit)
 {
     setWindowTitle(caption);
     setModal(true);
@@ -76,6 +89,11 @@ TdlgEditBase::TdlgEditBase(const QString& caption, const QString& fieldCaption, 
     root->addLayout(fields);
 
     edtSource = AddField(this, fieldCaption, QStringLiteral("edtSource"));
+    actNearestValues =
+        edtSource->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    actNearestValues->setObjectName(QStringLiteral("actNearestValues"));
+    actNearestValues->setToolTip(QStringLiteral("Nearest values of the chosen series"));
+    connect(actNearestValues, &QAction::triggered, this, [this] { ShowNearestValues(); });
 
     auto* bevel = new QFrame(this);
     bevel->setObjectName(QStringLiteral("Bevel1"));
@@ -100,6 +118,36 @@ TdlgEditBase::TdlgEditBase(const QString& caption, const QString& fieldCaption, 
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     FixSize(this);
+}
+
+QStringList TdlgEditBase::NearestValueTexts() const
+{
+    QStringList out;
+    double value = 0;
+    try {
+        value = EngToFloat(edtSource->text().toStdString());
+    } catch (const std::exception&) {
+        return out;
+    }
+    for (const double v : NearestESeriesValues(value, gSeries, 7))
+        out << QString::fromStdString(FloatToEng(v, FUnit));
+    return out;
+}
+
+void TdlgEditBase::ShowNearestValues()
+{
+    const QStringList texts = NearestValueTexts();
+    if (texts.isEmpty())
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("mnuNearestValues"));
+    menu.setTitle(QString::fromLatin1(ESeriesName(gSeries)));
+    for (const QString& t : texts)
+        menu.addAction(t);
+    if (const QAction* chosen = menu.exec(edtSource->mapToGlobal(QPoint(0, edtSource->height())))) {
+        edtSource->setText(chosen->text());
+        edtSource->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TdlgEditBase::showEvent(QShowEvent* event)
@@ -130,7 +178,8 @@ TdlgEditResistor::TdlgEditResistor(QWidget* parent)
 }
 
 TdlgEditCapacitor::TdlgEditCapacitor(QWidget* parent)
-    : TdlgEditBase(QStringLiteral("Edit capacitor properties"), QStringLiteral("Capacitor value"), parent)
+    : TdlgEditBase(QStringLiteral("Edit capacitor properties"), QStringLiteral("Capacitor value"), parent,
+                   "F")
 {
     setObjectName(QStringLiteral("dlgEditCapacitor"));
     setProperty("helpContext", 22);
@@ -188,7 +237,7 @@ void TdlgEditPot::SetItemIndex(int index)
 }
 
 TdlgEditInductor::TdlgEditInductor(QWidget* parent)
-    : TdlgEditBase(QStringLiteral("Edit inductor properties"), QStringLiteral("Inductor value"), parent)
+    : TdlgEditBase(QStringLiteral("Edit inductor properties"), QStringLiteral("Inductor value"), parent, "H")
 {
     setObjectName(QStringLiteral("dlgEditInductor"));
     edtRes = AddField(this, QStringLiteral("DC resistance"), QStringLiteral("edtRes"));

@@ -4,7 +4,11 @@
 // them. Each is created once and reused; it opens centred with a fixed size.
 
 #include <QDialog>
+#include <QStringList>
 
+#include "model/core/eseries.h"
+
+class QAction;
 class QLineEdit;
 class QPushButton;
 class QGroupBox;
@@ -15,13 +19,23 @@ namespace qm {
 class TdlgEditBase : public QDialog {
     Q_OBJECT
 public:
-    TdlgEditBase(const QString& caption, const QString& fieldCaption, QWidget* parent);
+    TdlgEditBase(const QString& caption, const QString& fieldCaption, QWidget* parent,
+                 const char* unit = "Ω");
     QLineEdit* edtSource = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
+    // The arrow at the value's end: a menu of the nearest values of the chosen
+    // series, one of which replaces the text.
+    QAction* actNearestValues = nullptr;
+    // What that menu offers for the text typed now (none for unreadable text).
+    QStringList NearestValueTexts() const;
 
 protected:
     void showEvent(QShowEvent* event) override; // FormActivate: focus and select edtSource
+
+private:
+    void ShowNearestValues();
+    const char* FUnit;
 };
 
 class TdlgEditGenerator : public TdlgEditBase {
@@ -63,6 +77,9 @@ struct TEditDialogs {
 // dialog of the kind and runs it through ui::prompter(), and its refusal hook,
 // which tells why a value was rolled back.
 TEditDialogs CreateEditDialogs();
+
+// The series whose values the dialogs offer (Edit > Series).
+void SetEditDialogSeries(TESeries series);
 
 // A value the user typed was refused and rolled back: a warning box (through
 // ui::prompter()) with `reason` and what stays, object name "msgRefused".

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "circuit/core/circuit.h"
 #include "history/core/history.h"
 #include "model/core/symbol.h"
+#include "model/gui/editdialogs.h"
 #include "plot/gui/plotter.h"
 #include "testsupport.h"
 
@@ -134,6 +136,22 @@ private slots:
         QCOMPARE(QString::fromStdString(SymbolList.GetInfo("SR5")), QStringLiteral("5100"));
         History.Redo();
         QCOMPARE(QString::fromStdString(SymbolList.GetInfo("SR5")), QStringLiteral("4700"));
+    }
+
+    // The component dialogs offer the series values nearest what is typed, of
+    // the series Edit > Series chose, in the dialog's unit.
+    void dialogsOfferTheNearestSeriesValues()
+    {
+        const TEditDialogs dialogs = CreateEditDialogs();
+        w->Child<QAction>("actSeriesE12")->trigger();
+        dialogs.resistor->edtSource->setText(QStringLiteral("4.9kΩ"));
+        QCOMPARE(dialogs.resistor->NearestValueTexts(),
+                 QStringList({"2.7kΩ", "3.3kΩ", "3.9kΩ", "4.7kΩ", "5.6kΩ", "6.8kΩ", "8.2kΩ"}));
+        w->Child<QAction>("actSeriesE3")->trigger();
+        dialogs.capacitor->edtSource->setText(QStringLiteral("20n"));
+        QCOMPARE(dialogs.capacitor->NearestValueTexts().mid(2, 3), QStringList({"10nF", "22nF", "47nF"}));
+        dialogs.capacitor->edtSource->setText(QStringLiteral("abc"));
+        QVERIFY(dialogs.capacitor->NearestValueTexts().isEmpty());
     }
 
     // Undo and redo of a knob move and a reset work on the rows by name.
