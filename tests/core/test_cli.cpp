@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/cli/calccli.h"
-#include "app/core/export_spice.h"
+#include "doc/core/export_spice.h"
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
@@ -527,7 +527,7 @@ TEST_F(Cli, OptionsThatCannotTakeEffectAreRefused)
     }
 }
 
-TEST_F(Cli, HelpVersionAndTheGlobalListLeftAtDefaults)
+TEST_F(Cli, HelpVersionAndTheGlobalListLeftAsItWas)
 {
     const Result help = Calc({"--help"});
     EXPECT_EQ(help.code, 0);
@@ -550,7 +550,16 @@ TEST_F(Cli, HelpVersionAndTheGlobalListLeftAtDefaults)
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "quillmark-calc 1.4.0.60\n");
 
-    ASSERT_EQ(Calc({"--set", "MR1=47000"}).code, 0);
+    // A run works on its own list: it reads nothing from the program's list and
+    // leaves none of its edits there.
+    SymbolList.Clear();
+    BuildCatalogue(SymbolList);
+    const Result plain = Calc({});
+    SymbolList.SetInfo("MR1", "1234");
+    EXPECT_EQ(Calc({}).out, plain.out);
+    ASSERT_EQ(Calc({"--set", "MR1=47000", "--set", "FR1=1000"}).code, 0);
+    EXPECT_EQ(SymbolList.GetInfo("MR1"), "1234");
+    SymbolList.SetInfo("MR1", "33000");
     TSymbolList defaults;
     BuildCatalogue(defaults);
     ASSERT_EQ(SymbolList.Count(), defaults.Count());

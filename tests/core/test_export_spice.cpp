@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/export_spice.h"
+#include "doc/core/export_spice.h"
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
