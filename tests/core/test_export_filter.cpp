@@ -258,3 +258,40 @@ int main(void)
         EXPECT_EQ(sections, int(d.sections.size()));
     }
 }
+
+namespace {
+class FilterSettingTest : public test::CatalogueTest {};
+} // namespace
+
+// What the files name for a built-in is what they named before designs: the
+// enabled rows as bass/mid/treble and every component's info text as the list
+// gives it, in either locale.
+TEST_F(FilterSettingTest, BuiltInsKeepTheirControlsAndInfoTexts)
+{
+    std::mt19937 rng(17);
+    for (const bool comma : {false, true}) {
+        if (comma)
+            UseComma();
+        for (int page = 0; page < CircuitCount; ++page) {
+            SCOPED_TRACE(Circuit(page).caption);
+            const std::string values = test::RandomiseValues(list, page, rng);
+            const TCircuit& circuit = Library().At(page);
+            const TFilterSetting s = FilterSettingOf(
+                circuit, DesignFromList(circuit, {{"Bass", 10}, {"Mid", 20}, {"Treble", 30}}, list));
+            std::vector<std::pair<std::string, std::string>> components;
+            for (const TComponentDef& d : Circuit(page).components)
+                components.emplace_back(d.id, list.GetInfo(d.id));
+            EXPECT_EQ(s.components, components) << values;
+            const TControlRows rows = ControlRowsOf(page);
+            std::vector<TFilterKnob> knobs;
+            if (rows.bassEnabled)
+                knobs.push_back({"bass", 10});
+            if (rows.midEnabled)
+                knobs.push_back({"mid", 20});
+            if (rows.trebleEnabled)
+                knobs.push_back({"treble", 30});
+            EXPECT_EQ(s.knobs, knobs);
+            EXPECT_EQ(s.circuit, Circuit(page).caption);
+        }
+    }
+}
