@@ -18,6 +18,8 @@
 #include "calc/nodal.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
@@ -277,7 +279,8 @@ TEST_F(Cli, OutputListLoadAndNetlist)
     const Result net =
         Calc({"--circuit", "vox", "--set", "VR1=68000", "--bass", "30", "--netlist", "--load-c", "1n"});
     ASSERT_EQ(net.code, 0) << net.err;
-    EXPECT_EQ(net.out, SpiceNetlist(ciVox, {30, 100}, {50, 100}, {50, 100}, list, TLoad{{}, 1e-9}));
+    const TCircuit& vox = Library().Get("vox");
+    EXPECT_EQ(net.out, SpiceNetlist(vox, DesignFromList(vox, {{"Bass", 30}}, list, TLoad{{}, 1e-9})));
 }
 
 // A capacitor at 0 is the natural way to take it out: the curve is the open
