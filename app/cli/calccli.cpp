@@ -322,7 +322,7 @@ std::string Compute(const Options& o)
     // and dialogs edit the app's, and nothing outside the run sees it.
     TSymbolList list;
     BuildCatalogue(list);
-    TDocumentPlacement placed{0, {50, 50, 50}};
+    TDocumentPlacement placed{Library().IndexOf("marshall"), {50, 50, 50}};
     TLoad load;
 
     // The document goes in as the app's loader takes it, but checked whole first.
