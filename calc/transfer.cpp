@@ -330,6 +330,11 @@ TTransfer ExtractTransfer(const TNetwork& network)
         TLinearNetwork{network.NodeCount(), network.Source(), network.Out(), network.Elements()});
 }
 
+TTransfer ExtractTransfer(const TCircuit& circuit, const TDesign& design)
+{
+    return ExtractTransfer(TNetwork(circuit, design));
+}
+
 TTransfer ExtractTransfer(const TLinearNetwork& network)
 {
     if (network.src <= 0 || network.src >= network.nodeCount || network.out < 0 ||

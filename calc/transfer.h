@@ -5,6 +5,8 @@
 
 #include "calc/nodal.h"
 #include "calc/polynomial.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 
 namespace qm {
 
@@ -33,5 +35,8 @@ std::complex<double> TransferAt(const TTransfer& h, std::complex<double> s);
 TTransfer ExtractTransfer(const TLinearNetwork& network);
 // The same for a circuit's resolved network, with its load.
 TTransfer ExtractTransfer(const TNetwork& network);
+// The same for a design of any circuit, built-in or not. Throws Error when the
+// design does not fit the circuit.
+TTransfer ExtractTransfer(const TCircuit& circuit, const TDesign& design);
 
 } // namespace qm

@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "app/cli/filtercli.h"
-#include "app/core/document.h"
-#include "app/core/export_csv.h"
-#include "app/core/export_spice.h"
-#include "calc/calcparams.h"
+#include "doc/core/document.h"
+#include "doc/core/export_csv.h"
+#include "doc/core/export_spice.h"
+#include "calc/evaluate.h"
 #include "calc/load.h"
-#include "calc/responses.h"
 #include "calc/sweep.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
@@ -78,18 +79,18 @@ constexpr const char* UsageTail =
     "Order: defaults (Marshall, 50/50/50, medium), then the document, then --set,\n"
     "then --circuit and the control positions.\n";
 
-// The --circuit line lists the catalogue's captions, so a new circuit shows up by itself.
+// The --circuit line lists the library's captions, so a new circuit shows up by itself.
 std::string Usage()
 {
     std::vector<std::string> words;
-    const auto circuits = Circuits();
-    for (std::size_t i = 0; i < circuits.size(); ++i) {
-        const std::string caption = circuits[i].caption;
+    const std::size_t count = std::size_t(Library().Count());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& caption = Library().At(int(i)).caption;
         std::string word = caption.find(' ') != std::string::npos ? '"' + caption + '"' : caption;
-        if (i + 2 < circuits.size())
+        if (i + 2 < count)
             word += ',';
         words.push_back(word);
-        if (i + 2 == circuits.size())
+        if (i + 2 == count)
             words.push_back("or");
     }
     words.push_back("(letter case ignored)");
@@ -317,9 +318,11 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
 
 std::string Compute(const Options& o)
 {
-    SymbolList.Clear();
-    BuildCatalogue(SymbolList);
-    TDocumentPlacement placed{ciMarshall, {50, 50, 50}};
+    // The run's own list: the document and --set edit it as the app's loader
+    // and dialogs edit the app's, and nothing outside the run sees it.
+    TSymbolList list;
+    BuildCatalogue(list);
+    TDocumentPlacement placed{Library().IndexOf("marshall"), {50, 50, 50}};
     TLoad load;
 
     // The document goes in as the app's loader takes it, but checked whole first.
@@ -330,12 +333,12 @@ std::string Compute(const Options& o)
             Bad("cannot read document " + Quote(path, 4096) + ": " + why);
         TParsedDocument doc;
         try {
-            doc = ParseDocument(bytes, SymbolList);
+            doc = ParseDocument(bytes, list);
         } catch (const DocumentError& e) {
             Bad("document " + Quote(path, 4096) + ": " + e.what());
         }
         placed = PlaceDocument(doc, placed);
-        ApplyDocumentComponents(doc, SymbolList);
+        ApplyDocumentComponents(doc, list);
         load = doc.load;
     }
     int page = placed.page;
@@ -347,29 +350,28 @@ std::string Compute(const Options& o)
             Bad("--set " + Quote(set) + " is not of the form ID=INFO");
         const std::string id = set.substr(0, eq);
         const std::string info = set.substr(eq + 1);
-        const int index = SymbolList.IndexOf(id);
-        if (index < 0 || !SymbolList.Objects(index))
+        const int index = list.IndexOf(id);
+        if (index < 0 || !list.Objects(index))
             Bad("--set: unknown component " + Quote(id));
         // Typed text is read as the output is written, with "." only: "1,000"
         // must not quietly mean 1.
         if (info.find(',') != std::string::npos)
-            Bad("--set: " + SymbolList.Names(index) + " value " + Quote(info) +
+            Bad("--set: " + list.Names(index) + " value " + Quote(info) +
                 " has a \",\"; numbers on the command line take \".\" as the decimal point");
         try {
-            SymbolList.SetInfo(SymbolList.Names(index), NormaliseInfoSeparators(info));
+            list.SetInfo(list.Names(index), NormaliseInfoSeparators(info));
         } catch (const TaperCodeError&) {
-            Bad("--set: " + SymbolList.Names(index) + " value " + Quote(info) + " " + TaperCodeRule);
+            Bad("--set: " + list.Names(index) + " value " + Quote(info) + " " + TaperCodeRule);
         } catch (const InfoRuleError& e) {
-            Bad("--set: " + SymbolList.Names(index) + " value " + Quote(info) + " " + e.Reason());
+            Bad("--set: " + list.Names(index) + " value " + Quote(info) + " " + e.Reason());
         } catch (const Error&) {
             Bad("--set: " + Quote(info) + " is not a valid " +
-                LowerCaseAscii(SymbolList.Objects(index)->TypeName()) + " value for " +
-                SymbolList.Names(index));
+                LowerCaseAscii(list.Objects(index)->TypeName()) + " value for " + list.Names(index));
         }
     }
 
     if (o.circuit) {
-        page = CircuitIndexByCaption(*o.circuit, true);
+        page = Library().IndexOfCaption(*o.circuit, true);
         if (page < 0)
             Bad("unknown circuit " + Quote(*o.circuit));
     }
@@ -384,41 +386,33 @@ std::string Compute(const Options& o)
         load.r = o.loadR;
     if (o.loadC)
         load.c = o.loadC;
+    const TCircuit& circuit = Library().At(page);
+    const TDesign design =
+        DesignFromList(circuit, {{"Bass", pos[0]}, {"Mid", pos[1]}, {"Treble", pos[2]}}, list, load);
     if (o.filter.Active())
-        return FilterOutput(o.filter, page, pos.data(), SymbolList, load);
-
-    const TTrackPos bass{pos[0], 100}, mid{pos[1], 100}, treble{pos[2], 100};
+        return FilterOutput(o.filter, circuit, design);
     if (o.netlist)
-        return SpiceNetlist(page, bass, mid, treble, SymbolList, load);
-    FillCalcParams(page, bass, mid, treble, SymbolList);
-    SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, SymbolList, load),
-                 o.step.value_or(StepMedium));
+        return SpiceNetlist(circuit, design);
+
+    const std::vector<TColumn> wanted = o.columns.value_or(std::vector<TColumn>{TColumn::Level});
+    unsigned what = 0;
+    for (const TColumn c : wanted)
+        what |= c == TColumn::Level ? evLevel : c == TColumn::Phase ? evPhase : evZin;
+    const TCurveSet curves = Evaluate(circuit, design, o.step.value_or(StepMedium), what);
 
     std::vector<TCsvColumn> columns;
-    for (const TColumn c : o.columns.value_or(std::vector<TColumn>{TColumn::Level})) {
+    for (const TColumn c : wanted) {
         if (c == TColumn::Level)
-            columns.push_back({"level_db", &Curves[0]});
+            columns.push_back({"level_db", &curves.level});
         if (c == TColumn::Phase)
-            columns.push_back({"phase_deg", &PhaseCurves[0]});
+            columns.push_back({"phase_deg", &curves.phase});
         if (c == TColumn::Zin) {
-            columns.push_back({"zin_ohm", &ZinCurves[0]});
-            columns.push_back({"zin_phase_deg", &ZinPhaseCurves[0]});
+            columns.push_back({"zin_ohm", &curves.zin});
+            columns.push_back({"zin_phase_deg", &curves.zinPhase});
         }
     }
     return CurvesToCsv(columns);
 }
-
-// Leaves the global component list at its defaults whatever the run did to it.
-struct RestoreDefaults {
-    ~RestoreDefaults()
-    {
-        try {
-            SymbolList.Clear();
-            BuildCatalogue(SymbolList);
-        } catch (...) {
-        }
-    }
-};
 
 } // namespace
 
@@ -427,10 +421,8 @@ int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string text;
     try {
         Options o;
-        if (ParseArgs(args, o, text)) {
-            RestoreDefaults restore;
+        if (ParseArgs(args, o, text))
             text = Compute(o);
-        }
     } catch (const BadInput& e) {
         err << "quillmark-calc: " << e.message << "\n";
         return 2;

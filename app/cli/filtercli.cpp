@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "calc/transfer.h"
-#include "model/core/catalogue.h"
 #include "model/core/error.h"
-#include "app/core/document.h"
-#include "app/core/export_csv.h"
+#include "doc/core/document.h"
+#include "model/core/exportnumber.h"
 #include "model/core/notation.h"
 
 namespace qm {
@@ -78,12 +77,10 @@ void CheckFilterOptions(const TFilterOptions& o)
         CheckPrewarp(*o.rate, *o.prewarpHz);
 }
 
-std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], const TSymbolList& list,
-                         const TLoad& load)
+std::string FilterOutput(const TFilterOptions& o, const TCircuit& circuit, const TDesign& design)
 {
     if (o.transfer) {
-        const TTransfer h =
-            ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, list, load));
+        const TTransfer h = ExtractTransfer(circuit, design);
         std::string out;
         auto line = [&out](const char* name, const TPoly& coefficients) {
             out += name;
@@ -97,8 +94,8 @@ std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], co
         line("denominator", h.den);
         return out;
     }
-    return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, page, pos, list, load,
-                               *o.rate, o.prewarpHz.value_or(0));
+    return ExportDigitalFilter(o.format.value_or(TFilterFormat::Csv), o.knobGrid, circuit, design, *o.rate,
+                               o.prewarpHz.value_or(0));
 }
 
 } // namespace qm

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/export_filter.h"
-#include "calc/nodal.h"
-#include "model/core/symbol.h"
+#include "doc/core/export_filter.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 
 namespace qm {
 
@@ -29,8 +29,7 @@ void SetFilterOption(std::string_view name, const std::string& value, TFilterOpt
 // Options that only make sense together; throws Error when they are not.
 void CheckFilterOptions(const TFilterOptions& o);
 
-// The output text for the circuit on `page` at positions bass, mid, treble.
-std::string FilterOutput(const TFilterOptions& o, int page, const int pos[3], const TSymbolList& list,
-                         const TLoad& load = {});
+// The output text for a design.
+std::string FilterOutput(const TFilterOptions& o, const TCircuit& circuit, const TDesign& design);
 
 } // namespace qm

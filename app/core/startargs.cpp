@@ -1,6 +1,6 @@
 #include "app/core/startargs.h"
 
-#include "app/core/document.h"
+#include "doc/core/document.h"
 #include "quillmark_version.h"
 
 namespace qm {

@@ -15,8 +15,8 @@
 #include <exception>
 #include <string>
 
-#include "app/core/document.h"
-#include "app/core/export_spice.h"
+#include "doc/core/document.h"
+#include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "model/core/catalogue.h"
@@ -152,8 +152,7 @@ void TfrmMain::actFileExportSpiceExecute()
         return;
     QString why;
     try {
-        const std::string text = SpiceNetlist(ActivePageIndex(), {KnobAt(0), 100}, {KnobAt(1), 100},
-                                              {KnobAt(2), 100}, SymbolList, FLoad);
+        const std::string text = SpiceNetlist(ActiveCircuit(), LiveDesign());
         why = ui::writeFileAtomically(path, QByteArray::fromStdString(text));
     } catch (const std::exception& e) {
         why = QString::fromUtf8(e.what());

@@ -150,15 +150,22 @@ void TFilterPreview::paintEvent(QPaintEvent*)
 TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positions[3],
                                      const TSymbolList& list, const TLoad& load,
                                      const std::vector<double>& live)
-    : QDialog(parent), FPage(page), FList(list), FLoad(load), FLive(live)
+    : TdlgDigitalFilter(
+          parent, Library().At(page),
+          DesignFromList(Library().At(page),
+                         {{"Bass", positions[0]}, {"Mid", positions[1]}, {"Treble", positions[2]}}, list,
+                         load),
+          live)
+{}
+
+TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, const TCircuit& circuit, TDesign design,
+                                     const std::vector<double>& live)
+    : QDialog(parent), FCircuit(circuit), FDesign(std::move(design)), FLive(live)
 {
     setObjectName(QStringLiteral("dlgDigitalFilter"));
     setWindowTitle(QStringLiteral("Digital filter"));
-    for (int i = 0; i < 3; ++i)
-        FPos[i] = positions[i];
     try {
-        FTransfer =
-            ExtractTransfer(TNetwork(page, {FPos[0], 100}, {FPos[1], 100}, {FPos[2], 100}, list, load));
+        FTransfer = ExtractTransfer(FCircuit, FDesign);
     } catch (const Error& e) {
         FTransferProblem = QString::fromStdString(e.what());
     }
@@ -313,14 +320,13 @@ std::string TdlgDigitalFilter::ExportText() const
 {
     double rate = 0, prewarp = 0;
     Read(rate, prewarp);
-    return ExportDigitalFilter(Format(), rbGrid->isChecked(), FPage, FPos, FList, FLoad, rate, prewarp);
+    return ExportDigitalFilter(Format(), rbGrid->isChecked(), FCircuit, FDesign, rate, prewarp);
 }
 
 void TfrmMain::actFileExportFilterExecute()
 {
-    const int positions[3] = {KnobAt(0), KnobAt(1), KnobAt(2)};
     std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-    TdlgDigitalFilter settings(this, ActivePageIndex(), positions, SymbolList, FLoad, live);
+    TdlgDigitalFilter settings(this, ActiveCircuit(), LiveDesign(), live);
     if (ui::prompter().exec(settings) != QDialog::Accepted)
         return;
     // Kept once accepted, also when the file dialog is then cancelled.

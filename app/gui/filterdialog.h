@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/export_filter.h"
+#include "doc/core/export_filter.h"
 #include "calc/nodal.h"
 #include "calc/transfer.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/symbol.h"
 
 class QComboBox;
@@ -62,8 +64,11 @@ void ResetFilterChoice();
 class TdlgDigitalFilter : public QDialog {
     Q_OBJECT
 public:
-    // `live` is the analog live curve as plotted, indexed by sweep point. The
-    // settings start as the run's last export left them.
+    // `live` is the analog live curve of `design` as plotted, indexed by sweep
+    // point. The settings start as the run's last export left them.
+    TdlgDigitalFilter(QWidget* parent, const TCircuit& circuit, TDesign design,
+                      const std::vector<double>& live);
+    // The built-in on `page` with the list's values, while callers move over to designs.
     TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list,
                       const TLoad& load, const std::vector<double>& live);
 
@@ -93,10 +98,8 @@ private:
     void FitProblem();
     void Read(double& rate, double& prewarp) const; // throws Error
 
-    int FPage;
-    int FPos[3];
-    const TSymbolList& FList;
-    TLoad FLoad;
+    TCircuit FCircuit;
+    TDesign FDesign;
     TTransfer FTransfer;
     QString FTransferProblem; // why the network has no transfer function, if it has none
     std::vector<double> FLive;

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <vector>
 
-#include "app/core/export_csv.h"
+#include "doc/core/export_csv.h"
 
 namespace qm {
 

@@ -11,6 +11,8 @@
 #include "calc/nodal.h"
 #include "calc/sweep.h"
 #include "calc/transfer.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
@@ -33,7 +35,8 @@ class CircuitFilterTest : public test::CatalogueTest {
 protected:
     TNetwork Network(int page, int bass, int mid, int treble, const TLoad& load = {})
     {
-        return TNetwork(page, At(bass), At(mid), At(treble), list, load);
+        const TCircuit& c = Library().At(page);
+        return TNetwork(c, DesignFromList(c, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list, load));
     }
     // Worst |N/D - nodal| / |nodal| over the 445 sweep points.
     static double WorstSweepError(const TNetwork& n, const TTransfer& h)

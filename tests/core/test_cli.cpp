@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "app/cli/calccli.h"
-#include "app/core/export_spice.h"
+#include "doc/core/export_spice.h"
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
@@ -277,7 +279,8 @@ TEST_F(Cli, OutputListLoadAndNetlist)
     const Result net =
         Calc({"--circuit", "vox", "--set", "VR1=68000", "--bass", "30", "--netlist", "--load-c", "1n"});
     ASSERT_EQ(net.code, 0) << net.err;
-    EXPECT_EQ(net.out, SpiceNetlist(ciVox, {30, 100}, {50, 100}, {50, 100}, list, TLoad{{}, 1e-9}));
+    const TCircuit& vox = Library().Get("vox");
+    EXPECT_EQ(net.out, SpiceNetlist(vox, DesignFromList(vox, {{"Bass", 30}}, list, TLoad{{}, 1e-9})));
 }
 
 // A capacitor at 0 is the natural way to take it out: the curve is the open
@@ -527,7 +530,7 @@ TEST_F(Cli, OptionsThatCannotTakeEffectAreRefused)
     }
 }
 
-TEST_F(Cli, HelpVersionAndTheGlobalListLeftAtDefaults)
+TEST_F(Cli, HelpVersionAndTheGlobalListLeftAsItWas)
 {
     const Result help = Calc({"--help"});
     EXPECT_EQ(help.code, 0);
@@ -550,7 +553,16 @@ TEST_F(Cli, HelpVersionAndTheGlobalListLeftAtDefaults)
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "quillmark-calc 1.4.0.60\n");
 
-    ASSERT_EQ(Calc({"--set", "MR1=47000"}).code, 0);
+    // A run works on its own list: it reads nothing from the program's list and
+    // leaves none of its edits there.
+    SymbolList.Clear();
+    BuildCatalogue(SymbolList);
+    const Result plain = Calc({});
+    SymbolList.SetInfo("MR1", "1234");
+    EXPECT_EQ(Calc({}).out, plain.out);
+    ASSERT_EQ(Calc({"--set", "MR1=47000", "--set", "FR1=1000"}).code, 0);
+    EXPECT_EQ(SymbolList.GetInfo("MR1"), "1234");
+    SymbolList.SetInfo("MR1", "33000");
     TSymbolList defaults;
     BuildCatalogue(defaults);
     ASSERT_EQ(SymbolList.Count(), defaults.Count());

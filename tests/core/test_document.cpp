@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/document.h"
+#include "doc/core/document.h"
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"

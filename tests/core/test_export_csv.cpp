@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/export_csv.h"
+#include "doc/core/export_csv.h"
+#include "model/core/exportnumber.h"
 #include "calc/sweep.h"
 #include "model/core/error.h"
 #include "fixtures.h"
@@ -139,14 +140,15 @@ TEST_F(ExportCsv, TracesSideBySideWithQuotedNames)
         zin[a] = 1e5 / a;
     }
     UseComma();
-    const std::string csv =
-        TracesToCsv({{"Fender 5/5/5, 1 changed", &level, &phase, &zin}, {"Say \"Mid\"", &zin, &level, &phase}});
+    const std::string csv = TracesToCsv(
+        {{"Fender 5/5/5, 1 changed", &level, &phase, &zin}, {"Say \"Mid\"", &zin, &level, &phase}});
     std::istringstream in(csv);
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(line, "point,frequency_hz,\"Fender 5/5/5, 1 changed level_db\",\"Fender 5/5/5, 1 changed phase_deg\","
-                    "\"Fender 5/5/5, 1 changed impedance_ohm\",\"Say \"\"Mid\"\" level_db\","
-                    "\"Say \"\"Mid\"\" phase_deg\",\"Say \"\"Mid\"\" impedance_ohm\"");
+    EXPECT_EQ(line,
+              "point,frequency_hz,\"Fender 5/5/5, 1 changed level_db\",\"Fender 5/5/5, 1 changed phase_deg\","
+              "\"Fender 5/5/5, 1 changed impedance_ohm\",\"Say \"\"Mid\"\" level_db\","
+              "\"Say \"\"Mid\"\" phase_deg\",\"Say \"\"Mid\"\" impedance_ohm\"");
     int a = FirstPoint;
     for (; std::getline(in, line); ++a) {
         SCOPED_TRACE(line);

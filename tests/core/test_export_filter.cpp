@@ -10,8 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/core/export_filter.h"
+#include "doc/core/export_filter.h"
 #include "calc/iir.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
@@ -40,9 +42,7 @@ TFilterSetting Setting(const char* circuit = "E series")
 {
     TFilterSetting s;
     s.circuit = circuit;
-    s.position[0] = 30;
-    s.position[2] = 70;
-    s.enabled[1] = false;
+    s.knobs = {{"bass", 30}, {"treble", 70}};
     s.components = {{"ER1", "1000000|1"}, {"EC1", "4.7E-9"}};
     return s;
 }
@@ -113,13 +113,19 @@ TEST(ExportFilter, JsonNamesTheSettingAndTheRate)
 
 TEST(ExportFilter, KnobGridVisitsEveryEnabledPositionWithFixedSectionCount)
 {
-    const TFilterSetting s = Setting(); // bass and treble enabled, mid fixed at 50
+    const TFilterSetting s = Setting(); // bass and treble turn pots, mid none
+    const TCircuit& eSeries = Library().Get("e-series");
+    TDesign design = DefaultDesign(eSeries);
+    design.SetKnob("Bass", 30);
+    design.SetKnob("Treble", 70);
     std::vector<std::array<int, 3>> calls;
     const TDigitalFilter big = Sample(), one{48000, 0, {{0.5, 0, 0, 0, 0}}};
-    const TKnobGrid grid = BuildKnobGrid(s, [&](int b, int m, int t) {
-        calls.push_back({b, m, t});
+    const TKnobGrid grid = BuildKnobGrid(eSeries, design, [&](const TDesign& d) {
+        const int b = d.Knob("Bass"), t = d.Knob("Treble");
+        calls.push_back({b, d.Knob("Mid"), t});
         return (b + t) % 20 == 0 ? big : one;
     });
+    EXPECT_EQ(grid.knobs, (std::vector<std::string>{"bass", "treble"}));
     ASSERT_EQ(calls.size(), 121u);
     EXPECT_EQ(calls[0], (std::array<int, 3>{0, 50, 0}));
     EXPECT_EQ(calls[1], (std::array<int, 3>{0, 50, 10}));
@@ -147,11 +153,9 @@ TEST(ExportFilter, AFilterThatCannotBeRightWritesNoFile)
     TDigitalFilter notANumber = Sample();
     notANumber.sections[1].a1 = NAN;
     TKnobGrid emptyGrid;
-    emptyGrid.controls = {0, 2};
+    emptyGrid.knobs = {"bass", "treble"};
     emptyGrid.filters.assign(121, {});
-    TSymbolList list;
-    BuildCatalogue(list);
-    const int pos[3] = {50, 50, 50};
+    const TCircuit& bigMuff = Library().Get("big-muff");
     for (const TFilterFormat format : {TFilterFormat::Csv, TFilterFormat::Json, TFilterFormat::CHeader}) {
         SCOPED_TRACE(int(format));
         const auto message = [](const auto& write) {
@@ -170,7 +174,8 @@ TEST(ExportFilter, AFilterThatCannotBeRightWritesNoFile)
                   "a coefficient of the digital filter is not a finite number, so it cannot be written");
         for (const bool grid : {false, true})
             EXPECT_EQ(message([&] {
-                          return ExportDigitalFilter(format, grid, ciBigMuff, pos, list, {}, 48000, 1e-320);
+                          return ExportDigitalFilter(format, grid, bigMuff, DefaultDesign(bigMuff), 48000,
+                                                     1e-320);
                       }),
                       "prewarp frequency 1e-320 Hz is below 1 Hz");
     }
@@ -187,11 +192,16 @@ TEST(ExportFilter, CHeaderCompilesWarningFreeAndFiltersAsExported)
     const TDigitalFilter d = Sample();
     const TFilterSetting s = Setting("E series");
     std::ofstream(dir.path / "filter.h") << WriteFilter(TFilterFormat::CHeader, d, s);
+    // A variant whose bass knob turns nothing: the grid runs over treble alone.
+    TCircuit trebleOnly = Library().Get("e-series");
+    trebleOnly.knobs[0].pots.clear();
     TFilterSetting one = s;
-    one.enabled[0] = false;
+    one.knobs.erase(one.knobs.begin());
     TDigitalFilter other = d;
     other.sections[0].b0 *= 2;
-    const TKnobGrid grid = BuildKnobGrid(one, [&](int, int, int t) { return t == 40 ? d : other; });
+    const TKnobGrid grid = BuildKnobGrid(trebleOnly, DefaultDesign(trebleOnly), [&](const TDesign& x) {
+        return x.Knob("Treble") == 40 ? d : other;
+    });
     std::ofstream(dir.path / "grid.h") << WriteKnobGrid(TFilterFormat::CHeader, grid, one);
     const double f = 1234.5;
     std::ofstream(dir.path / "main.c") << R"(#include <math.h>
@@ -246,5 +256,42 @@ int main(void)
         EXPECT_LT(std::abs(std::complex<double>(re, im) - want), 1e-9 * std::abs(want));
         EXPECT_LT(std::abs(std::complex<double>(gre, gim) - want), 1e-9 * std::abs(want));
         EXPECT_EQ(sections, int(d.sections.size()));
+    }
+}
+
+namespace {
+class FilterSettingTest : public test::CatalogueTest {};
+} // namespace
+
+// What the files name for a built-in is what they named before designs: the
+// enabled rows as bass/mid/treble and every component's info text as the list
+// gives it, in either locale.
+TEST_F(FilterSettingTest, BuiltInsKeepTheirControlsAndInfoTexts)
+{
+    std::mt19937 rng(17);
+    for (const bool comma : {false, true}) {
+        if (comma)
+            UseComma();
+        for (int page = 0; page < CircuitCount; ++page) {
+            SCOPED_TRACE(Circuit(page).caption);
+            const std::string values = test::RandomiseValues(list, page, rng);
+            const TCircuit& circuit = Library().At(page);
+            const TFilterSetting s = FilterSettingOf(
+                circuit, DesignFromList(circuit, {{"Bass", 10}, {"Mid", 20}, {"Treble", 30}}, list));
+            std::vector<std::pair<std::string, std::string>> components;
+            for (const TComponentDef& d : Circuit(page).components)
+                components.emplace_back(d.id, list.GetInfo(d.id));
+            EXPECT_EQ(s.components, components) << values;
+            const TControlRows rows = ControlRowsOf(page);
+            std::vector<TFilterKnob> knobs;
+            if (rows.bassEnabled)
+                knobs.push_back({"bass", 10});
+            if (rows.midEnabled)
+                knobs.push_back({"mid", 20});
+            if (rows.trebleEnabled)
+                knobs.push_back({"treble", 30});
+            EXPECT_EQ(s.knobs, knobs);
+            EXPECT_EQ(s.circuit, Circuit(page).caption);
+        }
     }
 }

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/export_spice.h"
+#include "doc/core/export_spice.h"
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
 #include "calc/sweep.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "fixtures.h"
 
 using namespace qm;
@@ -47,6 +49,21 @@ constexpr TTrackPos P(int position)
     return {position, 100};
 }
 
+// A built-in's design with the list's values and the three controls.
+TDesign Design(int page, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+               const TLoad& load = {})
+{
+    return DesignFromList(Library().At(page),
+                          {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}}, list,
+                          load);
+}
+
+std::string Netlist(int page, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
+                    const TLoad& load = {})
+{
+    return SpiceNetlist(Library().At(page), Design(page, bass, mid, treble, list, load));
+}
+
 class SpiceExportTest : public test::CatalogueTest {};
 
 } // namespace
@@ -56,7 +73,7 @@ TEST_F(SpiceExportTest, WritesEveryElementOnceWithItsExactValue)
     const TTrackPos bass = P(30), mid = P(60), treble = P(90);
     list.SetInfo("FR1", "123456.789");
     const TLoad load{220e3, 47e-12};
-    const std::string text = SpiceNetlist(ciFender, bass, mid, treble, list, load);
+    const std::string text = Netlist(ciFender, bass, mid, treble, list, load);
     const std::vector<std::string> lines = Lines(text);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines.front().substr(0, 2), "* ");
@@ -69,7 +86,7 @@ TEST_F(SpiceExportTest, WritesEveryElementOnceWithItsExactValue)
     EXPECT_EQ(text.find('\r'), std::string::npos);
 
     // Element lines against the resolved network, value for value.
-    const TNetwork net(ciFender, bass, mid, treble, list, load);
+    const TNetwork net(Library().At(ciFender), Design(ciFender, bass, mid, treble, list, load));
     std::map<std::string, std::vector<std::string>> elements;
     for (std::size_t i = 2; i + 3 < lines.size(); ++i)
         if (lines[i][0] != '*') {
@@ -95,7 +112,7 @@ TEST_F(SpiceExportTest, WritesEveryElementOnceWithItsExactValue)
         EXPECT_EQ(w[3].find_first_not_of("0123456789.e+-"), std::string::npos) << name;
 
     // Without a load there are no load lines.
-    const std::string bare = SpiceNetlist(ciFender, bass, mid, treble, list);
+    const std::string bare = Netlist(ciFender, bass, mid, treble, list);
     EXPECT_EQ(bare.find("Load"), std::string::npos);
 }
 
@@ -104,14 +121,14 @@ TEST_F(SpiceExportTest, InductorsShortsAndZeroResistanceTakeSpiceForms)
     list.SetInfo("SG", "0");
     list.SetInfo("SR4", "0");
     list.SetInfo("SL2", "20|0");
-    const std::string text = SpiceNetlist(ciBench, P(50), P(50), P(50), list);
+    const std::string text = Netlist(ciBench, P(50), P(50), P(50), list);
     EXPECT_NE(text.find("LSL1 J SL1_r 6\nRSL1_r SL1_r out 600\n"), std::string::npos) << text;
     EXPECT_NE(text.find("LSL2 W2 out 20\n"), std::string::npos) << text;
     EXPECT_NE(text.find("VSG src in 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("VSR4 in out 0\n"), std::string::npos) << text;
     list.SetInfo("SL2", "0|0");
     list.SetInfo("SL1", "0|600");
-    const std::string shorted = SpiceNetlist(ciBench, P(50), P(50), P(50), list);
+    const std::string shorted = Netlist(ciBench, P(50), P(50), P(50), list);
     EXPECT_NE(shorted.find("VSL2 W2 out 0\n"), std::string::npos) << shorted;
     EXPECT_NE(shorted.find("RSL1 J out 600\n"), std::string::npos) << shorted;
 }
@@ -195,7 +212,7 @@ double AngleDifference(double a, double b)
 
 TEST_F(NgspiceTest, ExportedNetlistRunsAsItIs)
 {
-    const std::string netlist = SpiceNetlist(ciHiwatt, P(50), P(50), P(50), list, TLoad{1e6, {}});
+    const std::string netlist = Netlist(ciHiwatt, P(50), P(50), P(50), list, TLoad{1e6, {}});
     const std::string output = Run(netlist);
     EXPECT_NE(output.find("vdb(out)"), std::string::npos) << output;
     EXPECT_NE(output.find("No. of Data Rows : 445"), std::string::npos) << output;
@@ -241,7 +258,7 @@ TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)
                     list.SetInfo(id, info);
             }
             const TTrackPos bass = P(r.bass), mid = P(r.mid), treble = P(r.treble);
-            std::string netlist = SpiceNetlist(page, bass, mid, treble, list, r.load);
+            std::string netlist = Netlist(page, bass, mid, treble, list, r.load);
             netlist.erase(netlist.rfind(".end"));
             netlist += ".control\nset numdgt=17\n";
             for (int a : points) {
@@ -262,13 +279,15 @@ TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)
             ASSERT_EQ(zinPhase.size(), n) << output;
 
             // The app's level: the loop routine, or the nodal solver under a load.
-            FillCalcParams(page, bass, mid, treble, list);
-            const TNetwork net(page, bass, mid, treble, list, r.load);
+            const TCircuit& circuit = Library().At(page);
+            const TDesign design = Design(page, bass, mid, treble, list, r.load);
+            TCalcParams params{};
+            ASSERT_TRUE(FillCalcParams(circuit, design, params));
+            const TNetwork net(circuit, design);
             for (std::size_t k = 0; k < n; ++k) {
                 const double f = PointFrequency(points[k]);
                 const TNodalPoint p = net.Solve(AtFrequency(f));
-                const double app =
-                    r.load.Active() ? LevelDb(p.transfer) : ResponseForPage(page)(CalcParams, f);
+                const double app = r.load.Active() ? LevelDb(p.transfer) : ResponseOf(circuit.key)(params, f);
                 SCOPED_TRACE(std::string(Circuit(page).caption) + " at " + std::to_string(r.bass) + "/" +
                              std::to_string(r.mid) + "/" + std::to_string(r.treble) + ", " +
                              std::to_string(f) + " Hz");

@@ -17,6 +17,8 @@
 #include "calc/iir.h"
 #include "calc/nodal.h"
 #include "calc/transfer.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
@@ -61,7 +63,8 @@ TTransfer Direct(int page, int bass, int mid, int treble)
 {
     TSymbolList list;
     BuildCatalogue(list);
-    return ExtractTransfer(TNetwork(page, {bass, 100}, {mid, 100}, {treble, 100}, list));
+    const TCircuit& c = Library().At(page);
+    return ExtractTransfer(c, DesignFromList(c, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list));
 }
 
 } // namespace
@@ -89,7 +92,8 @@ TEST(FilterCli, TransferHonoursTheLoad)
     TLoad load;
     load.r = 47e3;
     load.c = 470e-12;
-    const TTransfer h = ExtractTransfer(TNetwork(ciFender, {50, 100}, {50, 100}, {50, 100}, list, load));
+    const TCircuit& fender = Library().Get("fender");
+    const TTransfer h = ExtractTransfer(fender, DesignFromList(fender, {}, list, load));
     const CalcRun r = Calc({"--circuit", "Fender", "--load-r", "47k", "--load-c", "470p", "--transfer"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);

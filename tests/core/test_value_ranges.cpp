@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/export_spice.h"
+#include "doc/core/export_spice.h"
 #include "calc/calcparams.h"
 #include "calc/iir.h"
 #include "calc/load.h"

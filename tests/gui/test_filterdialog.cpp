@@ -18,7 +18,7 @@
 #include <functional>
 #include <numbers>
 
-#include "app/core/export_filter.h"
+#include "doc/core/export_filter.h"
 #include "app/gui/filterdialog.h"
 #include "app/gui/mainwindow.h"
 #include "calc/iir.h"

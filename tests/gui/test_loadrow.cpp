@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/export_spice.h"
+#include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "calc/nodal.h"
 #include "calc/sweep.h"

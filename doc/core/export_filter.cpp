@@ -1,19 +1,18 @@
-#include "app/core/export_filter.h"
+#include "doc/core/export_filter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/export_csv.h"
 #include "calc/transfer.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
+#include "model/core/exportnumber.h"
+#include "model/core/notation.h"
 #include "quillmark_version.h"
 
 namespace qm {
 
 namespace {
-
-const char* const ControlNames[3] = {"bass", "mid", "treble"};
 
 // A file of no sections would pass as a filter that silences everything.
 const char* const NoSections = "the digital filter has no sections, so there is nothing to write";
@@ -87,11 +86,8 @@ std::string JsonHead(const TFilterSetting& setting, double sampleRate, double pr
     out += "  \"circuit\": " + JsonString(setting.circuit) + ",\n";
     out += "  \"controls\": {";
     bool first = true;
-    for (int c = 0; c < 3; ++c) {
-        if (!setting.enabled[c])
-            continue;
-        out += std::string(first ? "" : ", ") + "\"" + ControlNames[c] +
-               "\": " + std::to_string(setting.position[c]);
+    for (const TFilterKnob& k : setting.knobs) {
+        out += std::string(first ? "" : ", ") + JsonString(k.name) + ": " + std::to_string(k.position);
         first = false;
     }
     out += "},\n  \"components\": {";
@@ -116,9 +112,8 @@ std::string CHead(const TFilterSetting& setting, double sampleRate, double prewa
     const std::string id = CIdentifierOf(setting.circuit);
     std::string out = "/* " + CommentSafe(what) + ", exported by Quillmark " + QUILLMARK_VERSION + ".\n";
     out += " * Circuit: " + CommentSafe(setting.circuit) + ".";
-    for (int c = 0; c < 3; ++c)
-        if (setting.enabled[c])
-            out += std::string(" ") + ControlNames[c] + " " + std::to_string(setting.position[c]) + ",";
+    for (const TFilterKnob& k : setting.knobs)
+        out += " " + k.name + " " + std::to_string(k.position) + ",";
     if (out.back() == ',')
         out.back() = '.';
     out += "\n * Components:";
@@ -154,6 +149,59 @@ std::string CProcess(const std::string& id, const std::string& coefficients, con
     return out;
 }
 
+// A knob's name as the files use it: in JSON, CSV and as a C parameter, so
+// lower case letters, digits and "_", clear of the names the C code uses.
+std::string FileKnobName(std::string_view name)
+{
+    std::string out;
+    for (const char c : LowerCaseAscii(name)) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += c;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    static const char* const Taken[] = {"st",     "x",     "y",      "i",      "c",       "int",
+                                        "double", "const", "static", "inline", "return",  "for",
+                                        "if",     "else",  "void",   "char",   "typedef", "struct"};
+    if (out.empty() || (out[0] >= '0' && out[0] <= '9') ||
+        std::find(std::begin(Taken), std::end(Taken), out) != std::end(Taken))
+        out = "knob_" + out;
+    return out;
+}
+
+// The knobs that turn pots, in the circuit's order, each named once.
+std::vector<TFilterKnob> FileKnobs(const TCircuit& circuit, const TDesign& design)
+{
+    std::vector<TFilterKnob> knobs;
+    for (const TKnob& k : circuit.knobs) {
+        if (k.pots.empty())
+            continue;
+        const std::string base = FileKnobName(k.name);
+        std::string name = base;
+        for (int n = 2;
+             std::any_of(knobs.begin(), knobs.end(), [&](const TFilterKnob& f) { return f.name == name; });
+             ++n)
+            name = base + "_" + std::to_string(n);
+        knobs.push_back({name, design.Knob(k.name)});
+    }
+    return knobs;
+}
+
+// A part's info text as a document holds it.
+std::string InfoText(const TCircuitPart& part, const TPartValue& value)
+{
+    switch (part.kind) {
+    case TSymbolKind::Pot:
+        return FormatGeneral(value.value) + "|" + std::to_string(unsigned(value.taper));
+    case TSymbolKind::Inductor:
+        return FormatGeneral(value.value) + "|" + FormatGeneral(value.dcResistance);
+    default:
+        return FormatGeneral(value.value);
+    }
+}
+
 } // namespace
 
 std::string CIdentifierOf(const std::string& circuit)
@@ -172,24 +220,28 @@ std::string CIdentifierOf(const std::string& circuit)
     return id;
 }
 
-TKnobGrid BuildKnobGrid(const TFilterSetting& setting,
-                        const std::function<TDigitalFilter(int, int, int)>& design)
+TKnobGrid BuildKnobGrid(const TCircuit& circuit, const TDesign& design,
+                        const std::function<TDigitalFilter(const TDesign&)>& filterAt)
 {
     TKnobGrid grid;
-    for (int c = 0; c < 3; ++c)
-        if (setting.enabled[c])
-            grid.controls.push_back(c);
+    std::vector<std::string> turned; // the knobs' own names, for the design
+    const std::vector<TFilterKnob> named = FileKnobs(circuit, design);
+    for (const TKnob& k : circuit.knobs)
+        if (!k.pots.empty())
+            turned.push_back(k.name);
+    for (const TFilterKnob& k : named)
+        grid.knobs.push_back(k.name);
     std::size_t count = 1;
-    for (std::size_t i = 0; i < grid.controls.size(); ++i)
+    for (std::size_t i = 0; i < turned.size(); ++i)
         count *= GridPoints;
+    TDesign at = design;
     for (std::size_t k = 0; k < count; ++k) {
-        int pos[3] = {setting.position[0], setting.position[1], setting.position[2]};
         std::size_t rest = k;
-        for (std::size_t i = grid.controls.size(); i-- > 0;) {
-            pos[grid.controls[i]] = int(rest % GridPoints) * GridStep;
+        for (std::size_t i = turned.size(); i-- > 0;) {
+            at.SetKnob(turned[i], int(rest % GridPoints) * GridStep);
             rest /= GridPoints;
         }
-        const TDigitalFilter f = design(pos[0], pos[1], pos[2]);
+        const TDigitalFilter f = filterAt(at);
         grid.sampleRate = f.sampleRate;
         grid.prewarpHz = f.prewarpHz;
         grid.sections = std::max(grid.sections, f.sections.size());
@@ -242,7 +294,7 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
         std::any_of(grid.filters.begin(), grid.filters.end(),
                     [](const std::vector<TBiquad>& f) { return f.empty(); }))
         throw Error(NoSections);
-    const std::size_t dims = grid.controls.size();
+    const std::size_t dims = grid.knobs.size();
     auto positionsOf = [&](std::size_t k) {
         std::vector<int> p(dims);
         for (std::size_t i = dims; i-- > 0;) {
@@ -254,8 +306,8 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
     std::string out;
     switch (format) {
     case TFilterFormat::Csv: {
-        for (int c : grid.controls)
-            out += std::string(ControlNames[c]) + ",";
+        for (const std::string& k : grid.knobs)
+            out += k + ",";
         out += "section,b0,b1,b2,a1,a2\n";
         for (std::size_t k = 0; k < grid.filters.size(); ++k) {
             std::string lead;
@@ -271,7 +323,7 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
         out = JsonHead(setting, grid.sampleRate, grid.prewarpHz);
         out += "  \"grid_controls\": [";
         for (std::size_t i = 0; i < dims; ++i)
-            out += std::string(i ? ", " : "") + "\"" + ControlNames[grid.controls[i]] + "\"";
+            out += std::string(i ? ", " : "") + JsonString(grid.knobs[i]);
         out += "],\n  \"grid_positions\": [";
         for (int p = 0; p < GridPoints; ++p)
             out += std::string(p ? ", " : "") + std::to_string(p * GridStep);
@@ -280,8 +332,7 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
             out += std::string(k ? ",\n" : "\n") + "    {";
             const std::vector<int> p = positionsOf(k);
             for (std::size_t i = 0; i < dims; ++i)
-                out +=
-                    '"' + std::string(ControlNames[grid.controls[i]]) + "\": " + std::to_string(p[i]) + ", ";
+                out += JsonString(grid.knobs[i]) + ": " + std::to_string(p[i]) + ", ";
             out += "\"sections\": [";
             for (std::size_t i = 0; i < grid.filters[k].size(); ++i)
                 out += std::string(i ? ", " : "") + JsonSection(grid.filters[k][i]);
@@ -299,14 +350,14 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
         out += "#define " + u + "_GRID_POINTS " + std::to_string(GridPoints) + "\n";
         out += "#define " + u + "_GRID_STEP " + std::to_string(GridStep) + "\n\n";
         std::string dimsText, index, args;
-        for (int c : grid.controls) {
+        for (const std::string& k : grid.knobs) {
             dimsText += "[" + u + "_GRID_POINTS]";
-            index += std::string("[") + ControlNames[c] + " / " + u + "_GRID_STEP]";
-            args += std::string(", int ") + ControlNames[c];
+            index += "[" + k + " / " + u + "_GRID_STEP]";
+            args += ", int " + k;
         }
         out += "/* Indexed";
-        for (int c : grid.controls)
-            out += std::string(" [") + ControlNames[c] + " / 10]";
+        for (const std::string& k : grid.knobs)
+            out += " [" + k + " / 10]";
         out += "[section][b0, b1, b2, a1, a2], positions 0, 10, ..., 100. */\n";
         out += "static const double " + id + "_grid" + dimsText + "[" + u + "_GRID_SECTIONS][5] = {\n";
         // Nested braces, one level per control.
@@ -337,56 +388,58 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
     return out;
 }
 
-TFilterSetting FilterSettingOf(int page, const int positions[3], const TSymbolList& list, const TLoad& load)
+TFilterSetting FilterSettingOf(const TCircuit& circuit, const TDesign& design)
 {
-    const TCircuitDef& c = Circuit(page);
-    const TControlRows rows = ControlRowsOf(page);
+    CheckDesign(circuit, design);
     TFilterSetting s;
-    s.circuit = c.caption;
-    for (int i = 0; i < 3; ++i)
-        s.position[i] = positions[i];
-    s.enabled[0] = rows.bassEnabled;
-    s.enabled[1] = rows.midEnabled;
-    s.enabled[2] = rows.trebleEnabled;
-    for (const TComponentDef& d : c.components)
-        s.components.emplace_back(d.id, list.GetInfo(d.id));
-    if (load.r)
-        s.extras.emplace_back("LoadR", *load.r);
-    if (load.c)
-        s.extras.emplace_back("LoadC", *load.c);
+    s.circuit = circuit.caption;
+    s.knobs = FileKnobs(circuit, design);
+    for (std::size_t i = 0; i < circuit.parts.size(); ++i)
+        if (!circuit.parts[i].fixed)
+            s.components.emplace_back(circuit.IdOf(circuit.parts[i]),
+                                      InfoText(circuit.parts[i], design.parts[i]));
+    if (design.load.r)
+        s.extras.emplace_back("LoadR", *design.load.r);
+    if (design.load.c)
+        s.extras.emplace_back("LoadC", *design.load.c);
     return s;
+}
+
+std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, const TCircuit& circuit,
+                                const TDesign& design, double sampleRate, double prewarpHz)
+{
+    CheckDigitalParameters(sampleRate, prewarpHz);
+    const TFilterSetting setting = FilterSettingOf(circuit, design);
+    // BilinearCascade refuses a cascade shorter than the network's order needs, at
+    // any grid position too, where padding would otherwise hide it.
+    auto filterAt = [&](const TDesign& d) {
+        return BilinearCascade(ExtractTransfer(circuit, d), sampleRate, prewarpHz);
+    };
+    if (knobGrid) {
+        // Which of up to 1331 settings failed is what the user needs to know.
+        auto located = [&](const TDesign& d) {
+            try {
+                return filterAt(d);
+            } catch (const Error& e) {
+                std::string at;
+                for (const TFilterKnob& k : FileKnobs(circuit, d))
+                    at += (at.empty() ? "" : ", ") + k.name + " " + std::to_string(k.position);
+                throw Error("knob-grid position " + at + ": " + e.what());
+            }
+        };
+        return WriteKnobGrid(format, BuildKnobGrid(circuit, design, located), setting);
+    }
+    return WriteFilter(format, filterAt(design), setting);
 }
 
 std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, const int positions[3],
                                 const TSymbolList& list, const TLoad& load, double sampleRate,
                                 double prewarpHz)
 {
-    CheckDigitalParameters(sampleRate, prewarpHz);
-    const TFilterSetting setting = FilterSettingOf(page, positions, list, load);
-    // BilinearCascade refuses a cascade shorter than the network's order needs, at
-    // any grid position too, where padding would otherwise hide it.
-    auto design = [&](int bass, int mid, int treble) {
-        const TNetwork n(page, {bass, 100}, {mid, 100}, {treble, 100}, list, load);
-        return BilinearCascade(ExtractTransfer(n), sampleRate, prewarpHz);
-    };
-    if (knobGrid) {
-        // Which of up to 1331 settings failed is what the user needs to know.
-        auto located = [&](int bass, int mid, int treble) {
-            try {
-                return design(bass, mid, treble);
-            } catch (const Error& e) {
-                const int pos[3] = {bass, mid, treble};
-                std::string at;
-                for (int c = 0; c < 3; ++c)
-                    if (setting.enabled[c])
-                        at += std::string(at.empty() ? "" : ", ") + ControlNames[c] + " " +
-                              std::to_string(pos[c]);
-                throw Error("knob-grid position " + at + ": " + e.what());
-            }
-        };
-        return WriteKnobGrid(format, BuildKnobGrid(setting, located), setting);
-    }
-    return WriteFilter(format, design(positions[0], positions[1], positions[2]), setting);
+    const TCircuit& c = Library().At(page);
+    const TDesign d = DesignFromList(
+        c, {{"Bass", positions[0]}, {"Mid", positions[1]}, {"Treble", positions[2]}}, list, load);
+    return ExportDigitalFilter(format, knobGrid, c, d, sampleRate, prewarpHz);
 }
 
 } // namespace qm

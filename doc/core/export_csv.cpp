@@ -1,27 +1,13 @@
-#include "app/core/export_csv.h"
+#include "doc/core/export_csv.h"
 
-#include <charconv>
 #include <cmath>
 #include <set>
 #include <vector>
 
 #include "model/core/error.h"
+#include "model/core/exportnumber.h"
 
 namespace qm {
-
-void AppendExportNumber(std::string& out, double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
-std::string ExportNumber(double v)
-{
-    std::string out;
-    AppendExportNumber(out, v);
-    return out;
-}
 
 std::string CurveToCsv(const TCurve& curve)
 {

@@ -1,12 +1,11 @@
-#include "app/core/export_spice.h"
+#include "doc/core/export_spice.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/export_csv.h"
-#include "calc/netlist.h"
 #include "calc/sweep.h"
-#include "model/core/catalogue.h"
+#include "model/core/exportnumber.h"
+#include "model/core/notation.h"
 
 namespace qm {
 
@@ -33,30 +32,47 @@ std::string SweepStop()
     return buf;
 }
 
+std::string Percent(int position)
+{
+    return std::to_string(position) + " of 100";
+}
+
+const char* TaperLabel(std::uint8_t taper)
+{
+    switch (taper) {
+    case ptLogA:
+        return "Log A";
+    case ptLogB:
+        return "Log B";
+    default:
+        return "Linear";
+    }
+}
+
 } // namespace
 
-std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
-                         const TSymbolList& list, const TLoad& load)
+std::string SpiceNetlist(const TCircuit& circuit, const TDesign& design)
 {
-    const TNetwork net(circuit, bass, mid, treble, list, load);
-    auto position = [&](TControl c) {
-        return c == TControl::Bass ? bass : c == TControl::Mid ? mid : treble;
-    };
-    auto percent = [](TTrackPos p) { return std::to_string(p.Position) + " of " + std::to_string(p.Max); };
+    const TNetwork net(circuit, design);
 
-    std::string out = "* Quillmark: " + std::string(Circuit(circuit).caption) + " tone stack, bass " +
-                      percent(bass) + ", mid " + percent(mid) + ", treble " + percent(treble) + '\n';
+    std::string out = "* Quillmark: " + circuit.caption + " tone stack";
+    for (const TKnob& k : circuit.knobs)
+        out += ", " + LowerCaseAscii(k.name) + " " + Percent(design.Knob(k.name));
+    out += '\n';
     out += "V1 src 0 AC 1\n";
     for (const TElement& e : net.Elements()) {
-        // Loads are named after what they are, catalogue parts after the part.
+        // Loads are named after what they are, parts after the part.
         const std::string& base = e.part == "Load" ? e.part : e.name;
         const std::string a = net.NodeName(e.a), b = net.NodeName(e.b);
-        const TComponentDef* def = FindComponentDef(e.part);
-        if (def && def->kind == TSymbolKind::Pot && e.name == e.part + "a") {
-            const TControl c = ControlOfPot(circuit, e.part);
-            out += "* " + e.part + ": " + ExportNumber(list.GetValue(e.part)) + " ohm pot, " +
-                   list.GetPotTypeLabel(e.part) + ", " + ControlName(c) + " at " + percent(position(c)) +
-                   "; " + e.part + "a upper part, " + e.part + "b lower part\n";
+        const TCircuitPart* part = e.part == "Load" ? nullptr : circuit.FindPartById(e.part);
+        if (part && part->kind == TSymbolKind::Pot && e.name == e.part + "a") {
+            const TPartValue& v = *design.Part(part->name);
+            const TKnob* knob = circuit.KnobOfPot(part->name);
+            const std::string where =
+                knob ? LowerCaseAscii(knob->name) + " at " + Percent(design.Knob(knob->name))
+                     : "no knob, at " + Percent(50);
+            out += "* " + e.part + ": " + ExportNumber(v.value) + " ohm pot, " + TaperLabel(v.taper) + ", " +
+                   where + "; " + e.part + "a upper part, " + e.part + "b lower part\n";
         }
         switch (e.kind) {
         case TElementKind::Resistor:
@@ -94,6 +110,15 @@ std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos t
     out += ".print ac vdb(out) vp(out)\n";
     out += ".end\n";
     return out;
+}
+
+std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
+                         const TSymbolList& list, const TLoad& load)
+{
+    const TCircuit& c = Library().At(circuit);
+    return SpiceNetlist(
+        c, DesignFromList(c, {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}},
+                          list, load));
 }
 
 } // namespace qm

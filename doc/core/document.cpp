@@ -1,4 +1,4 @@
-#include "app/core/document.h"
+#include "doc/core/document.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
 #include "model/core/notation.h"
 
 namespace qm {
@@ -319,7 +319,7 @@ std::string ReadDocumentFile(const std::filesystem::path& path, std::string& byt
 TDocumentPlacement PlaceDocument(const TParsedDocument& doc, TDocumentPlacement current)
 {
     if (doc.tab)
-        if (const int page = CircuitIndexByCaption(*doc.tab); page >= 0)
+        if (const int page = Library().IndexOfCaption(*doc.tab); page >= 0)
             current.page = page;
     for (std::size_t p = 0; p < 3; ++p)
         if (doc.pos[p])

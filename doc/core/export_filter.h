@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/iir.h"
+#include "calc/nodal.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
+#include "model/core/symbol.h"
+
+namespace qm {
+
+// A knob as the exported files name it: lower case, a C identifier ("bass").
+struct TFilterKnob {
+    std::string name;
+    int position = 50;
+    bool operator==(const TFilterKnob&) const = default;
+};
+
+// What a digital filter was made from, as the exported files name it.
+struct TFilterSetting {
+    std::string circuit;            // caption, "Fender"
+    std::vector<TFilterKnob> knobs; // the knobs that turn pots, in the circuit's order
+    std::vector<std::pair<std::string, std::string>> components; // identifier, info string
+    std::vector<std::pair<std::string, double>> extras;          // e.g. the load, when set
+};
+
+// Coefficients at positions 0, 10, ..., 100 of each knob that turns a pot, the
+// first knob varying slowest. Every entry has the same number of sections
+// (a shorter cascade is padded with pass-through sections).
+struct TKnobGrid {
+    std::vector<std::string> knobs; // as the files name them, "bass"
+    double sampleRate = 48000;
+    double prewarpHz = 0;
+    std::size_t sections = 0;
+    std::vector<std::vector<TBiquad>> filters;
+};
+
+constexpr int GridStep = 10;
+constexpr int GridPoints = 100 / GridStep + 1;
+
+// filterAt(d) gives the filter of one design: `design` with the knobs of the
+// grid at a grid position; other knobs keep their place.
+TKnobGrid BuildKnobGrid(const TCircuit& circuit, const TDesign& design,
+                        const std::function<TDigitalFilter(const TDesign&)>& filterAt);
+
+enum class TFilterFormat { Csv, Json, CHeader };
+
+std::string WriteFilter(TFilterFormat format, const TDigitalFilter& filter, const TFilterSetting& setting);
+std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFilterSetting& setting);
+
+// The setting as the files name it: the circuit's caption, where its knobs
+// that turn pots stand, the info text of every part a user edits (as a
+// document holds it) and the load when set.
+TFilterSetting FilterSettingOf(const TCircuit& circuit, const TDesign& design);
+
+// The whole export: the design's transfer function through the bilinear
+// transform, at this setting or over the knob grid, in `format`. Throws Error
+// for a bad rate or prewarp frequency, or a design that does not fit.
+std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, const TCircuit& circuit,
+                                const TDesign& design, double sampleRate, double prewarpHz);
+// The same for the built-in on `page` with the list's values and the controls
+// at `positions` (bass, mid, treble), while callers move over to designs.
+std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, const int positions[3],
+                                const TSymbolList& list, const TLoad& load, double sampleRate,
+                                double prewarpHz);
+
+// "qm_fender", "qm_e_series": the prefix of every C name in an exported header.
+std::string CIdentifierOf(const std::string& circuit);
+
+} // namespace qm
