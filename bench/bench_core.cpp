@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "calc/calcparams.h"
+#include "calc/evaluate.h"
+#include "circuit/core/circuit.h"
 #include "calc/iir.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
@@ -21,33 +23,32 @@ const TSymbolList& DefaultList()
     return list;
 }
 
-// One recalculation as the main window does it: the parameters of the page,
-// then the sweep of its routine at the given resolution.
+// One recalculation of the level view as the main window does it: the design
+// off the list, then one evaluation of its level (the loop routine, checked
+// against the network at every evaluated point) at the given resolution.
 void Recalculation(benchmark::State& state, int page, int step)
 {
     const TSymbolList& list = DefaultList();
-    const TTrackPos mid{50, 100};
-    const TResponseFunc response = ResponseForPage(page);
+    const TCircuit& circuit = Library().At(page);
+    TCurveSet curves;
     for (auto _ : state) {
-        FillCalcParams(page, mid, mid, mid, list);
-        SweepResponse(response, step);
-        benchmark::DoNotOptimize(Curves[0].v);
+        Evaluate(circuit, DesignFromList(circuit, {}, list), step, evLevel, curves);
+        benchmark::DoNotOptimize(curves.level.v);
         benchmark::ClobberMemory();
     }
 }
 
-// A recalculation with a load across the output: the network resolved, then
-// level, phase and input impedance at every point by the nodal solver.
+// A recalculation with a load across the output: level, phase and input
+// impedance at every point by the nodal solver.
 void NodalSweep(benchmark::State& state, int page)
 {
     const TSymbolList& list = DefaultList();
-    const TTrackPos mid{50, 100};
-    const TResponseFunc response = ResponseForPage(page);
+    const TCircuit& circuit = Library().At(page);
+    TCurveSet curves;
     for (auto _ : state) {
-        const TNetwork net(page, mid, mid, mid, list, TLoad{1e6, 100e-12});
-        SweepCircuit(response, net, StepHigh);
-        benchmark::DoNotOptimize(Curves[0].v);
-        benchmark::DoNotOptimize(ZinPhaseCurves[0].v);
+        Evaluate(circuit, DesignFromList(circuit, {}, list, TLoad{1e6, 100e-12}), StepHigh, evAll, curves);
+        benchmark::DoNotOptimize(curves.level.v);
+        benchmark::DoNotOptimize(curves.zinPhase.v);
         benchmark::ClobberMemory();
     }
 }

@@ -29,20 +29,23 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
     CheckDesign(circuit, design);
     out.what = 0;
     const TNetwork net(circuit, design);
+    // An ideal source shorted to ground by 0 ohm parts has no answer of its
+    // own; the stack then gets no signal at all, and presents a short.
+    auto solve = [&](int a) {
+        return net.SourceShorted() ? TNodalPoint{0.0, 0.0} : net.Solve(AtFrequency(PointFrequency(a)));
+    };
     // Phase and impedance at every point; the level of the same solves checks the loop routine.
     const bool exact = (what & (evPhase | evZin)) != 0;
     TCurve nodal;
     if (exact)
         for (int a = FirstPoint; a <= LastPoint; ++a) {
-            const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
+            const TNodalPoint p = solve(a);
             nodal[a] = LevelDb(p.transfer);
             out.phase[a] = PhaseDeg(p.transfer);
             out.zin[a] = std::abs(p.zin);
             out.zinPhase[a] = PhaseDeg(p.zin);
         }
-    auto nodalAt = [&](int a) {
-        return exact ? nodal[a] : LevelDb(net.Transfer(AtFrequency(PointFrequency(a))));
-    };
+    auto nodalAt = [&](int a) { return exact ? nodal[a] : LevelDb(solve(a).transfer); };
     if ((what & evLevel) != 0) {
         // The loop routine gives the level where it has one, the design no load,
         // and it agrees with the network at every point it evaluates.

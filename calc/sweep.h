@@ -80,20 +80,6 @@ void SweepLevelInto(TCurve& c, Level level, int step)
     }
 }
 
-// Evaluates `response` at every `step`-th point (and always at 572), fills the
-// points between by straight lines, writes Curves[0]. Allocates nothing.
-void SweepResponse(TResponseFunc response, int step);
-
-// The live curves of one circuit. The level comes from the loop routine
-// `response` as SweepResponse has it, or from `net` when the network carries a
-// load or when the loop routine does not agree with `net` at every point it is
-// evaluated (a 0 F capacitor, which is open, or extreme values), in every
-// case at every `step`-th point with straight lines between; no level is NaN
-// (a source shorted to ground by 0 ohm parts gives -inf dB and 0 ohm);
-// phase and input impedance come from `net` exactly at every point. Allocates
-// nothing.
-void SweepCircuit(TResponseFunc response, const TNetwork& net, int step);
-
 } // namespace qm
 
 namespace qm {

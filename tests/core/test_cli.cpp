@@ -14,6 +14,7 @@
 
 #include "app/cli/calccli.h"
 #include "doc/core/export_spice.h"
+#include "calc/evaluate.h"
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
@@ -84,12 +85,14 @@ std::vector<double> Direct(int page, int bass, int mid, int treble, int step,
     BuildCatalogue(list);
     for (const auto& [id, info] : sets)
         list.SetInfo(id, info);
-    FillCalcParams(page, {bass, 100}, {mid, 100}, {treble, 100}, list);
-    SweepResponse(ResponseForPage(page), step);
-    std::vector<double> levels;
-    for (int a = FirstPoint; a <= LastPoint; ++a)
-        levels.push_back(Curves[0][a]);
-    return levels;
+    // The loop routine itself, as the sweep evaluates it.
+    TCalcParams params{};
+    FillCalcParams(page, {bass, 100}, {mid, 100}, {treble, 100}, list, params);
+    const TResponseFunc response = ResponseForPage(page);
+    TCurve curve;
+    SweepLevelInto(
+        curve, [&](int a) { return response(params, PointFrequency(a)); }, step);
+    return std::vector<double>(curve.v, curve.v + PointCount);
 }
 
 class Cli : public ::testing::Test {
@@ -252,14 +255,15 @@ TEST_F(Cli, OutputListLoadAndNetlist)
             TSymbolList list;
             BuildCatalogue(list);
             const TTrackPos bass{50, 100}, mid{50, 100}, treble{20, 100};
-            FillCalcParams(ciHiwatt, bass, mid, treble, list);
             const TNetwork net(ciHiwatt, bass, mid, treble, list, c.load);
-            SweepCircuit(ResponseForPage(ciHiwatt), net, c.step);
+            const TCircuit& hiwatt = Library().Get("hiwatt");
+            const TCurveSet curves =
+                Evaluate(hiwatt, DesignFromList(hiwatt, {{"Treble", 20}}, list, c.load), c.step, evLevel);
             for (int a = FirstPoint; a <= LastPoint; ++a) {
                 const std::size_t i = std::size_t(a - FirstPoint);
                 const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
                 if (got.count("level_db")) {
-                    ASSERT_EQ(got.at("level_db")[i], Curves[0][a]) << a;
+                    ASSERT_EQ(got.at("level_db")[i], curves.level[a]) << a;
                 }
                 if (got.count("phase_deg")) {
                     ASSERT_EQ(got.at("phase_deg")[i], PhaseDeg(p.transfer)) << a;

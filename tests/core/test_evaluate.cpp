@@ -32,29 +32,6 @@ bool SameBits(const TCurve& a, const TCurve& b)
     return std::memcmp(a.v, b.v, sizeof a.v) == 0;
 }
 
-// One call gives what the live sweep gives, bit for bit, for every built-in
-// at every resolution, with and without a load.
-TEST_F(Evaluation, MatchesTheLiveSweepOfEveryBuiltIn)
-{
-    const TTrackPos bass{20, 100}, mid{70, 100}, treble{90, 100};
-    for (int page = 0; page < Library().Count(); ++page) {
-        const TCircuit& c = Library().At(page);
-        SCOPED_TRACE(c.caption);
-        for (const TLoad& load : {TLoad{}, TLoad{220e3, 470e-12}})
-            for (int step : {StepLow, StepMedium, StepHigh}) {
-                FillCalcParams(page, bass, mid, treble, list);
-                SweepCircuit(ResponseForPage(page), TNetwork(page, bass, mid, treble, list, load), step);
-                const TDesign d = DesignFromList(c, {{"Bass", 20}, {"Mid", 70}, {"Treble", 90}}, list, load);
-                const TCurveSet got = Evaluate(c, d, step, evAll);
-                EXPECT_EQ(got.what, unsigned(evAll));
-                EXPECT_TRUE(SameBits(got.level, Curves[0])) << step;
-                EXPECT_TRUE(SameBits(got.phase, PhaseCurves[0])) << step;
-                EXPECT_TRUE(SameBits(got.zin, ZinCurves[0])) << step;
-                EXPECT_TRUE(SameBits(got.zinPhase, ZinPhaseCurves[0])) << step;
-            }
-    }
-}
-
 // A circuit that is none of the eight, made here as a value: a source
 // resistance, a pot used as a variable resistor and a capacitor to ground.
 TCircuit OneKnobRc()

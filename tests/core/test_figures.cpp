@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "calc/evaluate.h"
 #include "calc/calcparams.h"
 #include "calc/figures.h"
 #include "calc/responses.h"
@@ -211,9 +212,8 @@ class MarshallFigures : public test::CatalogueTest {};
 
 TEST_F(MarshallFigures, DefaultSettingScoop)
 {
-    FillCalcParams(ciMarshall, TTrackPos{50, 100}, TTrackPos{50, 100}, TTrackPos{50, 100}, list);
-    SweepResponse(ResponseForPage(ciMarshall), StepHigh);
-    const TCurve& c = Curves[0];
+    const TCircuit& marshall = Library().Get("marshall");
+    const TCurve c = Evaluate(marshall, DesignFromList(marshall, {}, list), StepHigh).level;
     const TKeyFigures k = ComputeKeyFigures(c);
     // The mid scoop of the default setting: near 700 Hz, some 4.5 dB under the bass hump near 110 Hz.
     ASSERT_TRUE(k.hasDip);

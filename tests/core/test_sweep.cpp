@@ -11,13 +11,24 @@
 
 #include "calc/calcparams.h"
 #include "calc/responses.h"
+#include "calc/curvestore.h"
+#include "calc/evaluate.h"
 #include "calc/sweep.h"
+#include "circuit/core/circuit.h"
 #include "calc/transfer.h"
 #include "fixtures.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
 using namespace qm;
+
+// A response function swept into the live curve by the sweep's own points
+// and straight lines.
+void Sweep(TResponseFunc response, int step)
+{
+    SweepLevelInto(
+        Curves[0], [response](int a) { return response(CalcParams, PointFrequency(a)); }, step);
+}
 
 // ---- heap watch --------------------------------------------------------------
 // Global allocation functions that count while gCountAllocations is set. They
@@ -296,7 +307,7 @@ TEST_F(SweepTest, EvaluatedPointsAndStraightLinesBetween)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         SetUp();
-        SweepResponse(Probe, r.step);
+        Sweep(Probe, r.step);
         ASSERT_EQ(gCalls, r.evaluated);
 
         // Which points were evaluated, in order, ending on 572.
@@ -326,12 +337,12 @@ TEST_F(SweepTest, EvaluatedPointsAndStraightLinesBetween)
 
 TEST_F(SweepTest, InterpolationLandmarks)
 {
-    SweepResponse(Probe, StepMedium);
+    Sweep(Probe, StepMedium);
     EXPECT_NEAR(Curves[0][130], (Curves[0][128] + Curves[0][132]) / 2, 1e-12);
     EXPECT_NE(Curves[0][130], Shape(CalcParams, PointFrequency(130)));
 
     // Low: the last gap is twelve points, from 560 to 572.
-    SweepResponse(Probe, StepLow);
+    Sweep(Probe, StepLow);
     const double c560 = Curves[0][560], c572 = Curves[0][572];
     EXPECT_EQ(c560, Shape(CalcParams, PointFrequency(560)));
     EXPECT_EQ(c572, Shape(CalcParams, PointFrequency(572)));
@@ -340,19 +351,19 @@ TEST_F(SweepTest, InterpolationLandmarks)
 
     // The same resolution again gives the same values.
     TCurve first = Curves[0];
-    SweepResponse(Probe, StepLow);
+    Sweep(Probe, StepLow);
     for (int a = FirstPoint; a <= LastPoint; ++a)
         EXPECT_EQ(Curves[0][a], first[a]) << a;
 
     // A step below 1 still ends: every point is evaluated.
     gCalls = 0;
-    SweepResponse(Probe, 0);
+    Sweep(Probe, 0);
     EXPECT_EQ(gCalls, PointCount);
 
     // A step beyond the grid lands on the last point: only the two ends.
     for (const int step : {444, 445, std::numeric_limits<int>::max()}) {
         gCalls = 0;
-        SweepResponse(Probe, step);
+        Sweep(Probe, step);
         ASSERT_EQ(gCalls, 2) << step;
         EXPECT_EQ(gCalledAt[1], PointFrequency(LastPoint)) << step;
         EXPECT_EQ(Curves[0][300],
@@ -370,7 +381,7 @@ TEST_F(SweepTest, GapWithAnInfiniteEndIsEvaluatedPointByPoint)
     const TResponseFunc shortedLow = [](const TCalcParams&, double f) {
         return f < 50 ? -std::numeric_limits<double>::infinity() : 20 * std::log10(f / 1000);
     };
-    SweepResponse(shortedLow, StepLow);
+    Sweep(shortedLow, StepLow);
     for (int a = FirstPoint; a <= LastPoint; ++a) {
         ASSERT_FALSE(std::isnan(Curves[0][a])) << a;
         if (PointFrequency(a) < 50) {
@@ -389,7 +400,7 @@ TEST_F(SweepTest, FailingResponseKeepsWhatWasWritten)
     for (int a = FirstPoint; a <= LastPoint; ++a)
         Curves[0][a] = 7.0;
     gThrowOnCall = 3; // the fourth evaluation, at point 140 on Medium
-    EXPECT_THROW(SweepResponse(Probe, StepMedium), std::runtime_error);
+    EXPECT_THROW(Sweep(Probe, StepMedium), std::runtime_error);
     for (int a = FirstPoint; a <= 136; ++a)
         EXPECT_NE(Curves[0][a], 7.0) << a;
     for (int a = 137; a <= LastPoint; ++a)
@@ -405,7 +416,7 @@ TEST_F(SweepTest, SweepAllocatesNothing)
         const TResponseFunc response = ResponseForPage(page);
         gAllocations = 0;
         gCountAllocations = true;
-        SweepResponse(response, StepHigh);
+        Sweep(response, StepHigh);
         gCountAllocations = false;
         EXPECT_EQ(gAllocations, 0) << Circuit(page).caption;
     }
@@ -418,7 +429,7 @@ TEST_F(SweepTest, SweepAllocatesNothing)
 
 TEST_F(SweepTest, SnapshotsShiftUpAndClearKeepsTheLiveTrace)
 {
-    SweepResponse(Probe, StepHigh);
+    Sweep(Probe, StepHigh);
     const TCurve live1 = Curves[0];
     CurveColours[0] = RGB(0, 255, 0);
     ASSERT_TRUE(TakeSnapshot());
@@ -464,7 +475,7 @@ TEST_F(SweepTest, SnapshotsShiftUpAndClearKeepsTheLiveTrace)
 
 TEST_F(SweepTest, ResetPutsTheStoreBackAsAtStart)
 {
-    SweepResponse(Probe, StepHigh);
+    Sweep(Probe, StepHigh);
     CurveColours[0] = RGB(0, 255, 0);
     while (TakeSnapshot()) {
     }
@@ -494,13 +505,21 @@ protected:
         SweepTest::SetUp();
         BuildCatalogue(list);
     }
-    TNetwork Network(int page, const TLoad& load = {})
+    TDesign Design(int page, const TLoad& load = {}) const
     {
-        FillCalcParams(page, bass, mid, treble, list);
-        return TNetwork(page, bass, mid, treble, list, load);
+        return DesignFromList(Library().At(page), {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list,
+                              load);
+    }
+    TNetwork Network(int page, const TLoad& load = {}) const
+    {
+        return TNetwork(Library().At(page), Design(page, load));
+    }
+    TCurveSet Evaluated(int page, int step, const TLoad& load = {}) const
+    {
+        return Evaluate(Library().At(page), Design(page, load), step, evAll);
     }
     TSymbolList list;
-    TTrackPos bass{20, 100}, mid{50, 100}, treble{80, 100};
+    int bass = 20, mid = 50, treble = 80;
 };
 
 } // namespace
@@ -508,30 +527,34 @@ protected:
 TEST_F(CircuitSweepTest, LevelFromTheLoopRoutineUnlessLoadedPhaseAndImpedanceAtEveryPoint)
 {
     for (int page = 0; page < CircuitCount; ++page) {
-        SCOPED_TRACE(Circuit(page).caption);
-        const TResponseFunc response = ResponseForPage(page);
+        const TCircuit& c = Library().At(page);
+        SCOPED_TRACE(c.caption);
+        TCalcParams params{};
+        ASSERT_TRUE(FillCalcParams(c, Design(page), params));
+        const TResponseFunc response = ResponseOf(c.key);
+        TCurve loop;
+        SweepLevelInto(
+            loop, [&](int a) { return response(params, PointFrequency(a)); }, StepMedium);
         const TNetwork bare = Network(page);
-        SweepResponse(response, StepMedium);
-        const TCurve loop = Curves[0];
-        SweepCircuit(response, bare, StepMedium);
+        const TCurveSet got = Evaluated(page, StepMedium);
         for (int a = FirstPoint; a <= LastPoint; ++a) {
-            ASSERT_EQ(Curves[0][a], loop[a]) << a;
+            ASSERT_EQ(got.level[a], loop[a]) << a;
             // Exact at every point, also between the evaluated level points.
             const TNodalPoint p = bare.Solve(AtFrequency(PointFrequency(a)));
-            ASSERT_EQ(PhaseCurves[0][a], PhaseDeg(p.transfer)) << a;
-            ASSERT_EQ(ZinCurves[0][a], std::abs(p.zin)) << a;
-            ASSERT_EQ(ZinPhaseCurves[0][a], PhaseDeg(p.zin)) << a;
+            ASSERT_EQ(got.phase[a], PhaseDeg(p.transfer)) << a;
+            ASSERT_EQ(got.zin[a], std::abs(p.zin)) << a;
+            ASSERT_EQ(got.zinPhase[a], PhaseDeg(p.zin)) << a;
         }
 
         // Loaded, the level is the nodal one, at the same points with lines between.
         const TNetwork loaded = Network(page, TLoad{100e3, 220e-12});
-        SweepCircuit(response, loaded, StepMedium);
+        const TCurveSet withLoad = Evaluated(page, StepMedium, TLoad{100e3, 220e-12});
         auto level = [&](int a) { return LevelDb(loaded.Transfer(AtFrequency(PointFrequency(a)))); };
-        EXPECT_EQ(Curves[0][384], level(384));
-        EXPECT_EQ(Curves[0][572], level(572));
-        EXPECT_EQ(Curves[0][130], (level(128) + level(132)) / 2);
-        EXPECT_LT(Curves[0][384], loop[384]); // the load takes some level
-        EXPECT_EQ(PhaseCurves[0][130], PhaseDeg(loaded.Transfer(AtFrequency(PointFrequency(130)))));
+        EXPECT_EQ(withLoad.level[384], level(384));
+        EXPECT_EQ(withLoad.level[572], level(572));
+        EXPECT_EQ(withLoad.level[130], (level(128) + level(132)) / 2);
+        EXPECT_LT(withLoad.level[384], loop[384]); // the load takes some level
+        EXPECT_EQ(withLoad.phase[130], PhaseDeg(loaded.Transfer(AtFrequency(PointFrequency(130)))));
     }
 }
 
@@ -540,23 +563,22 @@ TEST_F(CircuitSweepTest, LevelFromTheLoopRoutineUnlessLoadedPhaseAndImpedanceAtE
 TEST_F(CircuitSweepTest, ShortedOutputIsMinusInfinityEverywhere)
 {
     for (int page = 0; page < CircuitCount; ++page) {
-        SCOPED_TRACE(Circuit(page).caption);
-        SweepCircuit(ResponseForPage(page), Network(page, TLoad{0.0, {}}), StepLow);
+        SCOPED_TRACE(Library().At(page).caption);
+        const TCurveSet got = Evaluated(page, StepLow, TLoad{0.0, {}});
         for (int a = FirstPoint; a <= LastPoint; ++a)
-            ASSERT_EQ(Curves[0][a], -std::numeric_limits<double>::infinity()) << a;
+            ASSERT_EQ(got.level[a], -std::numeric_limits<double>::infinity()) << a;
     }
 }
 
 TEST_F(CircuitSweepTest, SnapshotsKeepPhaseAndImpedanceWithTheLevel)
 {
-    const TNetwork first = Network(ciHiwatt);
-    SweepCircuit(ResponseForPage(ciHiwatt), first, StepHigh);
-    TCurve before[4] = {Curves[0], PhaseCurves[0], ZinCurves[0], ZinPhaseCurves[0]};
-    ASSERT_TRUE(TakeSnapshot());
-    treble = {10, 100};
-    const TNetwork second = Network(ciHiwatt);
-    SweepCircuit(ResponseForPage(ciHiwatt), second, StepHigh);
-    TCurve* stores[4] = {Curves, PhaseCurves, ZinCurves, ZinPhaseCurves};
+    TCurveStore store;
+    store.SetLive(Evaluated(ciHiwatt, StepHigh), Design(ciHiwatt));
+    TCurve before[4] = {store.FLevel[0], store.FPhase[0], store.FZin[0], store.FZinPhase[0]};
+    ASSERT_TRUE(store.TakeSnapshot());
+    treble = 10;
+    store.SetLive(Evaluated(ciHiwatt, StepHigh), Design(ciHiwatt));
+    TCurve* stores[4] = {store.FLevel, store.FPhase, store.FZin, store.FZinPhase};
     for (int i = 0; i < 4; ++i) {
         int changed = 0;
         for (int a = FirstPoint; a <= LastPoint; ++a) {
@@ -565,23 +587,35 @@ TEST_F(CircuitSweepTest, SnapshotsKeepPhaseAndImpedanceWithTheLevel)
         }
         EXPECT_GT(changed, 0) << i;
     }
+    // The snapshot keeps the design it was taken of.
+    EXPECT_EQ(store.FDesign[1].Knob("Treble"), 80);
+    EXPECT_EQ(store.FDesign[0].Knob("Treble"), 10);
     // Clearing drops every kind of snapshot at once: the next one lands in place 1.
-    ClearSnapshots();
-    ASSERT_TRUE(TakeSnapshot());
+    store.ClearSnapshots();
+    ASSERT_TRUE(store.TakeSnapshot());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(stores[i][1][300], stores[i][0][300]) << i;
 }
 
-TEST_F(CircuitSweepTest, CircuitSweepAllocatesNothing)
+// The per-point work of an evaluation allocates nothing: the network is
+// solved and the loop routine run with what was set up once.
+TEST_F(CircuitSweepTest, SolvingAtEveryPointAllocatesNothing)
 {
     for (int page = 0; page < CircuitCount; ++page)
         for (const TLoad& load : {TLoad{}, TLoad{47e3, 1e-9}}) {
             const TNetwork net = Network(page, load);
+            TCalcParams params{};
+            FillCalcParams(Library().At(page), Design(page, load), params);
+            const TResponseFunc response = ResponseOf(Library().At(page).key);
+            TCurve level;
             gAllocations = 0;
             gCountAllocations = true;
-            SweepCircuit(ResponseForPage(page), net, StepHigh);
+            for (int a = FirstPoint; a <= LastPoint; ++a)
+                level[a] = LevelDb(net.Solve(AtFrequency(PointFrequency(a))).transfer);
+            SweepLevelInto(
+                level, [&](int a) { return response(params, PointFrequency(a)); }, StepHigh);
             gCountAllocations = false;
-            EXPECT_EQ(gAllocations, 0) << Circuit(page).caption;
+            EXPECT_EQ(gAllocations, 0) << Library().At(page).caption;
         }
 }
 
@@ -594,9 +628,9 @@ TEST_F(CircuitSweepTest, PartsTakenOutGiveTheCurveOfTheNetworkWithoutThem)
 {
     for (int page = 0; page < CircuitCount; ++page) {
         std::vector<std::string> caps;
-        for (const TComponentDef& c : Circuit(page).components)
+        for (const TCircuitPart& c : Library().At(page).parts)
             if (c.kind == TSymbolKind::Capacitor)
-                caps.push_back(c.id);
+                caps.push_back(Library().At(page).IdOf(c));
         struct Case {
             std::string name;
             std::vector<std::string> parts;
@@ -611,27 +645,26 @@ TEST_F(CircuitSweepTest, PartsTakenOutGiveTheCurveOfTheNetworkWithoutThem)
         if (page == ciHiwatt)
             cases.push_back({"HR1 and HG at 0", {"HR1", "HG"}, 0});
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(Circuit(page).caption) + ", " + c.name);
+            SCOPED_TRACE(Library().At(page).caption + ", " + c.name);
             BuildCatalogue(list);
             for (const std::string& id : c.parts)
                 test::ForceValue(list, id, c.value);
-            const TNetwork net = Network(page);
-            SweepCircuit(ResponseForPage(page), net, StepMedium);
+            const TCurveSet got = Evaluated(page, StepMedium);
             // The limit: the same parts at exactly 0.
             for (const std::string& id : c.parts)
                 test::ForceValue(list, id, 0);
             const TTransfer h = ExtractTransfer(Network(page));
             for (int a = FirstPoint; a <= LastPoint; ++a) {
-                ASSERT_FALSE(std::isnan(Curves[0][a])) << a;
-                ASSERT_FALSE(std::isnan(PhaseCurves[0][a])) << a;
-                ASSERT_FALSE(std::isnan(ZinCurves[0][a])) << a;
+                ASSERT_FALSE(std::isnan(got.level[a])) << a;
+                ASSERT_FALSE(std::isnan(got.phase[a])) << a;
+                ASSERT_FALSE(std::isnan(got.zin[a])) << a;
                 if (a % StepMedium != 0 && a != LastPoint)
                     continue;
                 const double want = LevelDb(TransferAt(h, AtFrequency(PointFrequency(a))));
                 if (std::isinf(want)) {
-                    ASSERT_EQ(Curves[0][a], want) << a;
+                    ASSERT_EQ(got.level[a], want) << a;
                 } else {
-                    ASSERT_NEAR(Curves[0][a], want, 1e-6) << a;
+                    ASSERT_NEAR(got.level[a], want, 1e-6) << a;
                 }
             }
         }
@@ -647,11 +680,11 @@ TEST_F(CircuitSweepTest, ASourceShortedToGroundGivesNoSignalAndNoNaN)
     list.SetInfo("SR5", "0");
     const TNetwork net = Network(ciBench);
     ASSERT_TRUE(net.SourceShorted());
-    SweepCircuit(ResponseForPage(ciBench), net, StepMedium);
+    const TCurveSet got = Evaluated(ciBench, StepMedium);
     for (int a = FirstPoint; a <= LastPoint; ++a) {
-        ASSERT_EQ(Curves[0][a], -std::numeric_limits<double>::infinity()) << a;
-        ASSERT_EQ(PhaseCurves[0][a], 0.0) << a;
-        ASSERT_EQ(ZinCurves[0][a], 0.0) << a;
-        ASSERT_EQ(ZinPhaseCurves[0][a], 0.0) << a;
+        ASSERT_EQ(got.level[a], -std::numeric_limits<double>::infinity()) << a;
+        ASSERT_EQ(got.phase[a], 0.0) << a;
+        ASSERT_EQ(got.zin[a], 0.0) << a;
+        ASSERT_EQ(got.zinPhase[a], 0.0) << a;
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doc/core/export_spice.h"
+#include "calc/evaluate.h"
 #include "calc/calcparams.h"
 #include "calc/iir.h"
 #include "calc/load.h"
@@ -31,18 +32,20 @@ protected:
     void ExpectOutputsAgree(int page, int pos, const TLoad& load = {})
     {
         const TTrackPos c{pos, 100};
-        FillCalcParams(page, c, c, c, list);
         const TNetwork net(page, c, c, c, list, load);
-        SweepCircuit(ResponseForPage(page), net, StepHigh);
+        const TCircuit& circuit = Library().At(page);
+        const TCurveSet curves = Evaluate(
+            circuit, DesignFromList(circuit, {{"Bass", pos}, {"Mid", pos}, {"Treble", pos}}, list, load),
+            StepHigh, evAll);
         const TTransfer h = ExtractTransfer(net);
         bool silent = true; // a shorted output: -inf dB at every point
         for (int a = FirstPoint; a <= LastPoint; ++a) {
             const std::complex<double> t = TransferAt(h, AtFrequency(PointFrequency(a)));
-            const double level = Curves[0][a];
+            const double level = curves.level[a];
             ASSERT_FALSE(std::isnan(level) || level == INFINITY) << a;
-            ASSERT_TRUE(std::isfinite(PhaseCurves[0][a])) << a;
-            ASSERT_TRUE(ZinCurves[0][a] > 0 && !std::isnan(ZinCurves[0][a])) << a;
-            ASSERT_TRUE(std::isfinite(ZinPhaseCurves[0][a])) << a;
+            ASSERT_TRUE(std::isfinite(curves.phase[a])) << a;
+            ASSERT_TRUE(curves.zin[a] > 0 && !std::isnan(curves.zin[a])) << a;
+            ASSERT_TRUE(std::isfinite(curves.zinPhase[a])) << a;
             if (std::isinf(level)) {
                 // Nothing left but rounding: below -240 dB.
                 ASSERT_LT(std::abs(t), 1e-12) << a;
@@ -52,7 +55,7 @@ protected:
             ASSERT_NEAR(LevelDb(t), level, 2e-6) << a;
             // Far below the output's level its phase is rounding, not a value.
             if (level > -200) {
-                ASSERT_NEAR(std::remainder(PhaseDeg(t) - PhaseCurves[0][a], 360.0), 0, 1e-4) << a;
+                ASSERT_NEAR(std::remainder(PhaseDeg(t) - curves.phase[a], 360.0), 0, 1e-4) << a;
             }
         }
 
