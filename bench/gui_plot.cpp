@@ -81,7 +81,7 @@ void BM_PlotWidgetRepaint(benchmark::State& state)
     CurveColours[0] = 0; // a paint that really ran writes the live colour back
     for (auto _ : state)
         plot.repaint();
-    if (CurveColours[0] != plot.FColour)
+    if (CurveColours[0] != plot.Colour())
         state.SkipWithError("the control was never painted");
 }
 BENCHMARK(BM_PlotWidgetRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9);
