@@ -13,7 +13,7 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
 #include "plot/gui/plotter.h"
 #include "plot/gui/readoutstrip.h"
 
@@ -30,20 +30,27 @@ void BM_ToneControlMoveBenchHigh(benchmark::State& state)
     w->show();
     QCoreApplication::processEvents();
     // As the user picks the page: the tab change runs its handler.
-    w->Child<QTabWidget>("PageControl1")->setCurrentIndex(qm::ciBench);
+    w->Child<QTabWidget>("PageControl1")->setCurrentIndex(qm::Library().IndexOf("bench"));
     w->High1Click();
-    w->Child<qm::TPlotter>("FPlotter")->repaint();
+    qm::TPlotter* plot = w->Child<qm::TPlotter>("FPlotter");
+    plot->repaint();
     QCoreApplication::processEvents();
 
+    const auto counts = plot->DrawCounts();
     int position = 30;
     for (auto _ : state) {
         position = position == 30 ? 70 : 30;
         w->Child<QSlider>("tbBass")->setValue(position);
-        w->Child<qm::TPlotter>("FPlotter")->repaint();
+        plot->repaint();
         QCoreApplication::processEvents();
     }
-    if (w->Child<qm::TPlotter>("FPlotter")->width() < 900)
+    // The splitter, not the window, decides the plot's share: check the
+    // window and say what the plot got.
+    state.SetLabel(std::to_string(plot->width()) + "x" + std::to_string(plot->height()) + " plot");
+    if (w->size() != QSize(1280, 800))
         state.SkipWithError("window did not take the benchmark size");
+    if (plot->DrawCounts().live - counts.live < int(state.iterations()))
+        state.SkipWithError("a move did not repaint the live trace");
     w.reset();
     qm::ResetProgramState();
 }

@@ -13,7 +13,9 @@ using namespace qm;
 
 namespace {
 
-// The plot as a 1280 x 800 main window places it: (1280 - 320 - 8) x (800 - 36).
+// The plot as a 1280 x 800 main window placed it before its panel and the
+// plot shared a splitter; kept, so these figures compare with earlier runs
+// (bench-gui's window benchmarks name the plot's size they ran at).
 constexpr int PlotW = 1280 - 320 - 8;
 constexpr int PlotH = 800 - 36;
 
@@ -81,7 +83,7 @@ void BM_PlotWidgetRepaint(benchmark::State& state)
     CurveColours[0] = 0; // a paint that really ran writes the live colour back
     for (auto _ : state)
         plot.repaint();
-    if (CurveColours[0] != plot.FColour)
+    if (CurveColours[0] != plot.Colour())
         state.SkipWithError("the control was never painted");
 }
 BENCHMARK(BM_PlotWidgetRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9);

@@ -668,7 +668,7 @@ void TfrmMain::actPlotSetColourExecute()
         return;
     FChosenColour = FromQColor(ColorDialog1->currentColor());
     actPlotCycleColour->setChecked(false);
-    FPlotter->FColour = FChosenColour;
+    FPlotter->SetColour(FChosenColour);
     Recalculate();
 }
 

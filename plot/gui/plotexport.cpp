@@ -46,9 +46,10 @@ QByteArray PlotSvg(TPlotter& plot)
 std::vector<TCsvTrace> PlotTraces(const TPlotter& plot)
 {
     std::vector<TCsvTrace> traces;
-    const int count = std::clamp(CurveCount, 0, MaxCurves);
-    for (int k = 0; k < count; ++k)
-        traces.push_back({plot.TraceName(k).toStdString(), &Curves[k], &PhaseCurves[k], &ZinCurves[k]});
+    const TPlotTraces& store = plot.Traces();
+    for (int k = 0; k < store.Count(); ++k)
+        traces.push_back(
+            {store.Name(k).toStdString(), &store.Level(k), &store.Phase(k), &store.Impedance(k)});
     return traces;
 }
 

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "calc/sweep.h"
+#include "plot/gui/plotlegend.h"
+#include "plot/gui/plotreadout.h"
+#include "plot/gui/plotscale.h"
+#include "plot/gui/plottraces.h"
 
-class QColor;
 class QPainter;
 
 namespace qm {
@@ -25,55 +28,20 @@ extern bool AutoYScale;
 // The legend of the traces, shown while there are snapshots to tell apart.
 extern bool ShowLegend;
 
-// What the plot shows of every trace. The level is the default, and the only
-// view the printed page knows.
-enum class TPlotView { Level, Phase, Impedance };
+// What the plot shows of every trace.
 extern TPlotView PlotView;
 extern bool AutoPhaseScale; // phase axis from the curves instead of -180..180
 // The axis as at program start: fixed, 0 to -50 dB.
 void ResetPlotAxis();
 
-extern const TColour PlotPalette[11];
-
-// Between the program's 0xRRGGBB colours and Qt's.
-QColor ToQColor(TColour c);
-TColour FromQColor(const QColor& c);
-
-// What the cursor reads: the frequency and every trace's level there, and the
-// two markers when dropped. Points are fractional sweep points.
-struct TReadout {
-    bool shown = false;
-    double point = 0;
-    double frequency = 0;
-    int count = 0;
-    double level[MaxCurves] = {};
-    TColour colour[MaxCurves] = {};
-    bool hasA = false;
-    bool hasB = false;
-    double pointA = 0;
-    double pointB = 0;
-    double levelA[MaxCurves] = {};
-    double levelB[MaxCurves] = {};
-    // The current view's quantity at the cursor and the markers, and the phase.
-    double value[MaxCurves] = {};
-    double valueA[MaxCurves] = {};
-    double valueB[MaxCurves] = {};
-    double phase[MaxCurves] = {};
-    TPlotView view = TPlotView::Level;
-};
-
 // The response plot: black panel, log frequency axis, dB axis, snapshot traces
 // cached in a background image, the live trace drawn over it on every paint.
-// A measuring cursor and two markers are drawn over the composed image.
+// A measuring cursor and two markers are drawn over the composed image. The
+// control handles the events and composes; its scale, legend and readout are
+// parts of their own.
 class TPlotter : public QWidget {
     Q_OBJECT
 public:
-    struct TReadoutLine {
-        bool swatch = false;
-        TColour colour = 0;
-        QString text;
-    };
-
     explicit TPlotter(QWidget* owner);
     ~TPlotter() override;
 
@@ -82,22 +50,26 @@ public:
     void CycleColour(); // next palette colour, paints at once
     void FillXTable();  // after every placement
 
-    TColour FColour;      // live-trace colour, lime at construction
-    int FColourIndex = 0; // position in PlotPalette
+    // The live trace's colour: lime at construction, then the palette's or
+    // the one the user chose; a new one shows at the next paint.
+    TColour Colour() const { return FColour; }
+    int ColourIndex() const { return FColourIndex; } // position in PlotPalette
+    void SetColour(TColour colour);
 
+    // The scale as the control stands now: its size, margins and axes.
+    TPlotScale Scale() const;
+    const TPlotTraces& Traces() const { return FTraces; }
     // Layout helpers (pixels), public for tests.
     int FreqToX(double f) const;
     int DbToY(double v) const;
     void UpdateYScale();
     // The y pixel of a value of the current view: dB, degrees or ohms.
     int YOf(double v) const;
-    // The curves of the current view (Curves, PhaseCurves or ZinCurves).
-    static const TCurve& ViewCurve(int curve);
     // Axis of the phase and impedance views: degrees, or decades of ohms.
     double AxisTop() const { return FAxisTop; }
     double AxisBottom() const { return FAxisBottom; }
     bool BackgroundValid() const { return FBackgroundValid; }
-    const int* XPos() const { return FXPos; } // 445 entries, point 128 first
+    const int* XPos() const { return FColumns.Data(); } // 445 entries, point 128 first
     const QImage& Background() const { return FBackground; }
     // Composes the whole control into `target` as a paint does (benchmarks).
     void Compose(QImage& target);
@@ -121,11 +93,11 @@ public:
     QStringList ReadoutLines() const;
     QRect ReadoutBox() const; // where the box stands; empty when hidden
     // The box's lines as last laid out, for the status bar.
-    const std::vector<TReadoutLine>& ReadoutCache() const { return FLines; }
+    const std::vector<TReadoutLine>& ReadoutCache() const { return FReadout.Lines(); }
     // Name of trace k in the readout and the legend.
     QString TraceName(int curve) const;
     // The legend's frame and each entry's row (live trace first); empty when not shown.
-    QRect LegendRect() const { return FLegendRect; }
+    QRect LegendRect() const { return FLegend.Rect(); }
     // The trace whose legend row holds `pos`, -1 when none.
     int LegendEntryAt(QPoint pos) const;
 
@@ -153,6 +125,8 @@ protected:
     bool event(QEvent* event) override; // legend tooltips; keeps its status tip for the strip
 
 private:
+    // What the legend and the readout lay themselves out on, over `scale`.
+    TPlotFrame FrameOn(const TPlotScale& scale) const;
     // Label font and the margins around the grid, from the control's font.
     void ScaleLabels();
     // The box's lines and place for the current readout, kept for the paints.
@@ -161,12 +135,8 @@ private:
     // Black panel, grid, frame, labels and snapshots.
     void PaintPanel(QPainter& painter);
     // Horizontal grid and labels of the phase and impedance views.
-    void PaintValueAxis(QPainter& painter);
-    // Places the legend where it covers the fewest trace points and draws it.
-    void DrawLegend(QPainter& painter);
+    void PaintValueAxis(QPainter& painter, const TPlotScale& scale);
     QRegion OverlayRegion() const;
-    // Where the letter of marker 0 (A) or 1 (B) stands; empty when not set.
-    QRect MarkerLabelRect(int marker) const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
 
@@ -175,7 +145,14 @@ private:
     // Steps 1 to 6 of a paint: FBuffer ends up holding what the screen shows.
     // True when it was composed anew rather than kept.
     bool ComposeBuffer();
-    void DrawCurve(QPainter& painter, int curve, TColour colour);
+    void DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour);
+
+    TPlotTraces FTraces;
+    TPlotLegend FLegend;
+    TPlotReadout FReadout;
+    TPointColumns FColumns;
+    TColour FColour;
+    int FColourIndex = 0;
 
     QImage FBuffer;
     QImage FBackground;
@@ -190,24 +167,13 @@ private:
     double FAxisTop = 180;
     double FAxisBottom = -180;
     bool FComposedLegend = false;
-    QRect FLegendRect;
-    int FLegendRowHeight = 0;
 
-    bool FCursorShown = false;
-    double FCursorPoint = FirstPoint;
-    bool FHasA = false;
-    bool FHasB = false;
-    double FMarkA = 0;
-    double FMarkB = 0;
     QFont FLabelFont;
     int FLeftMargin = 40;
     int FTopMargin = 8;
     int FBottomMargin = 24;
     int FSwatch = 8;
     TDrawCounts FCounts;
-    std::vector<TReadoutLine> FLines;
-    QRect FBox;
-    int FXPos[PointCount];
     QPoint FPoints[PointCount]; // reused by every trace, so painting allocates nothing
 };
 

@@ -18,6 +18,8 @@
 #include "model/core/error.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
+#include "plot/gui/plotscale.h"
+#include "plot/gui/plottraces.h"
 #include "quillmark_version.h"
 #include "ui/gui/filewriter.h"
 
@@ -122,17 +124,12 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     const int Y1 = H - 10 - 5 * fm10.height();
     const int hW = fm10.height();
 
-    auto freqToX = [&](double f) {
-        return X0 + int(std::trunc((X1 - X0) * (std::log10(f) - 1.0) / DecadeSpan));
-    };
-    auto dbToY = [&](double v) {
-        // The page always shows 0 to -50 dB; a NaN lands on the top line.
-        if (!(v <= 0))
-            v = 0;
-        else if (v < -50)
-            v = -50;
-        return Y0 + int(std::trunc(-v * (Y1 - Y0) / 50));
-    };
+    // The page always shows 0 to -50 dB, whatever the screen's axis.
+    TPlotScale scale;
+    scale.SetGeometry(W, H, X0, Y0, W - X1, H - Y1);
+    scale.SetLevelAxis(0, -50);
+    auto freqToX = [&scale](double f) { return scale.XOfFrequency(f); };
+    auto dbToY = [&scale](double v) { return scale.YOfLevel(v); };
 
     painter.setPen(QPen(Qt::black, 1));
     for (int v = -50; v <= 0; ++v)
@@ -167,14 +164,13 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
 
     // Every trace in black: the live trace first, then the snapshots, newest first.
     QPoint points[PointCount];
-    int xs[PointCount];
-    for (int i = FirstPoint; i <= LastPoint; ++i)
-        xs[i - FirstPoint] = freqToX(PointFrequency(i));
+    TPointColumns xs;
+    xs.Fill(scale);
     painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const int count = std::clamp(CurveCount, 0, MaxCurves);
-    for (int k = 0; k < count; ++k) {
+    const TPlotTraces traces;
+    for (int k = 0; k < traces.Count(); ++k) {
         for (int n2 = 0; n2 < PointCount; ++n2)
-            points[n2] = QPoint(xs[n2], dbToY(Curves[k].v[n2]));
+            points[n2] = QPoint(xs[n2], dbToY(traces.Level(k).v[n2]));
         painter.drawPolyline(points, PointCount);
     }
 

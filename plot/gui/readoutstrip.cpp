@@ -32,7 +32,7 @@ QString TReadoutStrip::Text() const
         return FPlot->statusTip();
     QStringList parts;
     if (FPlot)
-        for (const TPlotter::TReadoutLine& line : FPlot->ReadoutCache())
+        for (const TReadoutLine& line : FPlot->ReadoutCache())
             parts << line.text;
     return parts.join(QStringLiteral("  "));
 }
@@ -62,7 +62,7 @@ int TReadoutStrip::ShownCount() const
     const int more = fm.horizontalAdvance(QChar(0x2026));
     int x = 0;
     for (int k = 0; k < count; ++k) {
-        const TPlotter::TReadoutLine& line = lines[size_t(k)];
+        const TReadoutLine& line = lines[size_t(k)];
         x += (line.swatch ? Swatch + 4 : 0) + fm.horizontalAdvance(line.text);
         // The last one needs no room after it; any other leaves room for the ellipsis.
         if (x > width() - (k + 1 < count ? Gap + more : 0))
@@ -89,7 +89,7 @@ void TReadoutStrip::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::WindowText));
     int x = 0;
     for (int k = 0; k < shown; ++k) {
-        const TPlotter::TReadoutLine& line = lines[size_t(k)];
+        const TReadoutLine& line = lines[size_t(k)];
         if (line.swatch) {
             // Framed in the text's colour: cream or white would vanish on a light bar.
             const QRect square(x, top + (fm.height() - Swatch) / 2, Swatch, Swatch);

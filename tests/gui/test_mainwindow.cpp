@@ -922,20 +922,20 @@ private slots:
 
         w->Child<QAction>("actPlotSnapshot")->trigger();
         QCOMPARE(CurveColours[1], RGB(0, 255, 0));
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(0, 0, 255));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), RGB(0, 0, 255));
         w->Child<QAction>("actPlotSnapshot")->trigger();
         QCOMPARE(CurveColours[1], RGB(0, 0, 255));
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 251, 240));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), RGB(255, 251, 240));
 
         // A moved control does not advance the colour.
         w->Child<QSlider>("tbBass")->setValue(10);
         w->Child<TPlotter>("FPlotter")->repaint();
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 251, 240));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), RGB(255, 251, 240));
 
         w->Child<QAction>("actPlotCycleColour")->trigger();
         QVERIFY(!w->Child<QAction>("actPlotCycleColour")->isChecked());
         w->Child<QAction>("actPlotSnapshot")->trigger();
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 251, 240));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), RGB(255, 251, 240));
     }
 
     void setColour()
@@ -950,17 +950,17 @@ private slots:
         w->Child<QAction>("actPlotSetColour")->trigger();
         QCOMPARE(first, QColor(0, 255, 0));
         QVERIFY(!w->Child<QAction>("actPlotCycleColour")->isChecked());
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 0, 0));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), RGB(255, 0, 0));
         QVERIFY(!w->State().FModified);
         w->Child<TPlotter>("FPlotter")->repaint();
         QCOMPARE(CurveColours[0], RGB(255, 0, 0));
         w->Child<QAction>("actPlotSnapshot")->trigger();
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 0, 0));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), RGB(255, 0, 0));
 
         // Cancelled: nothing changes, and the dialog had opened on the last choice.
         w->Child<QAction>("actPlotSetColour")->trigger();
         QCOMPARE(second, QColor(255, 0, 0));
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, RGB(255, 0, 0));
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), RGB(255, 0, 0));
         QVERIFY(p.allUsed());
 
         const int custom = std::min(QColorDialog::customCount(), 16);
@@ -1071,8 +1071,8 @@ private slots:
         w->Child<QAction>("actPlotSetColour")->trigger();
         w->Child<TPlotter>("FPlotter")->CycleColour();
         w->Child<TPlotter>("FPlotter")->CycleColour();
-        const TColour colour = w->Child<TPlotter>("FPlotter")->FColour;
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColourIndex, 2);
+        const TColour colour = w->Child<TPlotter>("FPlotter")->Colour();
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->ColourIndex(), 2);
         QPointer<TPlotter> plot = w->Child<TPlotter>("FPlotter");
 
         const int extra = w->height() - w->centralWidget()->height();
@@ -1089,8 +1089,8 @@ private slots:
         const int lastX = w->Child<TPlotter>("FPlotter")->XPos()[PointCount - 1];
         QCOMPARE(lastX, w->Child<TPlotter>("FPlotter")->FreqToX(PointFrequency(LastPoint)));
         QVERIFY(std::abs(lastX - (w->Child<TPlotter>("FPlotter")->width() - 8)) <= 1);
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColour, colour);
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->FColourIndex, 2);
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->Colour(), colour);
+        QCOMPARE(w->Child<TPlotter>("FPlotter")->ColourIndex(), 2);
         w->Child<TPlotter>("FPlotter")->repaint();
         QCOMPARE(w->Child<TPlotter>("FPlotter")->Background().size(), w->Child<TPlotter>("FPlotter")->size());
 

@@ -106,7 +106,7 @@ private slots:
             QVERIFY(qAbs(r.level[0] - (Zigzag(n) + (Zigzag(n + 1) - Zigzag(n)) * t)) < 1e-12);
             QVERIFY(qAbs(r.level[1] - -0.1 * (n + t - FirstPoint)) < 1e-12);
             QCOMPARE(r.level[2], -33.0);
-            QCOMPARE(r.colour[0], plot.FColour);
+            QCOMPARE(r.colour[0], plot.Colour());
             QCOMPARE(r.colour[1], TColour(0xFF0000));
             // The frequency read is the one the axis puts at that pixel.
             QVERIFY(qAbs(plot.FreqToX(r.frequency) - (x0 + 1)) <= 1);

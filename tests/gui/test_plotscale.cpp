@@ -222,7 +222,7 @@ private slots:
         plot.FillXTable();
         CurveCount = 1;
         const TColour cream = RGB(255, 251, 240);
-        plot.FColour = cream;
+        plot.SetColour(cream);
         plot.SetCursorPoint(384);
         TReadoutStrip strip;
         QPalette light = strip.palette();

@@ -300,7 +300,7 @@ private slots:
         QCOMPARE(plot.XPos()[PointCount - 1], 592);
         QCOMPARE(Px(plot.Background(), 592, 100), Silver);
         QCOMPARE(Px(plot.Background(), 592, 276), Silver);
-        QCOMPARE(plot.FColour, PlotPalette[1]);
+        QCOMPARE(plot.Colour(), PlotPalette[1]);
         QCOMPARE(Px(img, 300, plot.DbToY(-20)), Q(PlotPalette[1]));
     }
 
@@ -334,8 +334,8 @@ private slots:
         };
         TPlotter plot(nullptr);
         plot.resize(407, 436);
-        QCOMPARE(plot.FColour, RGB(0, 255, 0));
-        QCOMPARE(plot.FColourIndex, 0);
+        QCOMPARE(plot.Colour(), RGB(0, 255, 0));
+        QCOMPARE(plot.ColourIndex(), 0);
         plot.show();
         QVERIFY(QTest::qWaitForWindowExposed(&plot));
         CurveColours[0] = 0;
@@ -343,8 +343,8 @@ private slots:
         for (TColour c : expected) {
             plot.CycleColour();
             ++n;
-            QCOMPARE(plot.FColour, c);
-            QCOMPARE(plot.FColourIndex, n % 11);
+            QCOMPARE(plot.Colour(), c);
+            QCOMPARE(plot.ColourIndex(), n % 11);
             // Painted at once: the live trace's entry already holds the new colour.
             QCOMPARE(CurveColours[0], c);
         }

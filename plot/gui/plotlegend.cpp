@@ -1,0 +1,78 @@
+#include "plot/gui/plotlegend.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr TColour Silver = RGB(192, 192, 192);
+
+} // namespace
+
+void TPlotLegend::Draw(QPainter& p, const TPlotFrame& frame, bool shown)
+{
+    FRect = QRect();
+    const int count = frame.traces.Count();
+    // One trace needs no telling apart: the plot then stands as it always did.
+    if (!shown || count < 2)
+        return;
+    const QFontMetrics fm(frame.font, p.device());
+    FRowHeight = fm.height();
+    int textWidth = 0;
+    QString names[MaxCurves];
+    for (int k = 0; k < count; ++k) {
+        names[k] = frame.traces.Name(k);
+        textWidth = std::max(textWidth, fm.horizontalAdvance(names[k]));
+    }
+    const int swatch = frame.swatch;
+    const QSize size(2 * BoxPad + swatch + BoxPad + textWidth, 2 * BoxPad + count * FRowHeight);
+    const TPlotScale& s = frame.scale;
+    const int X0 = s.Left() + BoxPad;
+    const int X1 = s.Right() - BoxPad;
+    const int Y0 = s.Top() + BoxPad;
+    const int Y1 = s.Bottom() - BoxPad;
+    const QRect corners[4] = {QRect(QPoint(X1 - size.width(), Y0), size), QRect(QPoint(X0, Y0), size),
+                              QRect(QPoint(X1 - size.width(), Y1 - size.height()), size),
+                              QRect(QPoint(X0, Y1 - size.height()), size)};
+    int best = 0;
+    int fewest = -1;
+    for (int c = 0; c < 4; ++c) {
+        int covered = 0;
+        for (int k = 0; k < count; ++k)
+            for (int n = 0; n < PointCount; ++n)
+                covered += corners[c].contains(frame.columns[n], frame.YAt(k, n));
+        if (fewest < 0 || covered < fewest) {
+            fewest = covered;
+            best = c;
+        }
+    }
+    FRect = corners[best];
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(frame.font);
+    p.fillRect(FRect, Qt::black);
+    p.setPen(QPen(ToQColor(Silver), 1));
+    p.drawRect(FRect.adjusted(0, 0, -1, -1));
+    for (int k = 0; k < count; ++k) {
+        const int y = FRect.top() + BoxPad + k * FRowHeight;
+        p.fillRect(QRect(FRect.left() + BoxPad, y + (FRowHeight - swatch) / 2, swatch, swatch),
+                   ToQColor(frame.ColourOf(k)));
+        p.drawText(FRect.left() + 2 * BoxPad + swatch, y + fm.ascent(), names[k]);
+    }
+    p.restore();
+}
+
+int TPlotLegend::EntryAt(QPoint pos, const TPlotTraces& traces) const
+{
+    if (FRect.isEmpty() || !FRect.contains(pos) || FRowHeight <= 0)
+        return -1;
+    const int row = (pos.y() - FRect.top() - BoxPad) / FRowHeight;
+    return row >= 0 && row < traces.Count() ? row : -1;
+}
+
+} // namespace qm

@@ -1,0 +1,116 @@
+#include "plot/gui/plotscale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+// The inverse of a truncating axis may round onto the neighbouring pixel;
+// a step of one ulp at a time brings it back onto its own.
+template <typename Pixel>
+double OntoPixel(double v, int pixel, Pixel pixelOf, double towards)
+{
+    for (int i = 0; i < 64 && pixelOf(v) != pixel; ++i)
+        v = std::nextafter(v, pixelOf(v) < pixel ? towards : -towards);
+    return v;
+}
+
+} // namespace
+
+void TPlotScale::SetGeometry(int width, int height, int left, int top, int right, int bottom)
+{
+    FWidth = width;
+    FHeight = height;
+    FLeft = left;
+    FTop = top;
+    FRightMargin = right;
+    FBottomMargin = bottom;
+}
+
+void TPlotScale::SetLevelAxis(int maxDB, int minDB)
+{
+    FMaxDB = maxDB;
+    FMinDB = minDB;
+}
+
+void TPlotScale::SetView(TPlotView view, double top, double bottom)
+{
+    FView = view;
+    FAxisTop = top;
+    FAxisBottom = bottom;
+}
+
+double TPlotScale::AxisHigh() const
+{
+    return FView == TPlotView::Level ? FMaxDB : FAxisTop;
+}
+
+double TPlotScale::AxisLow() const
+{
+    return FView == TPlotView::Level ? FMinDB : FAxisBottom;
+}
+
+double TPlotScale::FrequencyAtX(int x) const
+{
+    const int span = FWidth - FLeft - FRightMargin;
+    if (span <= 0)
+        return 10;
+    x = std::clamp(x, FLeft, Right());
+    const double f = std::pow(10.0, 1.0 + double(x - FLeft) * DecadeSpan / span);
+    return OntoPixel(
+        f, x, [this](double hz) { return XOfFrequency(hz); }, HUGE_VAL);
+}
+
+double TPlotScale::LevelAtY(int y) const
+{
+    TPlotScale level = *this;
+    level.FView = TPlotView::Level;
+    return level.ValueAtY(y);
+}
+
+double TPlotScale::ValueAtY(int y) const
+{
+    const double high = AxisHigh();
+    const double low = AxisLow();
+    const int span = FHeight - FTop - FBottomMargin;
+    if (span <= 0 || !(high > low))
+        return high;
+    y = std::clamp(y, FTop, Bottom());
+    double v = high - double(y - FTop) * (high - low) / span;
+    if (FView == TPlotView::Impedance)
+        v = std::pow(10.0, v);
+    // Down the axis is down in value: rows grow as the value falls.
+    return OntoPixel(
+        v, y, [this](double u) { return YOf(u); }, -HUGE_VAL);
+}
+
+void TPointColumns::Fill(const TPlotScale& scale)
+{
+    for (int i = FirstPoint; i <= LastPoint; ++i)
+        FX[i - FirstPoint] = scale.XOfFrequency(PointFrequency(i));
+}
+
+double TPointColumns::PointAtX(int x) const
+{
+    if (x <= FX[0])
+        return FirstPoint;
+    if (x >= FX[PointCount - 1])
+        return LastPoint;
+    // The last sweep point at or left of x, then along its segment.
+    const int n = int(std::upper_bound(FX, FX + PointCount, x) - FX) - 1;
+    const int span = FX[n + 1] - FX[n];
+    const double t = span > 0 ? double(x - FX[n]) / span : 0.0;
+    return FirstPoint + n + t;
+}
+
+int TPointColumns::XAtPoint(double point) const
+{
+    point = std::clamp(point, double(FirstPoint), double(LastPoint));
+    const int n = std::min(int(point) - FirstPoint, PointCount - 2);
+    const double t = point - (FirstPoint + n);
+    return int(std::lround(FX[n] + (FX[n + 1] - FX[n]) * t));
+}
+
+} // namespace qm

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cmath>
+
+#include "calc/sweep.h"
+
+namespace qm {
+
+// What the plot shows of every trace. The level is the default, and the only
+// view the printed page knows.
+enum class TPlotView { Level, Phase, Impedance };
+
+// Where a value stands on the plot, in the control's logical pixels: the log
+// frequency axis and the y axis of each view (dB, degrees, ohms on a log
+// axis). A plain value with no widget behind it, so a part of the plot can
+// be laid out, and tested, from a copy.
+class TPlotScale {
+public:
+    // The control's size and the margins around the grid.
+    void SetGeometry(int width, int height, int left, int top, int right, int bottom);
+    // Whole dB, the top first; a range of zero puts every level on the top line.
+    void SetLevelAxis(int maxDB, int minDB);
+    // The view `YOf` answers for; `top` and `bottom` are degrees, or decades
+    // of ohms (log10), for the phase and impedance views.
+    void SetView(TPlotView view, double top = 180, double bottom = -180);
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    // The grid's frame.
+    int Left() const { return FLeft; }
+    int Right() const { return FWidth - FRightMargin; }
+    int Top() const { return FTop; }
+    int Bottom() const { return FHeight - FBottomMargin; }
+    TPlotView View() const { return FView; }
+    int MaxDB() const { return FMaxDB; }
+    int MinDB() const { return FMinDB; }
+    double AxisTop() const { return FAxisTop; }
+    double AxisBottom() const { return FAxisBottom; }
+
+    // Columns are truncated toward the left, rows toward the top: a line and
+    // its label land on the same pixel.
+    int XOfFrequency(double hz) const;
+    int YOfLevel(double dB) const;
+    // The current view's quantity; beyond the axis it stands on the edge, a
+    // NaN on the top one, an impedance not above zero (NaN too) on the bottom.
+    int YOf(double v) const;
+    // Back from a pixel, clamped to the grid: the frequency at the left of
+    // column x, the value at the top of row y, each on that pixel again.
+    double FrequencyAtX(int x) const;
+    double LevelAtY(int y) const;
+    double ValueAtY(int y) const;
+
+private:
+    // The axis range of the current view in its own units (dB or log10 ohms).
+    double AxisHigh() const;
+    double AxisLow() const;
+
+    int FWidth = 0;
+    int FHeight = 0;
+    int FLeft = 0;
+    int FTop = 0;
+    int FRightMargin = 0;
+    int FBottomMargin = 0;
+    int FMaxDB = 0;
+    int FMinDB = -50;
+    TPlotView FView = TPlotView::Level;
+    double FAxisTop = 180;
+    double FAxisBottom = -180;
+};
+
+// Inline: the plot asks for every point of every trace, several times a paint.
+inline int TPlotScale::XOfFrequency(double hz) const
+{
+    return FLeft + int(std::trunc((FWidth - FLeft - FRightMargin) * (std::log10(hz) - 1.0) / DecadeSpan));
+}
+
+inline int TPlotScale::YOfLevel(double v) const
+{
+    // Written so that a NaN lands on the top edge instead of reaching the cast.
+    if (!(v <= FMaxDB))
+        v = FMaxDB;
+    else if (v < FMinDB)
+        v = FMinDB;
+    const int range = FMaxDB - FMinDB;
+    if (range <= 0)
+        return FTop;
+    return FTop + int(std::trunc((FMaxDB - v) * (FHeight - FTop - FBottomMargin) / range));
+}
+
+inline int TPlotScale::YOf(double v) const
+{
+    if (FView == TPlotView::Level)
+        return YOfLevel(v);
+    if (FView == TPlotView::Impedance)
+        v = v > 0 ? std::log10(v) : FAxisBottom;
+    if (!(v <= FAxisTop))
+        v = FAxisTop;
+    else if (v < FAxisBottom)
+        v = FAxisBottom;
+    if (!(FAxisTop > FAxisBottom))
+        return FTop;
+    return FTop +
+           int(std::trunc((FAxisTop - v) * (FHeight - FTop - FBottomMargin) / (FAxisTop - FAxisBottom)));
+}
+
+// The column of every sweep point on a scale, and back: the plot draws its
+// lines through these columns and reads the cursor on them.
+class TPointColumns {
+public:
+    void Fill(const TPlotScale& scale);
+    const int* Data() const { return FX; } // PointCount entries, point 128 first
+    int operator[](int n) const { return FX[n]; }
+    // Fractional sweep point under column x, on the lines as drawn; clamped
+    // to the sweep.
+    double PointAtX(int x) const;
+    int XAtPoint(double point) const;
+
+private:
+    int FX[PointCount] = {};
+};
+
+} // namespace qm
