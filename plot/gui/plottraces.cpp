@@ -32,18 +32,18 @@ TColour FromQColor(const QColor& c)
 
 void TPlotTraces::SetLiveColour(TColour c)
 {
-    CurveColours[0] = c;
+    FStore->FColour[0] = c;
 }
 
 unsigned TPlotTraces::InfoRevision() const
 {
-    return CurveInfoRevision;
+    return FStore->FInfoRevision;
 }
 
 QString TPlotTraces::Name(int k) const
 {
     const QString text =
-        k >= 0 && k < MaxCurves ? QString::fromStdString(ShortText(CurveInfos[k])) : QString();
+        k >= 0 && k < MaxCurves ? QString::fromStdString(ShortText(FStore->FInfo[k])) : QString();
     if (!text.isEmpty())
         return text;
     if (k == 0)
@@ -53,7 +53,7 @@ QString TPlotTraces::Name(int k) const
 
 QString TPlotTraces::Description(int k) const
 {
-    return k >= 0 && k < MaxCurves ? QString::fromStdString(FullText(CurveInfos[k])) : QString();
+    return k >= 0 && k < MaxCurves ? QString::fromStdString(FullText(FStore->FInfo[k])) : QString();
 }
 
 } // namespace qm

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "calc/curvestore.h"
 #include "calc/sweep.h"
 #include "plot/gui/plotscale.h"
 
@@ -25,6 +26,9 @@ TColour FromQColor(const QColor& c);
 // the store through here and nowhere else.
 class TPlotTraces {
 public:
+    // The window's store unless another is given.
+    explicit TPlotTraces(TCurveStore* store = &CurveStore) : FStore(store) {}
+    TCurveStore& Store() const { return *FStore; }
     int Count() const;
     const TCurve& Level(int k) const;
     const TCurve& Phase(int k) const;
@@ -41,27 +45,30 @@ public:
     QString Name(int k) const;
     // The whole setting, for a tooltip; empty when not known.
     QString Description(int k) const;
+
+private:
+    TCurveStore* FStore;
 };
 
 // Inline: read for every point of every trace.
 inline int TPlotTraces::Count() const
 {
-    return std::clamp(CurveCount, 0, MaxCurves);
+    return std::clamp(FStore->FCount, 0, MaxCurves);
 }
 
 inline const TCurve& TPlotTraces::Level(int k) const
 {
-    return Curves[k];
+    return FStore->FLevel[k];
 }
 
 inline const TCurve& TPlotTraces::Phase(int k) const
 {
-    return PhaseCurves[k];
+    return FStore->FPhase[k];
 }
 
 inline const TCurve& TPlotTraces::Impedance(int k) const
 {
-    return ZinCurves[k];
+    return FStore->FZin[k];
 }
 
 inline const TCurve& TPlotTraces::Of(TPlotView view, int k) const
@@ -79,7 +86,7 @@ inline const TCurve& TPlotTraces::Of(TPlotView view, int k) const
 
 inline TColour TPlotTraces::Colour(int k) const
 {
-    return CurveColours[k];
+    return FStore->FColour[k];
 }
 
 // What the plot's parts lay themselves out on: the scale and the columns of
