@@ -1,9 +1,11 @@
 #include "calc/evaluate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
+#include "calc/parallel.h"
 
 namespace qm {
 
@@ -34,35 +36,53 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
     auto solve = [&](int a) {
         return net.SourceShorted() ? TNodalPoint{0.0, 0.0} : net.Solve(AtFrequency(PointFrequency(a)));
     };
-    // Phase and impedance at every point; the level of the same solves checks the loop routine.
     const bool exact = (what & (evPhase | evZin)) != 0;
-    TCurve nodal;
-    if (exact)
-        for (int a = FirstPoint; a <= LastPoint; ++a) {
-            const TNodalPoint p = solve(a);
-            nodal[a] = LevelDb(p.transfer);
-            out.phase[a] = PhaseDeg(p.transfer);
-            out.zin[a] = std::abs(p.zin);
-            out.zinPhase[a] = PhaseDeg(p.zin);
+    const bool level = (what & evLevel) != 0;
+    // The loop routine gives the level where it has one, the design no load,
+    // and it agrees with the network at every point it evaluates.
+    const TResponseFunc response = ResponseOf(circuit.key);
+    TCalcParams params{};
+    bool loop = level && response && !design.load.Active() && FillCalcParams(circuit, design, params);
+    // The points the level is evaluated at, as SweepLevelInto takes them.
+    const int s = std::max(step, 1);
+    auto evaluated = [&](int a) { return (a - FirstPoint) % s == 0 || a == LastPoint; };
+
+    // Every point on its own, so the work splits over threads and comes out
+    // the same on any number of them.
+    TCurve nodal, routine;
+    const auto points = [&](int begin, int end) {
+        for (int a = FirstPoint + begin; a < FirstPoint + end; ++a) {
+            if (exact) {
+                const TNodalPoint p = solve(a);
+                nodal[a] = LevelDb(p.transfer);
+                out.phase[a] = PhaseDeg(p.transfer);
+                out.zin[a] = std::abs(p.zin);
+                out.zinPhase[a] = PhaseDeg(p.zin);
+            } else if (level && evaluated(a)) {
+                nodal[a] = LevelDb(solve(a).transfer);
+            }
+            if (loop && evaluated(a))
+                routine[a] = response(params, PointFrequency(a));
         }
-    auto nodalAt = [&](int a) { return exact ? nodal[a] : LevelDb(solve(a).transfer); };
-    if ((what & evLevel) != 0) {
-        // The loop routine gives the level where it has one, the design no load,
-        // and it agrees with the network at every point it evaluates.
-        const TResponseFunc response = ResponseOf(circuit.key);
-        TCalcParams params{};
-        bool loop = response && !design.load.Active() && FillCalcParams(circuit, design, params);
-        if (loop)
-            SweepLevelInto(
-                out.level,
-                [&](int a) {
-                    const double v = response(params, PointFrequency(a));
-                    loop = loop && Agrees(v, nodalAt(a));
-                    return v;
-                },
-                step);
-        if (!loop)
-            SweepLevelInto(out.level, nodalAt, step);
+    };
+    const int work = exact ? PointCount : (LastPoint - FirstPoint) / s + 2;
+    ParallelFor(PointCount, work >= 64 ? 1 : PointCount + 1, points);
+
+    if (level) {
+        for (int a = FirstPoint; loop && a <= LastPoint; ++a)
+            loop = !evaluated(a) || Agrees(routine[a], nodal[a]);
+        // Between evaluated points only a gap with an infinite end is read,
+        // point by point.
+        SweepLevelInto(
+            out.level,
+            [&](int a) {
+                if (evaluated(a))
+                    return loop ? routine[a] : nodal[a];
+                if (loop)
+                    return response(params, PointFrequency(a));
+                return exact ? nodal[a] : LevelDb(solve(a).transfer);
+            },
+            step);
     }
     out.what = what & evAll;
 }
