@@ -20,6 +20,8 @@
 #include "circuit/core/design.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
+#include "model/core/eseries.h"
+#include "model/core/exportnumber.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "quillmark_version.h"
@@ -32,6 +34,7 @@ constexpr const char* UsageHead =
     "Usage: quillmark-calc [DOCUMENT.qsf] [SETTING]... [--output LIST]\n"
     "                      [--resolution low|medium|high]\n"
     "       quillmark-calc [DOCUMENT.qsf] [SETTING]... --netlist\n"
+    "       quillmark-calc [DOCUMENT.qsf] [SETTING]... --values\n"
     "       quillmark-calc [DOCUMENT.qsf] [SETTING]... --transfer\n"
     "       quillmark-calc [DOCUMENT.qsf] [SETTING]... --iir RATE [--prewarp HZ]\n"
     "                      [--iir-format csv|json|c] [--knob-grid]\n"
@@ -39,7 +42,7 @@ constexpr const char* UsageHead =
     "       quillmark-calc --version\n"
     "\n"
     "SETTING is --circuit CAPTION, --bass N, --mid N, --treble N, --set ID=INFO,\n"
-    "--load-r VALUE or --load-c VALUE.\n"
+    "--load-r VALUE, --load-c VALUE or --snap SERIES.\n"
     "\n"
     "Prints the response curve of a tone stack as CSV: point,frequency_hz,level_db\n"
     "for the 445 sweep points 128..572 (f = 10^(point/128) Hz, level in dB re 1 V).\n"
@@ -73,6 +76,12 @@ constexpr const char* UsageTail =
     "                       and capacitance in parallel, e.g. 1M, 220p; off unless\n"
     "                       given or in the document\n"
     "  --netlist            print the SPICE netlist of the settings instead\n"
+    "  --snap SERIES        set every resistor, capacitor and inductor of the\n"
+    "                       circuit to the nearest value of E3, E6, E12, E24, E48,\n"
+    "                       E96 or E192 before computing (pots and the source keep\n"
+    "                       theirs)\n"
+    "  --values             print the parts' values instead: part,value, one line\n"
+    "                       per part (a pot its total)\n"
     "  -h, --help           show this text\n"
     "  --version            show the program version\n"
     "\n"
@@ -172,6 +181,8 @@ struct Options {
     std::optional<std::vector<TColumn>> columns;
     std::optional<double> loadR, loadC;
     bool netlist = false;
+    std::optional<TESeries> snap;
+    bool values = false;
 };
 
 std::vector<TColumn> ParseColumns(std::string_view list)
@@ -223,6 +234,10 @@ void CheckCurveOptions(const Options& o)
         Bad("--netlist cannot be given with --transfer or --iir");
     if (o.netlist)
         instead = "--netlist";
+    if (o.values && instead)
+        Bad(std::string("--values cannot be given with ") + instead);
+    if (o.values)
+        instead = "--values";
     if (instead && o.columns)
         Bad(std::string("--output cannot be given with ") + instead);
     if (instead && o.step)
@@ -245,6 +260,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
         if (arg == "--version") {
             out = std::string("quillmark-calc ") + QUILLMARK_VERSION + "\n";
             return false;
+        }
+        if (arg == "--values") {
+            o.values = true;
+            continue;
         }
         if (arg == "--netlist") {
             o.netlist = true;
@@ -270,11 +289,12 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
         }
         const bool known = name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
                            name == "--resolution" || name == "--set" || name == "--output" ||
-                           name == "--load-r" || name == "--load-c" || IsFilterOption(name);
+                           name == "--load-r" || name == "--load-c" || name == "--snap" ||
+                           IsFilterOption(name);
         if (!known) {
             TFilterOptions scratch; // only asks whether it is a flag
-            const bool flag = name == "--netlist" || name == "--help" || name == "--version" ||
-                              TakeFilterFlag(name, scratch);
+            const bool flag = name == "--netlist" || name == "--values" || name == "--help" ||
+                              name == "--version" || TakeFilterFlag(name, scratch);
             if (value && flag)
                 Bad(std::string(name) + " takes no value");
             Bad("unknown option " + Quote(name));
@@ -293,6 +313,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             o.sets.push_back(*value);
         } else if (name == "--output") {
             o.columns = ParseColumns(*value);
+        } else if (name == "--snap") {
+            o.snap = ESeriesByName(*value);
+            if (!o.snap)
+                Bad("--snap value " + Quote(*value) + " is not E3, E6, E12, E24, E48, E96 or E192");
         } else if (name == "--load-r" || name == "--load-c") {
             (name == "--load-r" ? o.loadR : o.loadC) = ParseLoadValue(name, *value);
         } else if (name == "--resolution") {
@@ -387,8 +411,24 @@ std::string Compute(const Options& o)
     if (o.loadC)
         load.c = o.loadC;
     const TCircuit& circuit = Library().At(page);
-    const TDesign design =
+    TDesign design =
         DesignFromList(circuit, {{"Bass", pos[0]}, {"Mid", pos[1]}, {"Treble", pos[2]}}, list, load);
+    if (o.snap)
+        for (std::size_t i = 0; i < circuit.parts.size(); ++i) {
+            const TCircuitPart& part = circuit.parts[i];
+            const bool snapped =
+                !part.fixed && (part.kind == TSymbolKind::Resistor || part.kind == TSymbolKind::Capacitor ||
+                                part.kind == TSymbolKind::Inductor);
+            if (snapped)
+                design.parts[i].value = SnapToESeries(design.parts[i].value, *o.snap);
+        }
+    if (o.values) {
+        std::string text = "part,value\n";
+        for (std::size_t i = 0; i < circuit.parts.size(); ++i)
+            if (!circuit.parts[i].fixed)
+                text += circuit.IdOf(circuit.parts[i]) + ',' + ExportNumber(design.parts[i].value) + '\n';
+        return text;
+    }
     if (o.filter.Active())
         return FilterOutput(o.filter, circuit, design);
     if (o.netlist)

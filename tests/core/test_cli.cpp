@@ -600,4 +600,52 @@ TEST_F(Cli, BuiltProgramPrintsTheCurveAndRejectsBadInput)
     EXPECT_EQ(out, "");
 }
 
+// --values lists every part the user can set, by its document identifier,
+// numbers that read back exactly; --snap moves resistors, capacitors and
+// inductors to the series before anything is computed, and the curve follows.
+TEST_F(Cli, ValuesAndSnapToASeries)
+{
+    const Result plain = Calc({"--circuit", "Bench", "--set", "SR4=47500", "--values"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const std::vector<std::string> lines = SplitLines(plain.out);
+    ASSERT_EQ(lines.size(), 11u); // header and the ten parts
+    EXPECT_EQ(lines[0], "part,value");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SR4,47500"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SC2,6.8e-09"), lines.end());
+
+    const Result snapped = Calc({"--circuit", "Bench", "--set", "SR4=47500", "--snap", "e12", "--values"});
+    ASSERT_EQ(snapped.code, 0) << snapped.err;
+    const struct {
+        const char* line;
+    } want[] = {{"SR4,47000"}, {"SR5,4700"}, {"SL1,5.6"}, {"SL2,22"}, {"SR1,1e+05"}, {"SG,13000"}};
+    for (const auto& w : want)
+        EXPECT_NE(snapped.out.find(std::string(w.line) + "\n"), std::string::npos) << w.line << "\n"
+                                                                                   << snapped.out;
+
+    // The curve of the snapped design is the curve of the same values set by hand.
+    const Result curve = Calc({"--circuit", "Bench", "--snap", "E12"});
+    const Result byHand = Calc({"--circuit", "Bench", "--set", "SR4=47000", "--set", "SR5=4700", "--set",
+                                "SL1=5.6|600", "--set", "SL2=22|600"});
+    ASSERT_EQ(curve.code, 0) << curve.err;
+    EXPECT_EQ(curve.out, byHand.out);
+    EXPECT_NE(curve.out, Calc({"--circuit", "Bench"}).out);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--snap", "E25"}, "--snap value \"E25\" is not E3, E6, E12, E24, E48, E96 or E192"},
+        {{"--values", "--netlist"}, "--values cannot be given with --netlist"},
+        {{"--values", "--transfer"}, "--values cannot be given with --transfer"},
+        {{"--values", "--output", "phase"}, "--output cannot be given with --values"},
+        {{"--values=1"}, "--values takes no value"},
+    };
+    for (const auto& b : bad) {
+        const Result r = Calc(b.args);
+        EXPECT_EQ(r.code, 2) << b.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+}
+
 } // namespace
