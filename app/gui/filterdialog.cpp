@@ -147,17 +147,6 @@ void TFilterPreview::paintEvent(QPaintEvent*)
     p.drawText(QPointF(digitalX, baseline), digital);
 }
 
-TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, int page, const int positions[3],
-                                     const TSymbolList& list, const TLoad& load,
-                                     const std::vector<double>& live)
-    : TdlgDigitalFilter(
-          parent, Library().At(page),
-          DesignFromList(Library().At(page),
-                         {{"Bass", positions[0]}, {"Mid", positions[1]}, {"Treble", positions[2]}}, list,
-                         load),
-          live)
-{}
-
 TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, const TCircuit& circuit, TDesign design,
                                      const std::vector<double>& live)
     : QDialog(parent), FCircuit(circuit), FDesign(std::move(design)), FLive(live)

@@ -68,9 +68,6 @@ public:
     // point. The settings start as the run's last export left them.
     TdlgDigitalFilter(QWidget* parent, const TCircuit& circuit, TDesign design,
                       const std::vector<double>& live);
-    // The built-in on `page` with the list's values, while callers move over to designs.
-    TdlgDigitalFilter(QWidget* parent, int page, const int positions[3], const TSymbolList& list,
-                      const TLoad& load, const std::vector<double>& live);
 
     // The file's bytes for the chosen settings; throws Error when they are bad.
     std::string ExportText() const;

@@ -432,14 +432,4 @@ std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, const TCirc
     return WriteFilter(format, filterAt(design), setting);
 }
 
-std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, const int positions[3],
-                                const TSymbolList& list, const TLoad& load, double sampleRate,
-                                double prewarpHz)
-{
-    const TCircuit& c = Library().At(page);
-    const TDesign d = DesignFromList(
-        c, {{"Bass", positions[0]}, {"Mid", positions[1]}, {"Treble", positions[2]}}, list, load);
-    return ExportDigitalFilter(format, knobGrid, c, d, sampleRate, prewarpHz);
-}
-
 } // namespace qm

@@ -62,11 +62,6 @@ TFilterSetting FilterSettingOf(const TCircuit& circuit, const TDesign& design);
 // for a bad rate or prewarp frequency, or a design that does not fit.
 std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, const TCircuit& circuit,
                                 const TDesign& design, double sampleRate, double prewarpHz);
-// The same for the built-in on `page` with the list's values and the controls
-// at `positions` (bass, mid, treble), while callers move over to designs.
-std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, int page, const int positions[3],
-                                const TSymbolList& list, const TLoad& load, double sampleRate,
-                                double prewarpHz);
 
 // "qm_fender", "qm_e_series": the prefix of every C name in an exported header.
 std::string CIdentifierOf(const std::string& circuit);

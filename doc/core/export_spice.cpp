@@ -112,13 +112,4 @@ std::string SpiceNetlist(const TCircuit& circuit, const TDesign& design)
     return out;
 }
 
-std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
-                         const TSymbolList& list, const TLoad& load)
-{
-    const TCircuit& c = Library().At(circuit);
-    return SpiceNetlist(
-        c, DesignFromList(c, {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}},
-                          list, load));
-}
-
 } // namespace qm

@@ -18,9 +18,4 @@ namespace qm {
 // the curve at the plot's frequencies. Lines end with LF. Throws Error as TNetwork does.
 std::string SpiceNetlist(const TCircuit& circuit, const TDesign& design);
 
-// The same for the built-in on page `circuit` with the list's values, while
-// callers move over to designs.
-std::string SpiceNetlist(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
-                         const TSymbolList& list, const TLoad& load = {});
-
 } // namespace qm

@@ -70,7 +70,8 @@ protected:
                 }
             }
 
-        const std::string netlist = LowerCaseAscii(SpiceNetlist(page, c, c, c, list, load));
+        const std::string netlist = LowerCaseAscii(SpiceNetlist(
+            circuit, DesignFromList(circuit, {{"Bass", pos}, {"Mid", pos}, {"Treble", pos}}, list, load)));
         ASSERT_EQ(netlist.find("nan"), std::string::npos) << netlist;
         ASSERT_EQ(netlist.find("inf"), std::string::npos) << netlist;
     }

@@ -46,6 +46,13 @@ bool SaveEnabled(TdlgDigitalFilter& d)
 
 } // namespace
 
+// The built-in on `page` with the knobs at `pos` (bass, mid, treble) and the list's values.
+TDesign Design(int page, const int pos[3], const TSymbolList& list, const TLoad& load)
+{
+    return DesignFromList(Library().At(page), {{"Bass", pos[0]}, {"Mid", pos[1]}, {"Treble", pos[2]}}, list,
+                          load);
+}
+
 class TestFilterDialog : public QObject {
     Q_OBJECT
 
@@ -82,7 +89,8 @@ private slots:
                             w->Child<QSlider>("tbTreble")->value()};
         const int page = w->ActivePageIndex();
         std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-        TdlgDigitalFilter d(w.get(), page, pos, SymbolList, w->State().FLoad, live);
+        TdlgDigitalFilter d(w.get(), Library().At(page), Design(page, pos, SymbolList, w->State().FLoad),
+                            live);
         QVERIFY(SaveEnabled(d));
         QCOMPARE(d.Preview->TopHz(), 24000.0);
 
@@ -136,7 +144,7 @@ private slots:
         std::vector<double> live;
         for (int a = FirstPoint; a <= LastPoint; ++a)
             live.push_back(LevelDb(TransferAt(h, {0, 2 * std::numbers::pi * PointFrequency(a)})));
-        TdlgDigitalFilter d(w.get(), ciBigMuff, pos, SymbolList, load, live);
+        TdlgDigitalFilter d(w.get(), Library().At(ciBigMuff), Design(ciBigMuff, pos, SymbolList, load), live);
         QVERIFY(SaveEnabled(d));
         double lowestAnalog = 0, lowestDigital = 0;
         for (const TFilterPreview::TPoint& p : d.Preview->Analog())
@@ -162,7 +170,7 @@ private slots:
             list.SetInfo(id, "0");
         const int pos[3] = {100, 100, 0};
         const std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-        TdlgDigitalFilter d(w.get(), ciBench, pos, list, TLoad{}, live);
+        TdlgDigitalFilter d(w.get(), Library().At(ciBench), Design(ciBench, pos, list, TLoad{}), live);
         QVERIFY(!SaveEnabled(d));
         QVERIFY(d.Preview->Digital().empty());
         QVERIFY2(d.labProblem->text().startsWith(QStringLiteral("The transfer function cannot be found")),
@@ -245,10 +253,8 @@ private slots:
         prompter.push(ChooseFile(path));
         w->findChild<QAction*>(QStringLiteral("actFileExportFilter"))->trigger();
         QVERIFY(prompter.allUsed());
-        const int pos[3] = {w->Child<QSlider>("tbBass")->value(), w->Child<QSlider>("tbMid")->value(),
-                            w->Child<QSlider>("tbTreble")->value()};
-        const std::string want = ExportDigitalFilter(TFilterFormat::Json, true, w->ActivePageIndex(), pos,
-                                                     SymbolList, w->State().FLoad, 88200, 1000);
+        const std::string want =
+            ExportDigitalFilter(TFilterFormat::Json, true, w->ActiveCircuit(), w->LiveDesign(), 88200, 1000);
         QCOMPARE(Read(path), QByteArray::fromStdString(want));
     }
 

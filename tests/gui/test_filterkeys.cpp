@@ -9,6 +9,8 @@
 #include "app/gui/filterdialog.h"
 #include "calc/sweep.h"
 #include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -17,9 +19,10 @@ namespace {
 
 std::unique_ptr<TdlgDigitalFilter> OpenDialog(QWidget* owner, int page = 0)
 {
-    const int positions[3] = {50, 50, 50};
     const std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-    auto d = std::make_unique<TdlgDigitalFilter>(owner, page, positions, SymbolList, TLoad{}, live);
+    const TCircuit& circuit = Library().At(page);
+    auto d =
+        std::make_unique<TdlgDigitalFilter>(owner, circuit, DesignFromList(circuit, {}, SymbolList), live);
     d->show();
     return d;
 }

@@ -255,8 +255,9 @@ private slots:
         prompter->push(ChooseFile(path));
         w->Child<QAction>("actFileExportSpice")->trigger();
         QCOMPARE(ReadAll(path),
-                 QByteArray::fromStdString(SpiceNetlist(ciMarshall, {50, 100}, {50, 100}, {80, 100},
-                                                        SymbolList, w->State().FLoad)));
+                 QByteArray::fromStdString(SpiceNetlist(
+                     Library().At(ciMarshall), DesignFromList(Library().At(ciMarshall), {{"Treble", 80}},
+                                                              SymbolList, w->State().FLoad))));
 
         // A named pipe in the way is never replaced: the error is shown and the
         // pipe stays.
