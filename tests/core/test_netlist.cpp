@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "calc/netlist.h"
+#include "circuit/core/circuit.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
 
@@ -13,45 +13,46 @@ using namespace qm;
 TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
 {
     for (int page = 0; page < CircuitCount; ++page) {
-        const TCircuitDef& circuit = Circuit(page);
-        const TNetlist& net = NetlistOf(page);
-        SCOPED_TRACE(circuit.caption);
-        EXPECT_EQ(net.circuit, page);
+        const TCircuitDef& catalogue = Circuit(page);
+        const TCircuit& circuit = Library().At(page);
+        SCOPED_TRACE(catalogue.caption);
+        EXPECT_EQ(circuit.caption, catalogue.caption);
 
         std::map<std::string, int> seen;
         std::set<std::string> nodes;
         int generators = 0;
-        for (const TNetPart& p : net.parts) {
-            ++seen[p.id];
-            ASSERT_TRUE(p.a && p.b) << p.id;
+        for (const TCircuitPart& p : circuit.parts) {
+            const std::string id = circuit.IdOf(p);
+            ++seen[id];
+            ASSERT_TRUE(!p.a.empty() && !p.b.empty()) << id;
             nodes.insert(p.a);
             nodes.insert(p.b);
-            const TComponentDef* def = FindComponentDef(p.id);
-            if (p.fixedValue > 0) {
+            const TComponentDef* def = FindComponentDef(id);
+            if (p.fixed) {
                 // Parts of the network's own are no catalogue component.
-                EXPECT_EQ(def, nullptr) << p.id;
-                EXPECT_EQ(p.kind, TSymbolKind::Resistor) << p.id;
+                EXPECT_EQ(def, nullptr) << id;
+                EXPECT_EQ(p.kind, TSymbolKind::Resistor) << id;
                 continue;
             }
-            ASSERT_NE(def, nullptr) << p.id;
-            EXPECT_EQ(p.kind, def->kind) << p.id;
-            EXPECT_EQ(p.kind == TSymbolKind::Pot, p.wiper != nullptr) << p.id;
-            if (p.wiper) {
+            ASSERT_NE(def, nullptr) << id;
+            EXPECT_EQ(p.kind, def->kind) << id;
+            EXPECT_EQ(p.kind == TSymbolKind::Pot, !p.wiper.empty()) << id;
+            if (!p.wiper.empty()) {
                 nodes.insert(p.wiper);
-                EXPECT_NO_THROW(ControlOfPot(page, p.id)) << p.id;
+                EXPECT_NE(circuit.KnobOfPot(p.name), nullptr) << id;
                 // A pot used as a variable resistor ties its wiper to the end it reaches at 10.
-                EXPECT_NE(std::string(p.wiper), p.b) << p.id;
+                EXPECT_NE(p.wiper, p.b) << id;
             } else {
-                EXPECT_NE(std::string(p.a), p.b) << p.id;
+                EXPECT_NE(p.a, p.b) << id;
             }
             if (p.kind == TSymbolKind::Generator) {
                 ++generators;
-                EXPECT_STREQ(p.a, NodeSource);
-                EXPECT_STREQ(p.b, NodeIn);
+                EXPECT_EQ(p.a, NodeSource);
+                EXPECT_EQ(p.b, NodeIn);
             }
         }
         EXPECT_EQ(generators, 1);
-        for (const TComponentDef& c : circuit.components)
+        for (const TComponentDef& c : catalogue.components)
             EXPECT_EQ(seen[c.id], 1) << c.id;
         for (const auto& [id, count] : seen)
             EXPECT_EQ(count, 1) << id;
@@ -60,19 +61,22 @@ TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
     }
     // The Vox stack's wire from the bass wiper is the routine's 0.001 ohm link.
     int links = 0;
-    for (const TNetPart& p : NetlistOf(ciVox).parts)
-        if (p.fixedValue > 0) {
+    for (const TCircuitPart& p : Library().Get("vox").parts)
+        if (p.fixed) {
             ++links;
-            EXPECT_DOUBLE_EQ(p.fixedValue, 0.001);
+            EXPECT_DOUBLE_EQ(p.value, 0.001);
         }
     EXPECT_EQ(links, 1);
-    // Controls as the catalogue assigns them; no control moves a fixed part.
-    EXPECT_EQ(ControlOfPot(ciBench, "SR1"), TControl::Mid);
-    EXPECT_EQ(ControlOfPot(ciBench, "sr2"), TControl::Bass);
-    EXPECT_EQ(ControlOfPot(ciHiwatt, "HR3"), TControl::Treble);
-    EXPECT_STREQ(ControlName(TControl::Treble), "treble");
-    EXPECT_THROW(ControlOfPot(ciBench, "SR4"), Error);
-    EXPECT_THROW(ControlOfPot(ciFender, "SR1"), Error);
-    EXPECT_THROW(NetlistOf(-1), Error);
-    EXPECT_THROW(NetlistOf(CircuitCount), Error);
+    // Knobs as the catalogue assigns them; no knob moves a fixed part.
+    auto knobOf = [](const char* key, const char* pot) {
+        const TKnob* k = Library().Get(key).KnobOfPot(pot);
+        return k ? k->name : std::string("none");
+    };
+    EXPECT_EQ(knobOf("bench", "R1"), "Mid");
+    EXPECT_EQ(knobOf("bench", "r2"), "Bass");
+    EXPECT_EQ(knobOf("hiwatt", "R3"), "Treble");
+    EXPECT_EQ(knobOf("bench", "R4"), "none");
+    EXPECT_EQ(knobOf("vox", "Link"), "none");
+    EXPECT_THROW(Library().At(-1), Error);
+    EXPECT_THROW(Library().At(CircuitCount), Error);
 }

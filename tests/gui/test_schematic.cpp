@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 
-#include "calc/netlist.h"
 #include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "model/gui/schematic.h"
@@ -160,25 +159,26 @@ bool Solve(Matcher& m, const std::vector<Conn>& want, const std::vector<DrawnCon
 // component (the Vox link) are plain wires there, so their nodes are one.
 std::vector<Conn> ExpectedConns(int page)
 {
-    const TNetlist& net = NetlistOf(page);
+    const TCircuit& circuit = Library().At(page);
     std::map<std::string, std::string> alias;
-    for (const TNetPart& p : net.parts)
-        if (p.fixedValue > 0)
+    for (const TCircuitPart& p : circuit.parts)
+        if (p.fixed)
             alias[p.b] = p.a;
-    auto name = [&](const char* n) {
+    auto name = [&](const std::string& n) {
         std::string s = n;
         while (alias.count(s))
             s = alias[s];
         return s;
     };
     std::vector<Conn> conns;
-    for (const TNetPart& p : net.parts) {
-        if (p.fixedValue > 0)
+    for (const TCircuitPart& p : circuit.parts) {
+        if (p.fixed)
             continue;
-        if (p.wiper)
-            conns.push_back({p.id, {name(p.a), name(p.wiper) == name(p.a) ? "*" : name(p.wiper), name(p.b)}});
+        const std::string id = circuit.IdOf(p);
+        if (!p.wiper.empty())
+            conns.push_back({id, {name(p.a), name(p.wiper) == name(p.a) ? "*" : name(p.wiper), name(p.b)}});
         else
-            conns.push_back({p.id, {name(p.a), name(p.b)}});
+            conns.push_back({id, {name(p.a), name(p.b)}});
     }
     return conns;
 }
