@@ -46,30 +46,6 @@ std::string LoadText(const TLoad& load)
     return text;
 }
 
-const char* TaperName(std::uint8_t taper)
-{
-    switch (taper) {
-    case ptLogA:
-        return "Log A";
-    case ptLogB:
-        return "Log B";
-    default:
-        return "Linear";
-    }
-}
-
-const char* UnitOf(TSymbolKind kind)
-{
-    switch (kind) {
-    case TSymbolKind::Capacitor:
-        return "F";
-    case TSymbolKind::Inductor:
-        return "H";
-    default:
-        return "\u03a9";
-    }
-}
-
 } // namespace
 
 TTraceInfo DescribeDesign(const TCircuit& circuit, const TDesign& design, int step)
@@ -84,9 +60,9 @@ TTraceInfo DescribeDesign(const TCircuit& circuit, const TDesign& design, int st
         const TPartValue& v = design.parts[i];
         if (def.fixed || (v.value == def.value && v.dcResistance == def.dcResistance && v.taper == def.taper))
             continue;
-        std::string value = FloatToEng(v.value, UnitOf(def.kind));
+        std::string value = FloatToEng(v.value, UnitOfKind(def.kind));
         if (def.kind == TSymbolKind::Pot)
-            value += std::string(" ") + TaperName(v.taper);
+            value += std::string(" ") + TaperLabel(v.taper);
         info.changed.emplace_back(def.name, value);
     }
     return info;

@@ -37,18 +37,6 @@ std::string Percent(int position)
     return std::to_string(position) + " of 100";
 }
 
-const char* TaperLabel(std::uint8_t taper)
-{
-    switch (taper) {
-    case ptLogA:
-        return "Log A";
-    case ptLogB:
-        return "Log B";
-    default:
-        return "Linear";
-    }
-}
-
 } // namespace
 
 std::string SpiceNetlist(const TCircuit& circuit, const TDesign& design)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 #include "model/core/error.h"
 #include "model/core/notation.h"
@@ -104,42 +103,46 @@ std::vector<double> ESeriesDecade(TESeries series)
     return out;
 }
 
+namespace {
+
+// The series' values in the decade of `value` and `spread` decades either side.
+std::vector<double> ValuesAround(double value, TESeries series, int spread)
+{
+    const TSeriesRow& row = SeriesTable[int(series)];
+    const int decade = int(std::floor(std::log10(value))) - (row.scale == 100 ? 2 : 1);
+    std::vector<double> all;
+    for (int e = decade - spread; e <= decade + spread; ++e)
+        for (const int d : row.digits)
+            all.push_back(Scaled(d, e));
+    return all;
+}
+
+// Nearest in log terms: the boundary is the geometric mean of two neighbours.
+double LogDistance(double a, double b)
+{
+    return std::fabs(std::log(a / b));
+}
+
+} // namespace
+
 double SnapToESeries(double value, TESeries series)
 {
     if (!(value > 0) || !std::isfinite(value))
         return value;
-    const TSeriesRow& row = SeriesTable[int(series)];
-    // The decade of the value, in the table's digits: candidates in it and
-    // the ones beside, so 9.7 can go up to 10 and 1.02 down to 0.98.
-    const int decade = int(std::floor(std::log10(value))) - (row.scale == 100 ? 2 : 1);
-    double best = value, bestDistance = std::numeric_limits<double>::infinity();
-    for (int e = decade - 1; e <= decade + 1; ++e)
-        for (const int d : row.digits) {
-            const double candidate = Scaled(d, e);
-            // Nearest in log terms: the boundary is the geometric mean of two neighbours.
-            const double distance = std::fabs(std::log(value / candidate));
-            if (distance < bestDistance) {
-                best = candidate;
-                bestDistance = distance;
-            }
-        }
-    return best;
+    // The decade beside too, so 9.7 can go up to 10 and 1.02 down to 0.98.
+    const std::vector<double> all = ValuesAround(value, series, 1);
+    return *std::min_element(all.begin(), all.end(), [&](double a, double b) {
+        return LogDistance(value, a) < LogDistance(value, b);
+    });
 }
 
 std::vector<double> NearestESeriesValues(double value, TESeries series, int count)
 {
-    std::vector<double> out;
     if (!(value > 0) || !std::isfinite(value) || count <= 0)
-        return out;
-    const TSeriesRow& row = SeriesTable[int(series)];
-    const int decade = int(std::floor(std::log10(value))) - (row.scale == 100 ? 2 : 1);
-    std::vector<double> all;
-    for (int e = decade - 2; e <= decade + 2; ++e)
-        for (const int d : row.digits)
-            all.push_back(Scaled(d, e));
-    std::sort(all.begin(), all.end(), [&](double a, double b) {
-        return std::fabs(std::log(value / a)) < std::fabs(std::log(value / b));
-    });
+        return {};
+    std::vector<double> all = ValuesAround(value, series, 2);
+    std::sort(all.begin(), all.end(),
+              [&](double a, double b) { return LogDistance(value, a) < LogDistance(value, b); });
     all.resize(std::min<std::size_t>(all.size(), std::size_t(count)));
     std::sort(all.begin(), all.end());
     return all;

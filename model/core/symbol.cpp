@@ -581,6 +581,30 @@ void TSymbolList::AddPot(std::string_view id, double value, std::uint8_t taper)
 
 // ---- taper law --------------------------------------------------------------
 
+const char* TaperLabel(std::uint8_t taper)
+{
+    switch (taper) {
+    case ptLogA:
+        return "Log A";
+    case ptLogB:
+        return "Log B";
+    default:
+        return "Linear";
+    }
+}
+
+const char* UnitOfKind(TSymbolKind kind)
+{
+    switch (kind) {
+    case TSymbolKind::Capacitor:
+        return "F";
+    case TSymbolKind::Inductor:
+        return "H";
+    default:
+        return "\u03a9";
+    }
+}
+
 double TaperFraction(std::uint8_t taper, TTrackPos control)
 {
     const double x = double(control.Position) / double(control.Max);

@@ -213,6 +213,11 @@ private:
 // The one component list of the program.
 extern TSymbolList SymbolList;
 
+// "Linear", "Log A" or "Log B" for a taper code (any other reads as linear).
+const char* TaperLabel(std::uint8_t taper);
+// The unit a kind's value is shown in: "F", "H", else "Ω".
+const char* UnitOfKind(TSymbolKind kind);
+
 // Taper law: fraction of travel after the taper of code `taper`.
 double TaperFraction(std::uint8_t taper, TTrackPos control);
 

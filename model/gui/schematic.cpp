@@ -294,10 +294,7 @@ TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
             block.lines.push_back(
                 MakeLabel(this, QStringLiteral("txt") + id, StackedText(def->label.c_str()), Ink, id));
         // The value line shows the default until the labels are refreshed from the list.
-        const char* unit = !def                                  ? ""
-                           : def->kind == TSymbolKind::Capacitor ? "F"
-                           : def->kind == TSymbolKind::Inductor  ? "H"
-                                                                 : "Ω";
+        const char* unit = def ? UnitOfKind(def->kind) : "";
         block.lines.push_back(MakeLabel(
             this, QStringLiteral("lab") + id,
             def ? QString::fromStdString(FloatToEng(def->value, unit)) : QStringLiteral("?"), ValueInk, id));

@@ -11,11 +11,33 @@
 #include <vector>
 
 #include "calc/iir.h"
+#include "circuit/core/circuit.h"
 #include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 
 namespace qm::test {
+
+// A circuit that is none of the eight, as a value: the source resistance
+// `rg`, a 100k linear pot P1 used as a variable resistor (wiper tied to the end
+// it reaches at 100) and a 10 nF capacitor to ground, one knob "Tone": a first
+// order low pass whose corner the knob moves.
+inline TCircuit OneKnobRc(std::string key = "rc-test", double rg = 1000)
+{
+    using K = TSymbolKind;
+    TCircuit c;
+    c.key = std::move(key);
+    c.caption = "RC";
+    c.printedName = "RC";
+    c.tabName = "tabRc";
+    c.parts = {
+        {"G", K::Generator, rg, 0, 0, "Zsrc", "src", "in", ""},
+        {"P1", K::Pot, 100e3, 0, ptLinear, "P1 (Tone)", "in", "out", "in"},
+        {"C1", K::Capacitor, 10e-9, 0, 0, "C1", "out", "0", ""},
+    };
+    c.knobs = {{"Tone", {"P1"}}};
+    return c;
+}
 
 // Starts from a "." locale and leaves the number format as it found it.
 class PointLocaleTest : public ::testing::Test {

@@ -63,16 +63,7 @@ TEST_F(CircuitLibrary, DesignPotsMatchTheList)
 
 TEST(CircuitCheck, RefusesWhatTheNetworkCannotTake)
 {
-    auto rc = [] {
-        TCircuit c;
-        c.key = "rc";
-        c.caption = "RC";
-        c.parts = {{"G", TSymbolKind::Generator, 1000, 0, 0, "", "src", "in", ""},
-                   {"P1", TSymbolKind::Pot, 100000, 0, ptLinear, "", "in", "out", "out"},
-                   {"C1", TSymbolKind::Capacitor, 10e-9, 0, 0, "", "out", "0", ""}};
-        c.knobs = {{"Tone", {"P1"}}};
-        return c;
-    };
+    auto rc = [] { return test::OneKnobRc("rc"); };
     EXPECT_NO_THROW(CheckCircuit(rc()));
     const struct {
         const char* what;

@@ -116,8 +116,8 @@ TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweep
             const int b = position(rng), m = position(rng), t = position(rng);
             const TNetwork n = Network(page, b, m, t, load);
             const TTransfer h = ExtractTransfer(n);
-            EXPECT_LT(WorstSweepError(n, h), 1e-9) << Circuit(page).caption << " at " << b << "/" << m << "/" << t
-                                                   << values << (load.Active() ? " with a load" : "");
+            EXPECT_LT(WorstSweepError(n, h), 1e-9) << Circuit(page).caption << " at " << b << "/" << m << "/"
+                                                   << t << values << (load.Active() ? " with a load" : "");
             EXPECT_LE(PolyDegree(h.den), Reactive(page) + (load.c ? 1 : 0));
         }
 }
@@ -129,28 +129,34 @@ namespace {
 // Fender Bassman tone stack", Proc. DAFx-06, Montreal, 2006, eq. (2)-(3) in
 // our names: R1 treble pot (FR2), R2 bass pot (FR3), R3 mid pot (FR4), R4 slope
 // resistor (FR1), C1..C3 = FC1..FC3; t, l, m the treble, bass and mid fractions.
-TTransfer YehSmith(double t, double m, double l, double R1, double R2, double R3, double R4, double C1, double C2,
-                   double C3)
+TTransfer YehSmith(double t, double m, double l, double R1, double R2, double R3, double R4, double C1,
+                   double C2, double C3)
 {
     const double b1 = t * C1 * R1 + m * C3 * R3 + l * (C1 * R2 + C2 * R2) + (C1 * R3 + C2 * R3);
-    const double b2 = t * (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4) - m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
+    const double b2 = t * (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4) -
+                      m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
                       m * (C1 * C3 * R1 * R3 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
                       l * (C1 * C2 * R1 * R2 + C1 * C2 * R2 * R4 + C1 * C3 * R2 * R4) +
-                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) + (C1 * C2 * R1 * R3 + C1 * C2 * R3 * R4 + C1 * C3 * R3 * R4);
+                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) +
+                      (C1 * C2 * R1 * R3 + C1 * C2 * R3 * R4 + C1 * C3 * R3 * R4);
     const double b3 = l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
                       m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-                      m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) + t * C1 * C2 * C3 * R1 * R3 * R4 -
-                      t * m * C1 * C2 * C3 * R1 * R3 * R4 + t * l * C1 * C2 * C3 * R1 * R2 * R4;
-    const double a1 = (C1 * R1 + C1 * R3 + C2 * R3 + C2 * R4 + C3 * R4) + m * C3 * R3 + l * (C1 * R2 + C2 * R2);
+                      m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
+                      t * C1 * C2 * C3 * R1 * R3 * R4 - t * m * C1 * C2 * C3 * R1 * R3 * R4 +
+                      t * l * C1 * C2 * C3 * R1 * R2 * R4;
+    const double a1 =
+        (C1 * R1 + C1 * R3 + C2 * R3 + C2 * R4 + C3 * R4) + m * C3 * R3 + l * (C1 * R2 + C2 * R2);
     const double a2 = m * (C1 * C3 * R1 * R3 - C2 * C3 * R3 * R4 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) - m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
+                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) -
+                      m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
                       l * (C1 * C2 * R2 * R4 + C1 * C2 * R1 * R2 + C1 * C3 * R2 * R4 + C2 * C3 * R2 * R4) +
-                      (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4 + C1 * C2 * R3 * R4 + C1 * C2 * R1 * R3 + C1 * C3 * R3 * R4 +
-                       C2 * C3 * R3 * R4);
-    const double a3 = l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
-                      m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-                      m * (C1 * C2 * C3 * R3 * R3 * R4 + C1 * C2 * C3 * R1 * R3 * R3 - C1 * C2 * C3 * R1 * R3 * R4) +
-                      l * C1 * C2 * C3 * R1 * R2 * R4 + C1 * C2 * C3 * R1 * R3 * R4;
+                      (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4 + C1 * C2 * R3 * R4 + C1 * C2 * R1 * R3 +
+                       C1 * C3 * R3 * R4 + C2 * C3 * R3 * R4);
+    const double a3 =
+        l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
+        m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
+        m * (C1 * C2 * C3 * R3 * R3 * R4 + C1 * C2 * C3 * R1 * R3 * R3 - C1 * C2 * C3 * R1 * R3 * R4) +
+        l * C1 * C2 * C3 * R1 * R2 * R4 + C1 * C2 * C3 * R1 * R3 * R4;
     return {{0.0, b1, b2, b3}, {1.0, a1, a2, a3}};
 }
 
@@ -212,7 +218,8 @@ TEST_F(CircuitFilterTest, DigitalFilterIsTheNetworksBilinearImageInDoubleAndHold
             const TDigitalFilter d = BilinearCascade(h, fs);
             double worst = 0;
             for (double f = 10; f < 0.49 * fs; f *= 1.05) {
-                const C want = TransferAt(h, C(0, TwoPi * fs / std::numbers::pi * std::tan(std::numbers::pi * f / fs)));
+                const C want =
+                    TransferAt(h, C(0, TwoPi * fs / std::numbers::pi * std::tan(std::numbers::pi * f / fs)));
                 worst = std::max(worst, std::abs(CascadeResponse(d.sections, f, fs) - want) / std::abs(want));
             }
             EXPECT_LT(worst, 1e-9) << fs;

@@ -32,24 +32,10 @@ bool SameBits(const TCurve& a, const TCurve& b)
     return std::memcmp(a.v, b.v, sizeof a.v) == 0;
 }
 
-// A circuit that is none of the eight, made here as a value: a source
-// resistance, a pot used as a variable resistor and a capacitor to ground.
-TCircuit OneKnobRc()
-{
-    TCircuit c;
-    c.key = "test-rc";
-    c.caption = "Test RC";
-    c.parts = {{"G", TSymbolKind::Generator, 1000, 0, 0, "", "src", "in", ""},
-               {"P1", TSymbolKind::Pot, 100000, 0, ptLinear, "", "in", "out", "in"},
-               {"C1", TSymbolKind::Capacitor, 10e-9, 0, 0, "", "out", "0", ""}};
-    c.knobs = {{"Tone", {"P1"}}};
-    return c;
-}
-
 TEST_F(Evaluation, ACircuitThatIsNotBuiltInGoesThroughTheSameCall)
 {
     TCircuitLibrary lib = TCircuitLibrary::BuiltIns();
-    lib.Add(OneKnobRc());
+    lib.Add(test::OneKnobRc("test-rc"));
     const TCircuit& c = lib.Get("test-rc");
     TDesign d = DefaultDesign(c);
     ASSERT_TRUE(d.SetKnob("Tone", 30));

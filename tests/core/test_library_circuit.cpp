@@ -38,24 +38,9 @@ using cd = std::complex<double>;
 
 constexpr double Rg = 10e3, Pot = 100e3, C = 10e-9;
 
-// The source resistance, a 100k linear pot as a variable resistor (wiper tied
-// to the end it reaches at 100) and a capacitor to ground: a first-order low
-// pass whose corner the one knob moves.
 TCircuit RcCircuit()
 {
-    using K = TSymbolKind;
-    TCircuit c;
-    c.key = "rc-test";
-    c.caption = "RC";
-    c.printedName = "RC";
-    c.tabName = "tabRc";
-    c.parts = {
-        {"G", K::Generator, Rg, 0, 0, "Zsrc", "src", "in", ""},
-        {"P1", K::Pot, Pot, 0, ptLinear, "P1 (Tone)", "in", "out", "in"},
-        {"C1", K::Capacitor, C, 0, 0, "C1", "out", "0", ""},
-    };
-    c.knobs = {{"Tone", {"P1"}}};
-    return c;
+    return test::OneKnobRc("rc-test", Rg);
 }
 
 // The pot's part in the signal path at a knob position: its lower part, R*t + 1.
