@@ -44,6 +44,7 @@ struct TScratch {
 // chosen at step k in perm[k]. False when a pivot is exactly zero.
 bool FactorDense(int n, cd* A, int* perm)
 {
+    int columns[TNetwork::MaxNodes];
     auto at = [&](int r, int c) -> cd& { return A[r * n + c]; };
     for (int k = 0; k < n; ++k) {
         int pivot = k;
@@ -64,13 +65,19 @@ bool FactorDense(int n, cd* A, int* perm)
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         const cd inv(pr / d, -pi / d);
+        // Only the pivot row's non-zero columns: a network's matrix is sparse,
+        // and a zero there leaves the entry as it was.
+        int used = 0;
+        for (int c = k + 1; c < n; ++c)
+            if (at(k, c) != cd(0, 0))
+                columns[used++] = c;
         for (int r = k + 1; r < n; ++r) {
             if (at(r, k) == cd(0, 0))
                 continue;
             const cd f = at(r, k) * inv;
             at(r, k) = f;
-            for (int c = k + 1; c < n; ++c)
-                at(r, c) -= f * at(k, c);
+            for (int j = 0; j < used; ++j)
+                at(r, columns[j]) -= f * at(k, columns[j]);
         }
     }
     return true;
@@ -171,16 +178,17 @@ TNetwork::TNetwork(const TCircuit& circuit, const TDesign& design) : FCircuit(ci
         const TCircuitPart& p = circuit.parts[i];
         const TPartValue& v = design.parts[i];
         const std::string id = circuit.IdOf(p);
+        const double value = PartValueIn(circuit, design, i);
         switch (p.kind) {
         case TSymbolKind::Generator:
         case TSymbolKind::Resistor:
-            add(TElementKind::Resistor, p.a, p.b, v.value, id, id);
+            add(TElementKind::Resistor, p.a, p.b, value, id, id);
             break;
         case TSymbolKind::Capacitor:
-            add(TElementKind::Capacitor, p.a, p.b, v.value, id, id);
+            add(TElementKind::Capacitor, p.a, p.b, value, id, id);
             break;
         case TSymbolKind::Inductor:
-            add(TElementKind::Inductor, p.a, p.b, v.value, id, id, v.dcResistance);
+            add(TElementKind::Inductor, p.a, p.b, value, id, id, v.dcResistance);
             break;
         case TSymbolKind::Pot:
             add(TElementKind::Resistor, p.a, p.wiper, PotUpper(circuit, design, p.name), id + "a", id);
