@@ -1,5 +1,6 @@
 #include "circuit/core/spiceread.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -533,7 +534,7 @@ private:
     }
     int FParamChain = 0;
     std::map<std::string, const TLine*> FStepLines;
-    std::vector<std::string> FSkipped;
+    std::vector<std::pair<int, std::string>> FSkipped; // line, command
     std::vector<std::string> FWarnings;
     std::vector<TRawPart> FParts;
     std::set<std::string> FPartNames;
@@ -581,13 +582,13 @@ void TReader::Split(std::string_view text)
         raw.remove_prefix(lead);
         while (!raw.empty() && IsSpace(raw.back()))
             raw.remove_suffix(1);
-        const std::string lower = LowerCaseAscii(raw.substr(0, 7));
+        const std::string lower = LowerCaseAscii(raw.substr(0, 8));
         if (control) {
             if (lower.substr(0, 5) == ".endc")
                 control = false;
         } else if (lower.substr(0, 8) == ".control") {
             control = true;
-            FSkipped.push_back(".control ... .endc");
+            FSkipped.emplace_back(number, ".control ... .endc");
         } else if (!raw.empty() && raw[0] == '+') {
             if (!FLines.empty()) {
                 FLines.back().text += ' ';
@@ -706,10 +707,10 @@ void TReader::Collect()
                     AddKnob(t[i + 1].lower, t[i + 1].text);
                     FStepLines.emplace(t[i + 1].lower, &line);
                 } else {
-                    FSkipped.push_back(".step");
+                    FSkipped.emplace_back(line.number, ".step");
                 }
             } else if (Skipped(cmd)) {
-                FSkipped.push_back(cmd);
+                FSkipped.emplace_back(line.number, cmd);
             } else {
                 Fault("the command " + t[0].text + " is not one the reader knows");
             }
@@ -834,7 +835,7 @@ std::string TReader::Node(const std::string& name, const std::string& prefix,
         return "0";
     if (auto it = pins.find(lower); it != pins.end())
         return it->second;
-    return prefix + lower;
+    return LowerCaseAscii(prefix) + lower;
 }
 
 void TReader::AddPart(TRawPart part)
@@ -899,7 +900,7 @@ void TReader::Instance(const TLine& line, const std::vector<TToken>& t, TScope& 
                 Fail(l, f.why);
             }
         }
-    Expand(s.body, inner, prefix + LowerCaseAscii(t[0].text) + ".", inside, depth + 1);
+    Expand(s.body, inner, prefix + t[0].text + ".", inside, depth + 1);
     (void)line;
 }
 
@@ -1032,7 +1033,7 @@ void TReader::Expand(const std::vector<const TLine*>& lines, TScope& scope, cons
                     continue; // read before the body
                 if (cmd == ".model" || Skipped(cmd)) {
                     if (cmd != ".model")
-                        FSkipped.push_back(cmd);
+                        FSkipped.emplace_back(line->number, cmd);
                     continue;
                 }
                 Fault("the command " + cmd + " is not read inside a subcircuit");
@@ -1265,7 +1266,9 @@ TNetlistCircuit TReader::Read()
     // Skipped commands, told once, in the order met.
     std::string skipped;
     std::set<std::string> told;
-    for (const std::string& s : FSkipped)
+    std::stable_sort(FSkipped.begin(), FSkipped.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, s] : FSkipped)
         if (told.insert(s).second)
             skipped += (skipped.empty() ? "" : ", ") + s;
     if (!skipped.empty())

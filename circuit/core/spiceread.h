@@ -15,7 +15,7 @@ struct TNetlistOptions {
     std::string key = "netlist"; // the circuit's key
     std::string outNode = "out"; // the node the output is taken at
     // Parameters to turn as knobs besides those a `.step param` line names.
-    std::vector<std::string> knobs;
+    std::vector<std::string> knobs{};
 };
 
 // A `.param` a user may pick as a knob: its value lies in 0..1.
