@@ -39,17 +39,28 @@ struct TScratch {
     cd* data() { return std::launder(reinterpret_cast<cd*>(bytes)); }
 };
 
+// Where the non-zero entries of the factors end: a network's matrix is sparse
+// and mostly near its diagonal, and a zero entry changes nothing, so the loops
+// stop there.
+struct TFactorShape {
+    int perm[TNetwork::MaxNodes];       // the row chosen at step k
+    int rowsEnd[TNetwork::MaxNodes];    // past the last row with a non-zero in column k
+    int columnsEnd[TNetwork::MaxNodes]; // past the last non-zero of U's row k
+};
+
 // Factors A in place for n unknowns, A row-major n x n, by LU with partial
 // pivoting: U above the diagonal and on it, the multipliers below, the row
-// chosen at step k in perm[k]. False when a pivot is exactly zero.
-bool FactorDense(int n, cd* A, int* perm)
+// chosen at step k in shape.perm[k]. shape.rowsEnd comes in as the matrix's
+// own (the matrix is symmetric in its pattern). False when a pivot is exactly zero.
+bool FactorDense(int n, cd* A, TFactorShape& shape)
 {
     int columns[TNetwork::MaxNodes];
     auto at = [&](int r, int c) -> cd& { return A[r * n + c]; };
+    int* const end = shape.rowsEnd;
     for (int k = 0; k < n; ++k) {
         int pivot = k;
         double best = std::abs(at(k, k).real()) + std::abs(at(k, k).imag());
-        for (int r = k + 1; r < n; ++r) {
+        for (int r = k + 1; r < end[k]; ++r) {
             const double m = std::abs(at(r, k).real()) + std::abs(at(r, k).imag());
             if (m > best) {
                 best = m;
@@ -58,45 +69,51 @@ bool FactorDense(int n, cd* A, int* perm)
         }
         if (best == 0)
             return false;
-        perm[k] = pivot;
+        shape.perm[k] = pivot;
         if (pivot != k)
-            for (int c = 0; c < n; ++c)
+            for (int c = 0; c < n; ++c) {
                 std::swap(at(k, c), at(pivot, c));
+                if (at(pivot, c) != cd(0, 0))
+                    end[c] = std::max(end[c], pivot + 1);
+            }
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         const cd inv(pr / d, -pi / d);
-        // Only the pivot row's non-zero columns: a network's matrix is sparse,
-        // and a zero there leaves the entry as it was.
         int used = 0;
         for (int c = k + 1; c < n; ++c)
             if (at(k, c) != cd(0, 0))
                 columns[used++] = c;
-        for (int r = k + 1; r < n; ++r) {
+        shape.columnsEnd[k] = used > 0 ? columns[used - 1] + 1 : k + 1;
+        for (int r = k + 1; r < end[k]; ++r) {
             if (at(r, k) == cd(0, 0))
                 continue;
             const cd f = at(r, k) * inv;
             at(r, k) = f;
-            for (int j = 0; j < used; ++j)
+            for (int j = 0; j < used; ++j) {
                 at(r, columns[j]) -= f * at(k, columns[j]);
+                end[columns[j]] = std::max(end[columns[j]], r + 1);
+            }
         }
     }
     return true;
 }
 
 // Solves with the factors of FactorDense, b in place.
-void SolveFactored(int n, const cd* A, const int* perm, cd* b)
+void SolveFactored(int n, const cd* A, const TFactorShape& shape, cd* b)
 {
     auto at = [&](int r, int c) { return A[r * n + c]; };
     // Whole rows moved, multipliers included, so every swap comes first.
     for (int k = 0; k < n; ++k)
-        std::swap(b[k], b[perm[k]]);
+        std::swap(b[k], b[shape.perm[k]]);
     for (int k = 0; k < n; ++k)
-        for (int r = k + 1; r < n; ++r)
-            b[r] -= at(r, k) * b[k];
+        for (int r = k + 1; r < shape.rowsEnd[k]; ++r)
+            if (at(r, k) != cd(0, 0))
+                b[r] -= at(r, k) * b[k];
     for (int k = n - 1; k >= 0; --k) {
         cd sum = b[k];
-        for (int c = k + 1; c < n; ++c)
-            sum -= at(k, c) * b[c];
+        for (int c = k + 1; c < shape.columnsEnd[k]; ++c)
+            if (at(k, c) != cd(0, 0))
+                sum -= at(k, c) * b[c];
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         b[k] = cd((sum.real() * pr + sum.imag() * pi) / d, (sum.imag() * pr - sum.real() * pi) / d);
@@ -154,10 +171,9 @@ TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
                    const TLoad& load)
     : TNetwork(Library().At(circuit),
                DesignFromList(Library().At(circuit),
-                              {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}}, list,
-                              load))
-{
-}
+                              {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}},
+                              list, load))
+{}
 
 TNetwork::TNetwork(const TCircuit& circuit, const TDesign& design) : FCircuit(circuit.key), FLoad(design.load)
 {
@@ -170,8 +186,8 @@ TNetwork::TNetwork(const TCircuit& circuit, const TDesign& design) : FCircuit(ci
         FNodeNames.push_back(name);
         return int(FNodeNames.size() - 1);
     };
-    auto add = [&](TElementKind kind, const std::string& a, const std::string& b, double value, std::string name,
-                   const std::string& part, double seriesR = 0) {
+    auto add = [&](TElementKind kind, const std::string& a, const std::string& b, double value,
+                   std::string name, const std::string& part, double seriesR = 0) {
         FElements.push_back({kind, node(a), node(b), value, seriesR, std::move(name), part});
     };
     for (std::size_t i = 0; i < circuit.parts.size(); ++i) {
@@ -297,6 +313,9 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         }
     };
     double largest = 0, smallest = std::numeric_limits<double>::infinity();
+    TFactorShape shape;
+    for (int c = 0; c < n; ++c)
+        shape.rowsEnd[c] = c + 1;
     forEachStamp([&](const cd g, const int p, const int q) {
         const double size = std::abs(g.real()) + std::abs(g.imag());
         largest = std::max(largest, size);
@@ -308,6 +327,8 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         if (p >= 0 && q >= 0) {
             A[p * n + q] -= g;
             A[q * n + p] -= g;
+            shape.rowsEnd[p] = std::max(shape.rowsEnd[p], q + 1);
+            shape.rowsEnd[q] = std::max(shape.rowsEnd[q], p + 1);
         }
         if (p == KnownSource && q >= 0)
             b[q] += g;
@@ -315,10 +336,9 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
             b[p] += g;
     });
     const int in = t.unknownOf[std::size_t(FIn)], out = t.unknownOf[std::size_t(FOut)];
-    int perm[MaxNodes] = {};
-    if (!FactorDense(n, A, perm))
+    if (!FactorDense(n, A, shape))
         return {cd(NaN, NaN), cd(NaN, NaN)};
-    SolveFactored(n, A, perm, b);
+    SolveFactored(n, A, shape, b);
     // One step of refinement. Summing a tiny resistor's conductance with the
     // others into one matrix entry (the Vox's 0.001 ohm link: 1000 S beside
     // microsiemens) rounds the small ones away and costs about nine digits; the
@@ -337,7 +357,7 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
             if (q >= 0)
                 r[q] += i;
         });
-        SolveFactored(n, A, perm, r);
+        SolveFactored(n, A, shape, r);
         for (int i = 0; i < n; ++i)
             b[i] += r[i];
     }

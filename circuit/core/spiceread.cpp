@@ -732,9 +732,19 @@ const TExpression& TReader::ProgramOf(TParam& p, int depth)
         Fault("parameters are defined in terms of others too deeply");
     p.state = 1;
     auto program = std::make_shared<TExpression>();
-    ++FParamChain;
+    // Left as found when the compile faults, so later uses fault for their own reason.
+    struct TChain {
+        int& depth;
+        TParam& param;
+        TChain(int& d, TParam& p) : depth(++d), param(p) {}
+        ~TChain()
+        {
+            --depth;
+            if (param.state == 1)
+                param.state = 0;
+        }
+    } chain(FParamChain, p);
     CompileInto(p.ast, p.ast.root, *p.scope, *program, depth + 1);
-    --FParamChain;
     // A constant is kept as its number, so later uses cost one step.
     if (program->Constant()) {
         const double v = program->Evaluate([](const std::string&) { return 0.0; });

@@ -269,6 +269,16 @@ TEST(SpiceRead, GangedPotsAndSubcircuitParametersFollowOneKnob)
     EXPECT_EQ(n.candidates[0].name, "gain");
 }
 
+TEST(SpiceRead, UnreadableParametersNoPartUsesLeaveTheOthersOffered)
+{
+    std::string params;
+    for (int i = 0; i < 100; ++i)
+        params += ".param a" + std::to_string(i) + "={nothing*2}\n";
+    const TNetlistCircuit n = ReadNetlist(OneResistor("1k", params + ".param z=0.5\n"));
+    ASSERT_EQ(n.candidates.size(), 1u);
+    EXPECT_EQ(n.candidates[0].name, "z");
+}
+
 TEST(SpiceRead, OutputNodeIsChosenByName)
 {
     const std::string text = "t\nV1 a 0 AC 1\nR1 a b 1k\nR2 b c 1k\nR3 c 0 1k\n";
