@@ -529,6 +529,47 @@ TEST_F(SpiceReadNgspice, KicadExampleAgreesAtEverySweepPoint)
     }
 }
 
+TEST_F(SpiceReadNgspice, LargeRandomNetworksAgreeAtEverySweepPoint)
+{
+    // Some 60 parts on 40 nodes, joined at random: the solver's bookkeeping of
+    // where its factors are non-zero meets row swaps and fill far from the diagonal.
+    std::mt19937 rng(40);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int nodes = 38;
+        auto name = [&](int i) {
+            return i == 0 ? std::string("in") : i == 1 ? std::string("out") : "n" + std::to_string(i);
+        };
+        auto value = [&](double base) { return base * std::pow(10.0, double(rng() % 3000) / 1000.0); };
+        std::string text = "random network\nV1 in 0 AC 1\n";
+        int parts = 0;
+        auto add = [&](int a, int b) {
+            const int kind = int(rng() % 8);
+            char v[64];
+            const std::string id = std::to_string(parts++);
+            if (kind < 4) {
+                std::snprintf(v, sizeof v, "%.17g", value(100));
+                text += "R" + id;
+            } else if (kind < 7) {
+                std::snprintf(v, sizeof v, "%.17g", value(1e-9));
+                text += "C" + id;
+            } else {
+                std::snprintf(v, sizeof v, "%.17g", value(1e-3));
+                text += "L" + id;
+            }
+            text += " " + (a < 0 ? std::string("0") : name(a)) + " " + name(b) + " " + v + "\n";
+        };
+        for (int i = 1; i < nodes; ++i) // a tree through every node, then chords
+            add(int(rng() % unsigned(i)), i);
+        for (int i = 0; i < 12; ++i)
+            add(int(rng() % nodes), int(rng() % nodes));
+        for (int i = 0; i < 8; ++i)
+            add(-1, int(rng() % nodes));
+        const TCircuit c = ReadNetlist(text).circuit;
+        Compare(c, DefaultDesign(c), Run(text, "v1"));
+    }
+}
+
 // ---- fuzz -------------------------------------------------------------------------
 
 namespace {
