@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "calc/evaluate.h"
 #include "circuit/core/design.h"
@@ -15,19 +17,31 @@ using namespace qm;
 std::string FortyParts()
 {
     std::string s = "* C:\\bench\\four-stacks.asc\nV1 n0 0 AC 1\n.param bass=0.5 mid=0.5 treble=0.5\n";
+    auto line = [&](std::initializer_list<std::string_view> words) {
+        for (std::string_view w : words) {
+            s += w;
+            s += ' ';
+        }
+        s.back() = '\n';
+    };
     for (int k = 0; k < 4; ++k) {
-        const std::string i = std::to_string(k), in = "n" + i,
-                          next = k == 3 ? "out" : "n" + std::to_string(k + 1);
-        s += "C1_" + i + " " + in + " T" + i + " 250p\n";
-        s += "R2a_" + i + " T" + i + " W" + i + " {250k*(1-treble)+1}\n";
-        s += "R2b_" + i + " W" + i + " B" + i + " {250k*treble+1}\n";
-        s += "R1_" + i + " " + in + " A" + i + " 56k\n";
-        s += "C2_" + i + " A" + i + " B" + i + " 22n\n";
-        s += "C3_" + i + " A" + i + " M" + i + " 22n\n";
-        s += "R3_" + i + " B" + i + " M" + i + " {1Meg*bass**3.32+1}\n";
-        s += "R4_" + i + " M" + i + " 0 {25k*mid+1}\n";
-        s += "Rs_" + i + " W" + i + " " + next + " 10k\n";
-        s += "Rg_" + i + " " + next + " 0 1Meg\n";
+        auto at = [&](const char* stem, int index) {
+            std::string r = stem;
+            r += std::to_string(index);
+            return r;
+        };
+        const std::string in = at("n", k), next = k == 3 ? std::string("out") : at("n", k + 1);
+        const std::string t = at("T", k), w = at("W", k), b = at("B", k), a = at("A", k), m = at("M", k);
+        line({at("C1_", k), in, t, "250p"});
+        line({at("R2a_", k), t, w, "{250k*(1-treble)+1}"});
+        line({at("R2b_", k), w, b, "{250k*treble+1}"});
+        line({at("R1_", k), in, a, "56k"});
+        line({at("C2_", k), a, b, "22n"});
+        line({at("C3_", k), a, m, "22n"});
+        line({at("R3_", k), b, m, "{1Meg*bass**3.32+1}"});
+        line({at("R4_", k), m, "0", "{25k*mid+1}"});
+        line({at("Rs_", k), w, next, "10k"});
+        line({at("Rg_", k), next, "0", "1Meg"});
     }
     s += ".step param bass 0 1 0.5\n.step param mid 0 1 0.5\n.step param treble 0 1 0.5\n.ac dec 100 10 30k\n"
          ".backanno\n.end\n";
@@ -65,8 +79,12 @@ void ReadMegabyte(benchmark::State& state)
 void RefuseMegabyte(benchmark::State& state)
 {
     std::string text = "t\nV1 in 0 AC 1\nR0 in out 1k\n";
-    while (text.size() < (1u << 20))
-        text += "R" + std::to_string(text.size()) + " out 0 1k\n";
+    // Appended piece by piece: "R" + std::to_string(...) trips a false -Wrestrict in GCC 12.
+    while (text.size() < (1u << 20)) {
+        text += 'R';
+        text += std::to_string(text.size());
+        text += " out 0 1k\n";
+    }
     for (auto _ : state) {
         try {
             ReadNetlist(text);

@@ -39,6 +39,13 @@ struct TScratch {
     cd* data() { return std::launder(reinterpret_cast<cd*>(bytes)); }
 };
 
+// x * y as the finite values here need it: the library's product also checks
+// for NaN and infinities on every call, which costs the solve a tenth.
+inline cd Times(cd x, cd y)
+{
+    return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+}
+
 // Where the non-zero entries of the factors end: a network's matrix is sparse
 // and mostly near its diagonal, and a zero entry changes nothing, so the loops
 // stop there.
@@ -87,10 +94,10 @@ bool FactorDense(int n, cd* A, TFactorShape& shape)
         for (int r = k + 1; r < end[k]; ++r) {
             if (at(r, k) == cd(0, 0))
                 continue;
-            const cd f = at(r, k) * inv;
+            const cd f = Times(at(r, k), inv);
             at(r, k) = f;
             for (int j = 0; j < used; ++j) {
-                at(r, columns[j]) -= f * at(k, columns[j]);
+                at(r, columns[j]) -= Times(f, at(k, columns[j]));
                 end[columns[j]] = std::max(end[columns[j]], r + 1);
             }
         }
@@ -108,12 +115,12 @@ void SolveFactored(int n, const cd* A, const TFactorShape& shape, cd* b)
     for (int k = 0; k < n; ++k)
         for (int r = k + 1; r < shape.rowsEnd[k]; ++r)
             if (at(r, k) != cd(0, 0))
-                b[r] -= at(r, k) * b[k];
+                b[r] -= Times(at(r, k), b[k]);
     for (int k = n - 1; k >= 0; --k) {
         cd sum = b[k];
         for (int c = k + 1; c < shape.columnsEnd[k]; ++c)
             if (at(k, c) != cd(0, 0))
-                sum -= at(k, c) * b[c];
+                sum -= Times(at(k, c), b[c]);
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         b[k] = cd((sum.real() * pr + sum.imag() * pi) / d, (sum.imag() * pr - sum.real() * pi) / d);
