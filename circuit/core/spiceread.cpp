@@ -503,7 +503,7 @@ private:
                 const std::map<std::string, std::string>& pins, int depth);
     void Element(const TLine& line, TScope& scope, const std::string& prefix,
                  const std::map<std::string, std::string>& pins, int depth);
-    void Instance(const TLine& line, const std::vector<TToken>& t, TScope& scope, const std::string& prefix,
+    void Instance(const std::vector<TToken>& t, TScope& scope, const std::string& prefix,
                   const std::map<std::string, std::string>& pins, int depth);
     TParam* Define(TScope& scope, const std::string& name, std::string_view expression);
     void ParamLine(const TLine& line, TScope& scope);
@@ -865,8 +865,8 @@ void TReader::AddPart(TRawPart part)
     FParts.push_back(std::move(part));
 }
 
-void TReader::Instance(const TLine& line, const std::vector<TToken>& t, TScope& scope,
-                       const std::string& prefix, const std::map<std::string, std::string>& pins, int depth)
+void TReader::Instance(const std::vector<TToken>& t, TScope& scope, const std::string& prefix,
+                       const std::map<std::string, std::string>& pins, int depth)
 {
     std::size_t i = 1;
     while (i < t.size() && t[i].lower != "params:" && !(i + 1 < t.size() && t[i + 1].text == "="))
@@ -911,7 +911,6 @@ void TReader::Instance(const TLine& line, const std::vector<TToken>& t, TScope& 
             }
         }
     Expand(s.body, inner, prefix + t[0].text + ".", inside, depth + 1);
-    (void)line;
 }
 
 void TReader::Element(const TLine& line, TScope& scope, const std::string& prefix,
@@ -922,7 +921,7 @@ void TReader::Element(const TLine& line, TScope& scope, const std::string& prefi
     const std::vector<TToken> t = Tokens(line.text, call);
     const std::string name = prefix.empty() ? t[0].text : prefix + t[0].text;
     if (call) {
-        Instance(line, t, scope, prefix, pins, depth);
+        Instance(t, scope, prefix, pins, depth);
         return;
     }
     TRawPart part;

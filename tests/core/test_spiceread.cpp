@@ -97,6 +97,21 @@ TEST(SpiceRead, CapitalMOnAResistorIsAMilliohmWithAWarning)
         EXPECT_TRUE(ReadNetlist(OneResistor(fine)).warnings.empty()) << fine;
 }
 
+TEST(SpiceRead, InductorRserIsItsDcResistance)
+{
+    const TCircuit c =
+        ReadNetlist(
+            "t\nV1 in 0 AC 1\nR1 in out 1k\nL1 out 0 10m Rser=12\nL2 out 0 1 rser = {2*3}\nL3 out 0 5m\n")
+            .circuit;
+    const TNetwork net(c, DefaultDesign(c));
+    std::map<std::string, std::pair<double, double>> got;
+    for (const TElement& e : net.Elements())
+        got[e.name] = {e.value, e.seriesR};
+    EXPECT_EQ(got["L1"], std::make_pair(10e-3, 12.0));
+    EXPECT_EQ(got["L2"], std::make_pair(1.0, 6.0));
+    EXPECT_EQ(got["L3"], std::make_pair(5e-3, 0.0));
+}
+
 TEST(SpiceRead, ExpressionsFollowSpiceArithmetic)
 {
     struct Row {
