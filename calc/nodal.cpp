@@ -46,19 +46,44 @@ inline cd Times(cd x, cd y)
     return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
 }
 
-// Where the non-zero entries of the factors end: a network's matrix is sparse
-// and mostly near its diagonal, and a zero entry changes nothing, so the loops
-// stop there.
+// Where the non-zero entries of the matrix and its factors lie: a network's
+// matrix is sparse and mostly near its diagonal, and a zero entry changes
+// nothing, so the loops stop there. Only each row's span [first, last) is
+// written at all; the entries outside it are zero and never read.
 struct TFactorShape {
     int perm[TNetwork::MaxNodes];       // the row chosen at step k
     int rowsEnd[TNetwork::MaxNodes];    // past the last row with a non-zero in column k
     int columnsEnd[TNetwork::MaxNodes]; // past the last non-zero of U's row k
+    int first[TNetwork::MaxNodes], last[TNetwork::MaxNodes];
+
+    // Starts every row's span at its diagonal, zero.
+    void Start(int n, cd* A)
+    {
+        for (int r = 0; r < n; ++r) {
+            rowsEnd[r] = r + 1;
+            first[r] = r;
+            last[r] = r + 1;
+            A[r * n + r] = 0;
+        }
+    }
+    // Widens row r's span to hold [from, to), the new entries zero.
+    void Widen(int n, cd* A, int r, int from, int to)
+    {
+        for (int c = from; c < first[r]; ++c)
+            A[r * n + c] = 0;
+        for (int c = last[r]; c < to; ++c)
+            A[r * n + c] = 0;
+        first[r] = std::min(first[r], from);
+        last[r] = std::max(last[r], to);
+    }
+    bool Holds(int r, int c) const { return c >= first[r] && c < last[r]; }
 };
 
 // Factors A in place for n unknowns, A row-major n x n, by LU with partial
 // pivoting: U above the diagonal and on it, the multipliers below, the row
 // chosen at step k in shape.perm[k]. shape.rowsEnd comes in as the matrix's
-// own (the matrix is symmetric in its pattern). False when a pivot is exactly zero.
+// own (the matrix is symmetric in its pattern), as do the rows' spans. False
+// when a pivot is exactly zero.
 bool FactorDense(int n, cd* A, TFactorShape& shape)
 {
     int columns[TNetwork::MaxNodes];
@@ -68,6 +93,8 @@ bool FactorDense(int n, cd* A, TFactorShape& shape)
         int pivot = k;
         double best = std::abs(at(k, k).real()) + std::abs(at(k, k).imag());
         for (int r = k + 1; r < end[k]; ++r) {
+            if (!shape.Holds(r, k))
+                continue;
             const double m = std::abs(at(r, k).real()) + std::abs(at(r, k).imag());
             if (m > best) {
                 best = m;
@@ -77,25 +104,32 @@ bool FactorDense(int n, cd* A, TFactorShape& shape)
         if (best == 0)
             return false;
         shape.perm[k] = pivot;
-        if (pivot != k)
-            for (int c = 0; c < n; ++c) {
+        if (pivot != k) {
+            const int from = std::min(shape.first[k], shape.first[pivot]),
+                      to = std::max(shape.last[k], shape.last[pivot]);
+            shape.Widen(n, A, k, from, to);
+            shape.Widen(n, A, pivot, from, to);
+            for (int c = from; c < to; ++c) {
                 std::swap(at(k, c), at(pivot, c));
                 if (at(pivot, c) != cd(0, 0))
                     end[c] = std::max(end[c], pivot + 1);
             }
+        }
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         const cd inv(pr / d, -pi / d);
         int used = 0;
-        for (int c = k + 1; c < n; ++c)
+        for (int c = k + 1; c < shape.last[k]; ++c)
             if (at(k, c) != cd(0, 0))
                 columns[used++] = c;
         shape.columnsEnd[k] = used > 0 ? columns[used - 1] + 1 : k + 1;
         for (int r = k + 1; r < end[k]; ++r) {
-            if (at(r, k) == cd(0, 0))
+            if (!shape.Holds(r, k) || at(r, k) == cd(0, 0))
                 continue;
             const cd f = Times(at(r, k), inv);
             at(r, k) = f;
+            if (used > 0)
+                shape.Widen(n, A, r, columns[0], columns[used - 1] + 1);
             for (int j = 0; j < used; ++j) {
                 at(r, columns[j]) -= Times(f, at(k, columns[j]));
                 end[columns[j]] = std::max(end[columns[j]], r + 1);
@@ -114,7 +148,7 @@ void SolveFactored(int n, const cd* A, const TFactorShape& shape, cd* b)
         std::swap(b[k], b[shape.perm[k]]);
     for (int k = 0; k < n; ++k)
         for (int r = k + 1; r < shape.rowsEnd[k]; ++r)
-            if (at(r, k) != cd(0, 0))
+            if (shape.Holds(r, k) && at(r, k) != cd(0, 0))
                 b[r] -= Times(at(r, k), b[k]);
     for (int k = n - 1; k >= 0; --k) {
         cd sum = b[k];
@@ -302,8 +336,8 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
     TScratch<MaxNodes> rhs;
     cd* const A = matrix.data();
     cd* const b = rhs.data();
-    for (int i = 0; i < n * n; ++i)
-        A[i] = 0;
+    TFactorShape shape;
+    shape.Start(n, A);
     for (int i = 0; i < n; ++i)
         b[i] = 0;
     // Every element that joins two different solved or known nodes, with its
@@ -320,9 +354,6 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         }
     };
     double largest = 0, smallest = std::numeric_limits<double>::infinity();
-    TFactorShape shape;
-    for (int c = 0; c < n; ++c)
-        shape.rowsEnd[c] = c + 1;
     forEachStamp([&](const cd g, const int p, const int q) {
         const double size = std::abs(g.real()) + std::abs(g.imag());
         largest = std::max(largest, size);
@@ -332,6 +363,8 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         if (q >= 0)
             A[q * n + q] += g;
         if (p >= 0 && q >= 0) {
+            shape.Widen(n, A, p, q, q + 1);
+            shape.Widen(n, A, q, p, p + 1);
             A[p * n + q] -= g;
             A[q * n + p] -= g;
             shape.rowsEnd[p] = std::max(shape.rowsEnd[p], q + 1);
