@@ -39,16 +39,62 @@ struct TScratch {
     cd* data() { return std::launder(reinterpret_cast<cd*>(bytes)); }
 };
 
+// x * y as the finite values here need it: the library's product also checks
+// for NaN and infinities on every call, which costs the solve a tenth.
+inline cd Times(cd x, cd y)
+{
+    return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+}
+
+// Where the non-zero entries of the matrix and its factors lie: a network's
+// matrix is sparse and mostly near its diagonal, and a zero entry changes
+// nothing, so the loops stop there. Only each row's span [first, last) is
+// written at all; the entries outside it are zero and never read.
+struct TFactorShape {
+    int perm[TNetwork::MaxNodes];       // the row chosen at step k
+    int rowsEnd[TNetwork::MaxNodes];    // past the last row with a non-zero in column k
+    int columnsEnd[TNetwork::MaxNodes]; // past the last non-zero of U's row k
+    int first[TNetwork::MaxNodes], last[TNetwork::MaxNodes];
+
+    // Starts every row's span at its diagonal, zero.
+    void Start(int n, cd* A)
+    {
+        for (int r = 0; r < n; ++r) {
+            rowsEnd[r] = r + 1;
+            first[r] = r;
+            last[r] = r + 1;
+            A[r * n + r] = 0;
+        }
+    }
+    // Widens row r's span to hold [from, to), the new entries zero.
+    void Widen(int n, cd* A, int r, int from, int to)
+    {
+        for (int c = from; c < first[r]; ++c)
+            A[r * n + c] = 0;
+        for (int c = last[r]; c < to; ++c)
+            A[r * n + c] = 0;
+        first[r] = std::min(first[r], from);
+        last[r] = std::max(last[r], to);
+    }
+    bool Holds(int r, int c) const { return c >= first[r] && c < last[r]; }
+};
+
 // Factors A in place for n unknowns, A row-major n x n, by LU with partial
 // pivoting: U above the diagonal and on it, the multipliers below, the row
-// chosen at step k in perm[k]. False when a pivot is exactly zero.
-bool FactorDense(int n, cd* A, int* perm)
+// chosen at step k in shape.perm[k]. shape.rowsEnd comes in as the matrix's
+// own (the matrix is symmetric in its pattern), as do the rows' spans. False
+// when a pivot is exactly zero.
+bool FactorDense(int n, cd* A, TFactorShape& shape)
 {
+    int columns[TNetwork::MaxNodes];
     auto at = [&](int r, int c) -> cd& { return A[r * n + c]; };
+    int* const end = shape.rowsEnd;
     for (int k = 0; k < n; ++k) {
         int pivot = k;
         double best = std::abs(at(k, k).real()) + std::abs(at(k, k).imag());
-        for (int r = k + 1; r < n; ++r) {
+        for (int r = k + 1; r < end[k]; ++r) {
+            if (!shape.Holds(r, k))
+                continue;
             const double m = std::abs(at(r, k).real()) + std::abs(at(r, k).imag());
             if (m > best) {
                 best = m;
@@ -57,39 +103,58 @@ bool FactorDense(int n, cd* A, int* perm)
         }
         if (best == 0)
             return false;
-        perm[k] = pivot;
-        if (pivot != k)
-            for (int c = 0; c < n; ++c)
+        shape.perm[k] = pivot;
+        if (pivot != k) {
+            const int from = std::min(shape.first[k], shape.first[pivot]),
+                      to = std::max(shape.last[k], shape.last[pivot]);
+            shape.Widen(n, A, k, from, to);
+            shape.Widen(n, A, pivot, from, to);
+            for (int c = from; c < to; ++c) {
                 std::swap(at(k, c), at(pivot, c));
+                if (at(pivot, c) != cd(0, 0))
+                    end[c] = std::max(end[c], pivot + 1);
+            }
+        }
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         const cd inv(pr / d, -pi / d);
-        for (int r = k + 1; r < n; ++r) {
-            if (at(r, k) == cd(0, 0))
+        int used = 0;
+        for (int c = k + 1; c < shape.last[k]; ++c)
+            if (at(k, c) != cd(0, 0))
+                columns[used++] = c;
+        shape.columnsEnd[k] = used > 0 ? columns[used - 1] + 1 : k + 1;
+        for (int r = k + 1; r < end[k]; ++r) {
+            if (!shape.Holds(r, k) || at(r, k) == cd(0, 0))
                 continue;
-            const cd f = at(r, k) * inv;
+            const cd f = Times(at(r, k), inv);
             at(r, k) = f;
-            for (int c = k + 1; c < n; ++c)
-                at(r, c) -= f * at(k, c);
+            if (used > 0)
+                shape.Widen(n, A, r, columns[0], columns[used - 1] + 1);
+            for (int j = 0; j < used; ++j) {
+                at(r, columns[j]) -= Times(f, at(k, columns[j]));
+                end[columns[j]] = std::max(end[columns[j]], r + 1);
+            }
         }
     }
     return true;
 }
 
 // Solves with the factors of FactorDense, b in place.
-void SolveFactored(int n, const cd* A, const int* perm, cd* b)
+void SolveFactored(int n, const cd* A, const TFactorShape& shape, cd* b)
 {
     auto at = [&](int r, int c) { return A[r * n + c]; };
     // Whole rows moved, multipliers included, so every swap comes first.
     for (int k = 0; k < n; ++k)
-        std::swap(b[k], b[perm[k]]);
+        std::swap(b[k], b[shape.perm[k]]);
     for (int k = 0; k < n; ++k)
-        for (int r = k + 1; r < n; ++r)
-            b[r] -= at(r, k) * b[k];
+        for (int r = k + 1; r < shape.rowsEnd[k]; ++r)
+            if (shape.Holds(r, k) && at(r, k) != cd(0, 0))
+                b[r] -= Times(at(r, k), b[k]);
     for (int k = n - 1; k >= 0; --k) {
         cd sum = b[k];
-        for (int c = k + 1; c < n; ++c)
-            sum -= at(k, c) * b[c];
+        for (int c = k + 1; c < shape.columnsEnd[k]; ++c)
+            if (at(k, c) != cd(0, 0))
+                sum -= Times(at(k, c), b[c]);
         const double pr = at(k, k).real(), pi = at(k, k).imag();
         const double d = pr * pr + pi * pi;
         b[k] = cd((sum.real() * pr + sum.imag() * pi) / d, (sum.imag() * pr - sum.real() * pi) / d);
@@ -147,10 +212,9 @@ TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
                    const TLoad& load)
     : TNetwork(Library().At(circuit),
                DesignFromList(Library().At(circuit),
-                              {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}}, list,
-                              load))
-{
-}
+                              {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}},
+                              list, load))
+{}
 
 TNetwork::TNetwork(const TCircuit& circuit, const TDesign& design) : FCircuit(circuit.key), FLoad(design.load)
 {
@@ -163,24 +227,25 @@ TNetwork::TNetwork(const TCircuit& circuit, const TDesign& design) : FCircuit(ci
         FNodeNames.push_back(name);
         return int(FNodeNames.size() - 1);
     };
-    auto add = [&](TElementKind kind, const std::string& a, const std::string& b, double value, std::string name,
-                   const std::string& part, double seriesR = 0) {
+    auto add = [&](TElementKind kind, const std::string& a, const std::string& b, double value,
+                   std::string name, const std::string& part, double seriesR = 0) {
         FElements.push_back({kind, node(a), node(b), value, seriesR, std::move(name), part});
     };
     for (std::size_t i = 0; i < circuit.parts.size(); ++i) {
         const TCircuitPart& p = circuit.parts[i];
         const TPartValue& v = design.parts[i];
         const std::string id = circuit.IdOf(p);
+        const double value = PartValueIn(circuit, design, i);
         switch (p.kind) {
         case TSymbolKind::Generator:
         case TSymbolKind::Resistor:
-            add(TElementKind::Resistor, p.a, p.b, v.value, id, id);
+            add(TElementKind::Resistor, p.a, p.b, value, id, id);
             break;
         case TSymbolKind::Capacitor:
-            add(TElementKind::Capacitor, p.a, p.b, v.value, id, id);
+            add(TElementKind::Capacitor, p.a, p.b, value, id, id);
             break;
         case TSymbolKind::Inductor:
-            add(TElementKind::Inductor, p.a, p.b, v.value, id, id, v.dcResistance);
+            add(TElementKind::Inductor, p.a, p.b, value, id, id, v.dcResistance);
             break;
         case TSymbolKind::Pot:
             add(TElementKind::Resistor, p.a, p.wiper, PotUpper(circuit, design, p.name), id + "a", id);
@@ -271,8 +336,8 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
     TScratch<MaxNodes> rhs;
     cd* const A = matrix.data();
     cd* const b = rhs.data();
-    for (int i = 0; i < n * n; ++i)
-        A[i] = 0;
+    TFactorShape shape;
+    shape.Start(n, A);
     for (int i = 0; i < n; ++i)
         b[i] = 0;
     // Every element that joins two different solved or known nodes, with its
@@ -298,8 +363,12 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         if (q >= 0)
             A[q * n + q] += g;
         if (p >= 0 && q >= 0) {
+            shape.Widen(n, A, p, q, q + 1);
+            shape.Widen(n, A, q, p, p + 1);
             A[p * n + q] -= g;
             A[q * n + p] -= g;
+            shape.rowsEnd[p] = std::max(shape.rowsEnd[p], q + 1);
+            shape.rowsEnd[q] = std::max(shape.rowsEnd[q], p + 1);
         }
         if (p == KnownSource && q >= 0)
             b[q] += g;
@@ -307,10 +376,9 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
             b[p] += g;
     });
     const int in = t.unknownOf[std::size_t(FIn)], out = t.unknownOf[std::size_t(FOut)];
-    int perm[MaxNodes] = {};
-    if (!FactorDense(n, A, perm))
+    if (!FactorDense(n, A, shape))
         return {cd(NaN, NaN), cd(NaN, NaN)};
-    SolveFactored(n, A, perm, b);
+    SolveFactored(n, A, shape, b);
     // One step of refinement. Summing a tiny resistor's conductance with the
     // others into one matrix entry (the Vox's 0.001 ohm link: 1000 S beside
     // microsiemens) rounds the small ones away and costs about nine digits; the
@@ -329,7 +397,7 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
             if (q >= 0)
                 r[q] += i;
         });
-        SolveFactored(n, A, perm, r);
+        SolveFactored(n, A, shape, r);
         for (int i = 0; i < n; ++i)
             b[i] += r[i];
     }

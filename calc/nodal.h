@@ -71,9 +71,10 @@ public:
     std::complex<double> Transfer(std::complex<double> s) const { return Solve(s).transfer; }
     std::complex<double> InputImpedance(std::complex<double> s) const { return Solve(s).zin; }
 
-    // The most nodes and elements a network may have.
-    static constexpr int MaxNodes = 32;
-    static constexpr int MaxElements = 64;
+    // The most nodes and elements a network may have: room for an imported
+    // circuit of some 60 parts, the solve's scratch still on the stack.
+    static constexpr int MaxNodes = 64;
+    static constexpr int MaxElements = 128;
 
 private:
     enum class TState : unsigned char { Normal, Short, Open };

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "circuit/core/expression.h"
 #include "model/core/symbol.h"
 
 namespace qm {
@@ -31,6 +32,12 @@ struct TCircuitPart {
     std::string label;       // what the schematic shows, "R2 (Treble)"
     std::string a, b, wiper; // node names
     bool fixed = false;
+    // An imported part whose value follows knob parameters (an LTspice pot's
+    // two resistors): the design's value is used only once the user sets it.
+    std::shared_ptr<const TExpression> expression{};
+    // Added to each part of a pot: the built-ins' 1 ohm; an imported
+    // potentiometer splits exactly.
+    double potEndOhms = 1;
 };
 
 // A knob the user turns, 0..100, and the pots it moves. Several pots make a
@@ -38,6 +45,9 @@ struct TCircuitPart {
 struct TKnob {
     std::string name; // "Bass"
     std::vector<std::string> pots;
+    int defaultPosition = 50;
+    // Parts whose expression reads this knob's parameter (imported netlists).
+    std::vector<std::string> parts{};
 };
 
 // Node names every network shares: the ideal source drives `src` against

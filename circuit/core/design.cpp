@@ -1,6 +1,7 @@
 #include "circuit/core/design.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/core/error.h"
 #include "model/core/notation.h"
@@ -43,9 +44,13 @@ TDesign DefaultDesign(const TCircuit& circuit)
     TDesign d;
     d.circuit = circuit.key;
     for (const TKnob& k : circuit.knobs)
-        d.knobs.emplace_back(k.name, 50);
+        d.knobs.emplace_back(k.name, k.defaultPosition);
     for (const TCircuitPart& p : circuit.parts)
         d.parts.push_back({p.name, p.value, p.dcResistance, p.taper});
+    // An expression's default is its value at the knobs' defaults.
+    for (std::size_t i = 0; i < circuit.parts.size(); ++i)
+        if (circuit.parts[i].expression)
+            d.parts[i].value = PartValueIn(circuit, d, i);
     return d;
 }
 
@@ -65,18 +70,41 @@ const TPartValue& PotOf(const TDesign& design, std::string_view pot)
     throw Error("The design has no part " + std::string(pot));
 }
 
+double PotEnd(const TCircuit& circuit, std::string_view pot)
+{
+    const TCircuitPart* part = circuit.FindPart(pot);
+    return part ? part->potEndOhms : 1.0;
+}
+
 } // namespace
 
 double PotLower(const TCircuit& circuit, const TDesign& design, std::string_view pot)
 {
     const TPartValue& p = PotOf(design, pot);
-    return p.value * PotFraction(circuit, design, p) + 1;
+    return p.value * PotFraction(circuit, design, p) + PotEnd(circuit, pot);
 }
 
 double PotUpper(const TCircuit& circuit, const TDesign& design, std::string_view pot)
 {
     const TPartValue& p = PotOf(design, pot);
-    return p.value * (1 - PotFraction(circuit, design, p)) + 1;
+    return p.value * (1 - PotFraction(circuit, design, p)) + PotEnd(circuit, pot);
+}
+
+double PartValueIn(const TCircuit& circuit, const TDesign& design, std::size_t index)
+{
+    const TCircuitPart& part = circuit.parts.at(index);
+    const TPartValue& set = design.parts.at(index);
+    if (!part.expression || set.userSet)
+        return set.value;
+    const double v =
+        part.expression->Evaluate([&](const std::string& knob) { return design.Knob(knob) / 100.0; });
+    const TQuantity q = part.kind == TSymbolKind::Capacitor  ? TQuantity::Capacitance
+                        : part.kind == TSymbolKind::Inductor ? TQuantity::Inductance
+                                                             : TQuantity::Resistance;
+    const std::string problem = ValueRangeProblem(q, v);
+    if (!problem.empty())
+        throw Error("Part " + part.name + " at these knob positions " + problem);
+    return v == 0 ? 0.0 : v;
 }
 
 void CheckDesign(const TCircuit& circuit, const TDesign& design)

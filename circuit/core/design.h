@@ -26,6 +26,8 @@ struct TPartValue {
     double value = 0;        // ohm, farad, henry; a pot's total
     double dcResistance = 0; // inductors
     std::uint8_t taper = 0;  // pots
+    // Set by the user: a part with an expression keeps `value` instead of following its knobs.
+    bool userSet = false;
     bool operator==(const TPartValue&) const = default;
 };
 
@@ -47,7 +49,8 @@ struct TDesign {
     TPartValue* Part(std::string_view name);
 };
 
-// The circuit's defaults: knobs at 50, parts at their catalogue values, no load.
+// The circuit's defaults: knobs at their default positions (50 for the
+// built-ins), parts at their catalogue values, no load.
 TDesign DefaultDesign(const TCircuit& circuit);
 
 // Where pot `pot` of `design` stands as a fraction 0..1 after its taper: the
@@ -56,6 +59,11 @@ double PotFraction(const TCircuit& circuit, const TDesign& design, const TPartVa
 // A pot's two parts at its position: lower R*t+1 (wiper to b), upper R*(1-t)+1.
 double PotLower(const TCircuit& circuit, const TDesign& design, std::string_view pot);
 double PotUpper(const TCircuit& circuit, const TDesign& design, std::string_view pot);
+
+// The value part `index` of `circuit` takes in `design`: its expression at the
+// design's knobs (a knob's parameter is its position / 100) unless the user set
+// it. Throws Error when an expression gives a value the part cannot take.
+double PartValueIn(const TCircuit& circuit, const TDesign& design, std::size_t index);
 
 // Throws Error when `design` does not fit `circuit` (another key, a part or
 // knob missing or extra).

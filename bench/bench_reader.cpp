@@ -1,0 +1,118 @@
+#include <benchmark/benchmark.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "calc/evaluate.h"
+#include "circuit/core/design.h"
+#include "circuit/core/spiceread.h"
+
+namespace {
+
+using namespace qm;
+
+// Four tone stacks in a row, each behind the last through a divider: 40
+// parts, three knobs on every stack's pots, as an LTspice export writes them.
+std::string FortyParts()
+{
+    std::string s = "* C:\\bench\\four-stacks.asc\nV1 n0 0 AC 1\n.param bass=0.5 mid=0.5 treble=0.5\n";
+    auto line = [&](std::initializer_list<std::string_view> words) {
+        for (std::string_view w : words) {
+            s += w;
+            s += ' ';
+        }
+        s.back() = '\n';
+    };
+    for (int k = 0; k < 4; ++k) {
+        auto at = [&](const char* stem, int index) {
+            std::string r = stem;
+            r += std::to_string(index);
+            return r;
+        };
+        const std::string in = at("n", k), next = k == 3 ? std::string("out") : at("n", k + 1);
+        const std::string t = at("T", k), w = at("W", k), b = at("B", k), a = at("A", k), m = at("M", k);
+        line({at("C1_", k), in, t, "250p"});
+        line({at("R2a_", k), t, w, "{250k*(1-treble)+1}"});
+        line({at("R2b_", k), w, b, "{250k*treble+1}"});
+        line({at("R1_", k), in, a, "56k"});
+        line({at("C2_", k), a, b, "22n"});
+        line({at("C3_", k), a, m, "22n"});
+        line({at("R3_", k), b, m, "{1Meg*bass**3.32+1}"});
+        line({at("R4_", k), m, "0", "{25k*mid+1}"});
+        line({at("Rs_", k), w, next, "10k"});
+        line({at("Rg_", k), next, "0", "1Meg"});
+    }
+    s += ".step param bass 0 1 0.5\n.step param mid 0 1 0.5\n.step param treble 0 1 0.5\n.ac dec 100 10 30k\n"
+         ".backanno\n.end\n";
+    return s;
+}
+
+void ReadForty(benchmark::State& state)
+{
+    const std::string text = FortyParts();
+    for (auto _ : state) {
+        TNetlistCircuit n = ReadNetlist(text);
+        benchmark::DoNotOptimize(n.circuit.parts.data());
+    }
+}
+
+// A megabyte that reads: the forty parts behind comments and parameters.
+void ReadMegabyte(benchmark::State& state)
+{
+    std::string text = FortyParts();
+    const std::size_t end = text.rfind(".end");
+    std::string padding;
+    for (int i = 0; padding.size() < (1u << 20); ++i)
+        padding += ".param unused" + std::to_string(i) + "={2*pi_" + std::to_string(i % 7) +
+                   "+1} ; parameters no part uses\n* a comment line of the kind exports write\n";
+    padding += ".param pi_0=1 pi_1=1 pi_2=1 pi_3=1 pi_4=1 pi_5=1 pi_6=1\n";
+    text.insert(end, padding);
+    for (auto _ : state) {
+        TNetlistCircuit n = ReadNetlist(text);
+        benchmark::DoNotOptimize(n.circuit.parts.data());
+    }
+    state.counters["bytes"] = double(text.size());
+}
+
+// A megabyte of parts, refused once they outgrow the calculation.
+void RefuseMegabyte(benchmark::State& state)
+{
+    std::string text = "t\nV1 in 0 AC 1\nR0 in out 1k\n";
+    // Appended piece by piece: "R" + std::to_string(...) trips a false -Wrestrict in GCC 12.
+    while (text.size() < (1u << 20)) {
+        text += 'R';
+        text += std::to_string(text.size());
+        text += " out 0 1k\n";
+    }
+    for (auto _ : state) {
+        try {
+            ReadNetlist(text);
+            state.SkipWithError("read");
+        } catch (const NetlistError& e) {
+            benchmark::DoNotOptimize(e.what());
+        }
+    }
+    state.counters["bytes"] = double(text.size());
+}
+
+// Level, phase and impedance at all 445 points, as the window asks at High.
+void HighSweepForty(benchmark::State& state)
+{
+    const TCircuit c = ReadNetlist(FortyParts()).circuit;
+    TDesign d = DefaultDesign(c);
+    d.SetKnob("treble", 70);
+    TCurveSet curves;
+    for (auto _ : state) {
+        Evaluate(c, d, StepHigh, evAll, curves);
+        benchmark::DoNotOptimize(curves.zinPhase.v);
+        benchmark::ClobberMemory();
+    }
+}
+
+} // namespace
+
+BENCHMARK(ReadForty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefuseMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(HighSweepForty)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,127 @@
+#include "circuit/core/expression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qm {
+
+namespace {
+
+int Arity(TExpression::TOp op)
+{
+    using O = TExpression::TOp;
+    switch (op) {
+    case O::Number:
+    case O::Variable:
+        return 0;
+    case O::Negate:
+    case O::Exp:
+    case O::Ln:
+    case O::Log10:
+    case O::Sqrt:
+    case O::Abs:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+void TExpression::Push(TStep step)
+{
+    FSteps.push_back(step);
+    FDepth += 1 - Arity(step.op);
+    FMaxDepth = std::max(FMaxDepth, FDepth);
+}
+
+int TExpression::Variable(const std::string& name)
+{
+    for (std::size_t i = 0; i < FVariables.size(); ++i)
+        if (FVariables[i] == name)
+            return int(i);
+    FVariables.push_back(name);
+    return int(FVariables.size() - 1);
+}
+
+double TExpression::Evaluate(const std::function<double(const std::string&)>& value) const
+{
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    if (FDepth != 1)
+        return NaN;
+    std::vector<double> values;
+    values.reserve(FVariables.size());
+    for (const std::string& v : FVariables)
+        values.push_back(value(v));
+    std::vector<double> stack;
+    stack.reserve(std::size_t(FMaxDepth));
+    using O = TOp;
+    for (const TStep& s : FSteps) {
+        const int arity = Arity(s.op);
+        if (int(stack.size()) < arity)
+            return NaN;
+        if (arity == 0) {
+            stack.push_back(s.op == O::Number ? s.number : values[std::size_t(s.variable)]);
+            continue;
+        }
+        if (arity == 1) {
+            double& x = stack.back();
+            switch (s.op) {
+            case O::Negate:
+                x = -x;
+                break;
+            case O::Exp:
+                x = std::exp(x);
+                break;
+            case O::Ln:
+                x = std::log(x);
+                break;
+            case O::Log10:
+                x = std::log10(x);
+                break;
+            case O::Sqrt:
+                x = std::sqrt(x);
+                break;
+            case O::Abs:
+                x = std::fabs(x);
+                break;
+            default:
+                return NaN;
+            }
+            continue;
+        }
+        const double y = stack.back();
+        stack.pop_back();
+        double& x = stack.back();
+        switch (s.op) {
+        case O::Add:
+            x = x + y;
+            break;
+        case O::Subtract:
+            x = x - y;
+            break;
+        case O::Multiply:
+            x = x * y;
+            break;
+        case O::Divide:
+            x = x / y;
+            break;
+        case O::Power:
+        case O::Pow:
+            x = std::pow(x, y);
+            break;
+        case O::Min:
+            x = std::min(x, y);
+            break;
+        case O::Max:
+            x = std::max(x, y);
+            break;
+        default:
+            return NaN;
+        }
+    }
+    return stack.size() == 1 ? stack.back() : NaN;
+}
+
+} // namespace qm

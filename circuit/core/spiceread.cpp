@@ -1,0 +1,1316 @@
+#include "circuit/core/spiceread.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <utility>
+
+#include "calc/nodal.h"
+#include "model/core/notation.h"
+
+namespace qm {
+
+namespace {
+
+using O = TExpression::TOp;
+
+// A fault in one line's text; the reader adds the line.
+struct TLineFault {
+    std::string why;
+};
+
+[[noreturn]] void Fault(std::string why)
+{
+    throw TLineFault{std::move(why)};
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
+
+// ---- numbers ------------------------------------------------------------------
+
+struct TNumber {
+    double value = 0;
+    bool milliM = false; // written with a capital M alone: one thousandth
+};
+
+// A number with its SPICE scale at text[pos]: "4.7k", "10uF", "1Meg", "4k7".
+// Letters after the scale are units and ignored. False when no number is there.
+bool ScanNumber(std::string_view text, std::size_t& pos, TNumber& out)
+{
+    std::size_t p = pos;
+    const std::size_t start = p;
+    bool digits = false, point = false, exponent = false;
+    while (p < text.size() && IsDigit(text[p]))
+        ++p, digits = true;
+    if (p < text.size() && text[p] == '.') {
+        ++p;
+        point = true;
+        while (p < text.size() && IsDigit(text[p]))
+            ++p, digits = true;
+    }
+    if (!digits)
+        return false;
+    if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < text.size() && (text[q] == '+' || text[q] == '-'))
+            ++q;
+        if (q < text.size() && IsDigit(text[q])) {
+            while (q < text.size() && IsDigit(text[q]))
+                ++q;
+            p = q;
+            exponent = true;
+        }
+    }
+    double v = 0;
+    const auto r = std::from_chars(text.data() + start, text.data() + p, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        const std::string_view written = text.substr(start, p - start);
+        v = written.find("e-") != std::string_view::npos || written.find("E-") != std::string_view::npos
+                ? 0.0
+                : std::numeric_limits<double>::infinity();
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    double scale = 1;
+    bool milliM = false;
+    auto at = [&](std::size_t i) {
+        return i < text.size() ? char(std::tolower((unsigned char)text[i])) : '\0';
+    };
+    std::size_t scaleLength = 0;
+    const char c = at(p);
+    if (c == 'm' && at(p + 1) == 'e' && at(p + 2) == 'g')
+        scale = 1e6, scaleLength = 3;
+    else if (c == 'm' && at(p + 1) == 'i' && at(p + 2) == 'l')
+        scale = 25.4e-6, scaleLength = 3;
+    else if (c == 't')
+        scale = 1e12, scaleLength = 1;
+    else if (c == 'g')
+        scale = 1e9, scaleLength = 1;
+    else if (c == 'k')
+        scale = 1e3, scaleLength = 1;
+    else if (c == 'm')
+        scale = 1e-3, scaleLength = 1, milliM = text[p] == 'M';
+    else if (c == 'u')
+        scale = 1e-6, scaleLength = 1;
+    else if (c == 'n')
+        scale = 1e-9, scaleLength = 1;
+    else if (c == 'p')
+        scale = 1e-12, scaleLength = 1;
+    else if (c == 'f')
+        scale = 1e-15, scaleLength = 1;
+    else if (p + 1 < text.size() &&
+             ((text[p] == '\xC2' && text[p + 1] == '\xB5') || (text[p] == '\xCE' && text[p + 1] == '\xBC')))
+        scale = 1e-6, scaleLength = 2; // the micro sign
+    p += scaleLength;
+    // "4k7": the scale letter as the decimal point.
+    if (scaleLength > 0 && !point && !exponent && p < text.size() && IsDigit(text[p])) {
+        const std::size_t f = p;
+        while (p < text.size() && IsDigit(text[p]))
+            ++p;
+        std::string whole(text.substr(start, f - scaleLength - start));
+        whole += '.';
+        whole += text.substr(f, p - f);
+        std::from_chars(whole.data(), whole.data() + whole.size(), v);
+    }
+    while (p < text.size() && IsLetter(text[p]))
+        ++p;
+    out.value = v * scale;
+    out.milliM = milliM;
+    pos = p;
+    return true;
+}
+
+// ---- expressions --------------------------------------------------------------
+
+// A parsed expression: nodes in an arena, children by index.
+struct TAst {
+    enum class K : unsigned char { Number, Name, Unary, Binary };
+    struct TNode {
+        K kind;
+        O op = O::Number;
+        double number = 0;
+        std::string name{};
+        int a = -1, b = -1;
+    };
+    std::vector<TNode> nodes;
+    int root = -1;
+};
+
+class TParser {
+public:
+    explicit TParser(std::string_view text) : FText(text) {}
+    TAst Parse()
+    {
+        FAst.root = Sum(0);
+        Skip();
+        if (FPos != FText.size())
+            Fault("the expression \"" + std::string(FText) + "\" has \"" +
+                  std::string(FText.substr(FPos, 20)) + "\" that cannot be read");
+        return std::move(FAst);
+    }
+
+private:
+    void Skip()
+    {
+        while (FPos < FText.size() && IsSpace(FText[FPos]))
+            ++FPos;
+    }
+    bool Take(std::string_view s)
+    {
+        Skip();
+        if (FText.substr(FPos, s.size()) == s) {
+            FPos += s.size();
+            return true;
+        }
+        return false;
+    }
+    int Add(TAst::TNode n)
+    {
+        if (int(FAst.nodes.size()) >= NetlistMaxExpression)
+            Fault("an expression is too long to read");
+        FAst.nodes.push_back(std::move(n));
+        return int(FAst.nodes.size() - 1);
+    }
+    void Deeper(int depth)
+    {
+        if (depth > NetlistMaxDepth)
+            Fault("an expression is nested too deeply");
+    }
+    // `depth` counts parentheses, signs and exponents, what makes the parse recurse.
+    int Sum(int depth)
+    {
+        Deeper(depth);
+        int left = Product(depth);
+        for (;;) {
+            if (Take("+"))
+                left = Add({TAst::K::Binary, O::Add, 0, {}, left, Product(depth)});
+            else if (Take("-"))
+                left = Add({TAst::K::Binary, O::Subtract, 0, {}, left, Product(depth)});
+            else
+                return left;
+        }
+    }
+    int Product(int depth)
+    {
+        int left = Unary(depth);
+        for (;;) {
+            Skip();
+            if (FText.substr(FPos, 2) == "**")
+                return left; // taken by Power
+            if (Take("*"))
+                left = Add({TAst::K::Binary, O::Multiply, 0, {}, left, Unary(depth)});
+            else if (Take("/"))
+                left = Add({TAst::K::Binary, O::Divide, 0, {}, left, Unary(depth)});
+            else
+                return left;
+        }
+    }
+    int Unary(int depth)
+    {
+        Deeper(depth);
+        if (Take("-"))
+            return Add({TAst::K::Unary, O::Negate, 0, {}, Unary(depth + 1)});
+        if (Take("+"))
+            return Unary(depth + 1);
+        return Power(depth);
+    }
+    // Binds tighter than a leading minus, to the right: -2**2 = -4, 2**3**2 = 2**9.
+    int Power(int depth)
+    {
+        const int base = Primary(depth);
+        if (Take("**") || Take("^"))
+            return Add({TAst::K::Binary, O::Power, 0, {}, base, Unary(depth + 1)});
+        return base;
+    }
+    int Primary(int depth)
+    {
+        Skip();
+        if (Take("(")) {
+            const int inner = Sum(depth + 1);
+            if (!Take(")"))
+                Fault("a \")\" is missing in \"" + std::string(FText) + "\"");
+            return inner;
+        }
+        TNumber number;
+        if (FPos < FText.size() && (IsDigit(FText[FPos]) || FText[FPos] == '.') &&
+            ScanNumber(FText, FPos, number))
+            return Add({TAst::K::Number, O::Number, number.value});
+        if (FPos < FText.size() && (IsLetter(FText[FPos]) || FText[FPos] == '_')) {
+            const std::size_t start = FPos;
+            while (FPos < FText.size() &&
+                   (IsLetter(FText[FPos]) || IsDigit(FText[FPos]) || FText[FPos] == '_'))
+                ++FPos;
+            const std::string name = LowerCaseAscii(FText.substr(start, FPos - start));
+            if (Take("("))
+                return Call(name, depth);
+            return Add({TAst::K::Name, O::Variable, 0, name});
+        }
+        if (FPos >= FText.size())
+            Fault("the expression \"" + std::string(FText) + "\" ends too early");
+        Fault("the expression \"" + std::string(FText) + "\" has \"" + std::string(FText.substr(FPos, 20)) +
+              "\" that cannot be read");
+    }
+    int Call(const std::string& name, int depth)
+    {
+        struct TFunction {
+            const char* name;
+            O op;
+            int arity;
+        };
+        static constexpr TFunction Functions[] = {
+            {"exp", O::Exp, 1},     {"ln", O::Ln, 1},     {"log", O::Ln, 1},
+            {"log10", O::Log10, 1}, {"sqrt", O::Sqrt, 1}, {"abs", O::Abs, 1},
+            {"pow", O::Pow, 2},     {"min", O::Min, 2},   {"max", O::Max, 2},
+        };
+        const TFunction* f = nullptr;
+        for (const TFunction& row : Functions)
+            if (name == row.name)
+                f = &row;
+        if (!f)
+            Fault("the function " + name + "() is not one the reader knows");
+        const int a = Sum(depth + 1);
+        int b = -1;
+        if (f->arity == 2) {
+            if (!Take(","))
+                Fault(name + "() takes two arguments");
+            b = Sum(depth + 1);
+        }
+        if (!Take(")"))
+            Fault(f->arity == 2 ? name + "() takes two arguments" : name + "() takes one argument");
+        return Add({f->arity == 1 ? TAst::K::Unary : TAst::K::Binary, f->op, 0, {}, a, b});
+    }
+
+    std::string_view FText;
+    std::size_t FPos = 0;
+    TAst FAst;
+};
+
+// ---- parameters and scopes ----------------------------------------------------
+
+struct TScope;
+
+struct TParam {
+    std::string name; // as written
+    TAst ast;
+    const TScope* scope = nullptr; // where its expression is evaluated
+    int state = 0;                 // 0 new, 1 being compiled, 2 done
+    std::shared_ptr<TExpression> program{};
+};
+
+struct TScope {
+    std::map<std::string, TParam*> params; // by lower-case name
+    const TScope* parent = nullptr;
+    TParam* Find(const std::string& key) const
+    {
+        for (const TScope* s = this; s; s = s->parent)
+            if (auto it = s->params.find(key); it != s->params.end())
+                return it->second;
+        return nullptr;
+    }
+};
+
+// ---- lines --------------------------------------------------------------------
+
+struct TLine {
+    int number = 0;
+    std::string text;
+};
+
+struct TToken {
+    std::string text;
+    std::string lower;
+};
+
+// Splits a line into words: `{...}` and `'...'` stay whole, "=" is a word of
+// its own; with `parens` false, parentheses and commas separate words too.
+std::vector<TToken> Tokens(std::string_view line, bool parens)
+{
+    std::vector<TToken> out;
+    std::size_t p = 0;
+    auto push = [&](std::string_view s) { out.push_back({std::string(s), LowerCaseAscii(s)}); };
+    while (p < line.size()) {
+        const char c = line[p];
+        if (IsSpace(c) || (!parens && (c == '(' || c == ')' || c == ','))) {
+            ++p;
+            continue;
+        }
+        if (c == '=') {
+            push("=");
+            ++p;
+            continue;
+        }
+        const std::size_t start = p;
+        if (c == '{' || c == '\'') {
+            const char close = c == '{' ? '}' : '\'';
+            int depth = 0;
+            for (; p < line.size(); ++p) {
+                if (c == '{' && line[p] == '{')
+                    ++depth;
+                else if (line[p] == close && (c == '\'' ? p > start : --depth == 0))
+                    break;
+            }
+            if (p >= line.size())
+                Fault(std::string("a \"") + close + "\" is missing");
+            ++p;
+            push(line.substr(start, p - start));
+            continue;
+        }
+        int depth = 0;
+        while (p < line.size()) {
+            const char d = line[p];
+            if (d == '(' && parens)
+                ++depth;
+            else if (d == ')' && parens && depth > 0)
+                --depth;
+            else if (depth == 0 &&
+                     (IsSpace(d) || d == '=' || (!parens && (d == '(' || d == ')' || d == ','))))
+                break;
+            ++p;
+        }
+        push(line.substr(start, p - start));
+    }
+    return out;
+}
+
+std::string Shown(std::string_view text)
+{
+    constexpr std::size_t Longest = 80;
+    std::string s(text.substr(0, Longest));
+    if (text.size() > Longest)
+        s += "...";
+    return s;
+}
+
+const char* DeviceName(char letter)
+{
+    switch (std::tolower((unsigned char)letter)) {
+    case 'd':
+        return "a diode";
+    case 'q':
+        return "a transistor";
+    case 'j':
+        return "a JFET";
+    case 'm':
+        return "a MOSFET";
+    case 'z':
+        return "a MESFET";
+    case 'b':
+        return "a behavioural source";
+    case 'e':
+    case 'g':
+        return "a voltage-controlled source";
+    case 'f':
+    case 'h':
+        return "a current-controlled source";
+    case 'i':
+        return "a current source";
+    case 'k':
+        return "a coupling of inductors";
+    case 's':
+    case 'w':
+        return "a switch";
+    case 't':
+    case 'o':
+    case 'u':
+    case 'y':
+        return "a transmission line";
+    case 'a':
+        return "a code-model device";
+    case 'n':
+    case 'p':
+        return "a device model";
+    default:
+        return "a device";
+    }
+}
+
+// Commands that do not change the curve, skipped and told once.
+bool Skipped(const std::string& cmd)
+{
+    static const std::set<std::string> Names = {
+        ".ac",      ".tran",    ".op",       ".dc",       ".noise", ".tf",      ".pz",    ".disto",
+        ".sens",    ".four",    ".meas",     ".measure",  ".save",  ".probe",   ".print", ".plot",
+        ".options", ".option",  ".opt",      ".temp",     ".ic",    ".nodeset", ".width", ".backanno",
+        ".global",  ".csparam", ".savebias", ".loadbias", ".wave",  ".net",     ".step",  ".model",
+    };
+    return Names.count(cmd) != 0;
+}
+
+// ---- the reader -----------------------------------------------------------------
+
+struct TRawPart {
+    std::string name;
+    TSymbolKind kind;
+    std::vector<std::string> nodes; // flattened names, lower case
+    std::shared_ptr<TExpression> value;
+    double dcResistance = 0;
+    std::shared_ptr<TExpression> position; // KiCad potentiometer
+    const TLine* line = nullptr;
+    bool milliM = false;
+};
+
+struct TSubckt {
+    std::string name;
+    std::vector<std::string> pins;
+    std::vector<std::pair<std::string, std::string>> defaults; // name, expression text
+    std::vector<const TLine*> body;
+    const TLine* header = nullptr;
+};
+
+struct TModel {
+    std::string type;
+    std::vector<std::pair<std::string, std::string>> params; // lower-case key, value text
+    const TLine* line = nullptr;
+};
+
+class TReader {
+public:
+    TReader(std::string_view text, const TNetlistOptions& options) : FOptions(options) { Split(text); }
+    TNetlistCircuit Read();
+
+private:
+    [[noreturn]] void Fail(const TLine* line, const std::string& why) const
+    {
+        std::string where = FOptions.fileName.empty() ? std::string() : FOptions.fileName + ", ";
+        if (line)
+            throw NetlistError((where.empty() ? "Line " : where + "line ") + std::to_string(line->number) +
+                                   ": \"" + Shown(line->text) + "\": " + why,
+                               line->number);
+        std::string text = why;
+        if (where.empty() && !text.empty())
+            text[0] = char(std::toupper((unsigned char)text[0]));
+        throw NetlistError((where.empty() ? std::string() : FOptions.fileName + ": ") + text, 0);
+    }
+    void Split(std::string_view text);
+    void Collect();
+    void Expand(const std::vector<const TLine*>& lines, TScope& scope, const std::string& prefix,
+                const std::map<std::string, std::string>& pins, int depth);
+    void Element(const TLine& line, TScope& scope, const std::string& prefix,
+                 const std::map<std::string, std::string>& pins, int depth);
+    void Instance(const std::vector<TToken>& t, TScope& scope, const std::string& prefix,
+                  const std::map<std::string, std::string>& pins, int depth);
+    TParam* Define(TScope& scope, const std::string& name, std::string_view expression);
+    void ParamLine(const TLine& line, TScope& scope);
+    std::shared_ptr<TExpression> Compile(std::string_view text, const TScope& scope);
+    void CompileInto(const TAst& ast, int node, const TScope& scope, TExpression& out, int depth);
+    const TExpression& ProgramOf(TParam& p, int depth);
+    double Constant(std::string_view text, const TScope& scope, const char* what);
+    std::shared_ptr<TExpression> Value(std::string_view token, const TScope& scope, bool& milliM);
+    std::string Node(const std::string& name, const std::string& prefix,
+                     const std::map<std::string, std::string>& pins) const;
+    void AddPart(TRawPart part);
+
+    const TNetlistOptions& FOptions;
+    std::deque<TLine> FLines; // logical lines, continuations joined
+    std::string FTitle;
+    std::vector<const TLine*> FTop;
+    std::map<std::string, TSubckt> FSubckts;
+    std::map<std::string, TModel> FModels;
+    std::deque<TParam> FParams;
+    std::deque<TScope> FScopes;
+    TScope FGlobal;
+    std::map<std::string, std::string> FKnobs; // lower-case parameter, name as written
+    std::vector<std::string> FKnobOrder;       // as met
+    void AddKnob(const std::string& key, const std::string& written)
+    {
+        if (FKnobs.emplace(key, written).second)
+            FKnobOrder.push_back(key);
+    }
+    int FParamChain = 0;
+    std::map<std::string, const TLine*> FStepLines;
+    std::vector<std::pair<int, std::string>> FSkipped; // line, command
+    std::vector<std::string> FWarnings;
+    std::vector<TRawPart> FParts;
+    std::set<std::string> FPartNames;
+    std::set<std::string> FNodes;
+    int FElements = 0;
+    std::size_t FSourceIndex = 0;
+    bool FHaveSource = false;
+};
+
+void TReader::Split(std::string_view text)
+{
+    int number = 0;
+    std::size_t p = 0;
+    bool first = true, control = false;
+    while (p <= text.size()) {
+        std::size_t end = text.find('\n', p);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view raw = text.substr(p, end - p);
+        p = end + 1;
+        ++number;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        if (first) {
+            first = false;
+            std::string_view t = raw;
+            while (!t.empty() && (IsSpace(t.front()) || t.front() == '*'))
+                t.remove_prefix(1);
+            if (LowerCaseAscii(t.substr(0, 6)) == ".title") {
+                t.remove_prefix(6);
+                while (!t.empty() && IsSpace(t.front()))
+                    t.remove_prefix(1);
+            }
+            FTitle = std::string(t);
+            if (p > text.size())
+                break;
+            continue;
+        }
+        // A ";" starts a comment to the end of the line.
+        if (const std::size_t semi = raw.find(';'); semi != std::string_view::npos)
+            raw = raw.substr(0, semi);
+        std::size_t lead = 0;
+        while (lead < raw.size() && IsSpace(raw[lead]))
+            ++lead;
+        raw.remove_prefix(lead);
+        while (!raw.empty() && IsSpace(raw.back()))
+            raw.remove_suffix(1);
+        const std::string lower = LowerCaseAscii(raw.substr(0, 8));
+        if (control) {
+            if (lower.substr(0, 5) == ".endc")
+                control = false;
+        } else if (lower.substr(0, 8) == ".control") {
+            control = true;
+            FSkipped.emplace_back(number, ".control ... .endc");
+        } else if (!raw.empty() && raw[0] == '+') {
+            if (!FLines.empty()) {
+                FLines.back().text += ' ';
+                FLines.back().text += raw.substr(1);
+            }
+        } else if (!raw.empty() && raw[0] != '*') {
+            FLines.push_back({number, std::string(raw)});
+            if (lower.substr(0, 4) == ".end" && (lower.size() == 4 || IsSpace(lower[4])))
+                break;
+        }
+        if (p > text.size())
+            break;
+    }
+}
+
+TParam* TReader::Define(TScope& scope, const std::string& name, std::string_view expression)
+{
+    if (name.empty() || !(IsLetter(name[0]) || name[0] == '_'))
+        Fault("\"" + name + "\" is not a parameter name");
+    std::string_view e = expression;
+    if (e.size() >= 2 && ((e.front() == '{' && e.back() == '}') || (e.front() == '\'' && e.back() == '\'')))
+        e = e.substr(1, e.size() - 2);
+    FParams.push_back({name, TParser(e).Parse(), &scope});
+    TParam* p = &FParams.back();
+    scope.params[LowerCaseAscii(name)] = p;
+    return p;
+}
+
+void TReader::ParamLine(const TLine& line, TScope& scope)
+{
+    const std::vector<TToken> t = Tokens(line.text, true);
+    std::size_t i = 1;
+    if (i >= t.size())
+        Fault(".param defines nothing");
+    while (i < t.size()) {
+        if (i + 2 >= t.size() || t[i + 1].text != "=")
+            Fault("a parameter needs \"name=value\"");
+        Define(scope, t[i].text, t[i + 2].text);
+        i += 3;
+    }
+}
+
+void TReader::Collect()
+{
+    TSubckt* open = nullptr;
+    for (const TLine& line : FLines) {
+        try {
+            const std::vector<TToken> t = Tokens(line.text, false);
+            const std::string cmd = t.empty() ? std::string() : t[0].lower;
+            if (open) {
+                if (cmd == ".ends") {
+                    open = nullptr;
+                } else if (cmd == ".subckt") {
+                    Fault("a .subckt inside another is not read");
+                } else if (cmd == ".end") {
+                    Fault("the .subckt has no .ends");
+                } else if (cmd == ".include" || cmd == ".inc" || cmd == ".lib") {
+                    Fault("the reader opens no other file; copy what it includes into this one");
+                } else {
+                    open->body.push_back(&line);
+                }
+                continue;
+            }
+            if (cmd.empty() || cmd[0] != '.') {
+                FTop.push_back(&line);
+            } else if (cmd == ".end") {
+                break;
+            } else if (cmd == ".title") {
+                FTitle = line.text.size() > 7 ? line.text.substr(7) : std::string();
+            } else if (cmd == ".param") {
+                ParamLine(line, FGlobal);
+            } else if (cmd == ".subckt") {
+                const std::vector<TToken> h = Tokens(line.text, true);
+                if (h.size() < 2)
+                    Fault(".subckt needs a name");
+                TSubckt s;
+                s.name = h[1].lower;
+                s.header = &line;
+                std::size_t i = 2;
+                for (; i < h.size(); ++i) {
+                    if (h[i].lower == "params:" || (i + 1 < h.size() && h[i + 1].text == "="))
+                        break;
+                    s.pins.push_back(h[i].lower);
+                }
+                if (i < h.size() && h[i].lower == "params:")
+                    ++i;
+                for (; i < h.size(); i += 3) {
+                    if (i + 2 >= h.size() || h[i + 1].text != "=")
+                        Fault("a parameter needs \"name=value\"");
+                    s.defaults.emplace_back(h[i].text, h[i + 2].text);
+                }
+                if (FSubckts.count(s.name))
+                    Fault("the subcircuit " + h[1].text + " is defined twice");
+                open = &(FSubckts[s.name] = std::move(s));
+            } else if (cmd == ".ends") {
+                Fault(".ends without a .subckt");
+            } else if (cmd == ".include" || cmd == ".inc" || cmd == ".lib") {
+                Fault("the reader opens no other file; copy what it includes into this one");
+            } else if (cmd == ".model") {
+                if (t.size() < 3)
+                    Fault(".model needs a name and a type");
+                TModel m;
+                m.type = t[2].lower;
+                m.line = &line;
+                for (std::size_t i = 3; i < t.size(); i += 3) {
+                    if (i + 2 >= t.size() || t[i + 1].text != "=")
+                        Fault("a model parameter needs \"name=value\"");
+                    m.params.emplace_back(t[i].lower, t[i + 2].text);
+                }
+                FModels[t[1].lower] = std::move(m);
+            } else if (cmd == ".step") {
+                std::size_t i = 1;
+                while (i < t.size() && t[i].lower != "param")
+                    ++i;
+                if (i + 1 < t.size()) {
+                    AddKnob(t[i + 1].lower, t[i + 1].text);
+                    FStepLines.emplace(t[i + 1].lower, &line);
+                } else {
+                    FSkipped.emplace_back(line.number, ".step");
+                }
+            } else if (Skipped(cmd)) {
+                FSkipped.emplace_back(line.number, cmd);
+            } else {
+                Fault("the command " + t[0].text + " is not one the reader knows");
+            }
+        } catch (const TLineFault& f) {
+            Fail(&line, f.why);
+        }
+    }
+    if (open)
+        Fail(open->header, "the .subckt has no .ends");
+}
+
+const TExpression& TReader::ProgramOf(TParam& p, int depth)
+{
+    if (p.state == 2)
+        return *p.program;
+    if (p.state == 1)
+        Fault("the parameter " + p.name + " is defined in terms of itself");
+    if (FParamChain >= NetlistMaxDepth)
+        Fault("parameters are defined in terms of others too deeply");
+    p.state = 1;
+    auto program = std::make_shared<TExpression>();
+    // Left as found when the compile faults, so later uses fault for their own reason.
+    struct TChain {
+        int& depth;
+        TParam& param;
+        TChain(int& d, TParam& p) : depth(++d), param(p) {}
+        ~TChain()
+        {
+            --depth;
+            if (param.state == 1)
+                param.state = 0;
+        }
+    } chain(FParamChain, p);
+    CompileInto(p.ast, p.ast.root, *p.scope, *program, depth + 1);
+    // A constant is kept as its number, so later uses cost one step.
+    if (program->Constant()) {
+        const double v = program->Evaluate([](const std::string&) { return 0.0; });
+        program = std::make_shared<TExpression>();
+        program->Push({O::Number, v});
+    }
+    p.program = std::move(program);
+    p.state = 2;
+    return *p.program;
+}
+
+void TReader::CompileInto(const TAst& ast, int node, const TScope& scope, TExpression& out, int depth)
+{
+    if (depth > 16 * NetlistMaxDepth)
+        Fault("an expression is nested too deeply");
+    const TAst::TNode& n = ast.nodes[std::size_t(node)];
+    if (int(out.Steps().size()) >= NetlistMaxExpression)
+        Fault("a value's expression grows too long to compute");
+    switch (n.kind) {
+    case TAst::K::Number:
+        out.Push({O::Number, n.number});
+        return;
+    case TAst::K::Name: {
+        TParam* p = scope.Find(n.name);
+        if (!p)
+            Fault("the parameter " + n.name + " is not defined");
+        // A knob is the global parameter of that name, where no subcircuit's own shadows it.
+        if (FKnobs.count(n.name) && FGlobal.Find(n.name) == p) {
+            out.Push({O::Variable, 0, out.Variable(FKnobs.at(n.name))});
+            return;
+        }
+        const TExpression& sub = ProgramOf(*p, depth + 1);
+        if (out.Steps().size() + sub.Steps().size() > std::size_t(NetlistMaxExpression))
+            Fault("a value's expression grows too long to compute");
+        for (TExpression::TStep s : sub.Steps()) {
+            if (s.op == O::Variable)
+                s.variable = out.Variable(sub.Variables()[std::size_t(s.variable)]);
+            out.Push(s);
+        }
+        return;
+    }
+    case TAst::K::Unary:
+        CompileInto(ast, n.a, scope, out, depth + 1);
+        out.Push({n.op});
+        return;
+    case TAst::K::Binary:
+        CompileInto(ast, n.a, scope, out, depth + 1);
+        CompileInto(ast, n.b, scope, out, depth + 1);
+        out.Push({n.op});
+        return;
+    }
+}
+
+std::shared_ptr<TExpression> TReader::Compile(std::string_view text, const TScope& scope)
+{
+    const TAst ast = TParser(text).Parse();
+    auto e = std::make_shared<TExpression>();
+    CompileInto(ast, ast.root, scope, *e, 0);
+    return e;
+}
+
+double TReader::Constant(std::string_view text, const TScope& scope, const char* what)
+{
+    bool milliM = false;
+    const std::shared_ptr<TExpression> e = Value(text, scope, milliM);
+    if (!e->Constant())
+        Fault(std::string(what) + " cannot follow a knob");
+    const double v = e->Evaluate([](const std::string&) { return 0.0; });
+    if (!std::isfinite(v))
+        Fault(std::string(what) + " \"" + std::string(text) + "\" is not a finite number");
+    return v;
+}
+
+// A part's value: a number with its scale, or an expression in {...} or '...'.
+std::shared_ptr<TExpression> TReader::Value(std::string_view token, const TScope& scope, bool& milliM)
+{
+    if (token.size() >= 2 &&
+        ((token.front() == '{' && token.back() == '}') || (token.front() == '\'' && token.back() == '\'')))
+        return Compile(token.substr(1, token.size() - 2), scope);
+    std::size_t pos = 0;
+    TNumber n;
+    bool negative = false;
+    if (!token.empty() && (token[0] == '-' || token[0] == '+'))
+        negative = token[0] == '-', pos = 1;
+    if (!ScanNumber(token, pos, n) || pos != token.size())
+        Fault("\"" + Shown(token) + "\" is not a number");
+    milliM = n.milliM;
+    auto e = std::make_shared<TExpression>();
+    e->Push({O::Number, negative ? -n.value : n.value});
+    return e;
+}
+
+std::string TReader::Node(const std::string& name, const std::string& prefix,
+                          const std::map<std::string, std::string>& pins) const
+{
+    const std::string lower = LowerCaseAscii(name);
+    if (lower == "0" || lower == "gnd")
+        return "0";
+    if (auto it = pins.find(lower); it != pins.end())
+        return it->second;
+    return LowerCaseAscii(prefix) + lower;
+}
+
+void TReader::AddPart(TRawPart part)
+{
+    const std::string key = LowerCaseAscii(part.name);
+    if (!FPartNames.insert(key).second)
+        Fault("there is a second part named " + part.name);
+    FElements += part.kind == TSymbolKind::Pot ? 2 : 1;
+    for (const std::string& n : part.nodes)
+        FNodes.insert(n);
+    // Room for the load's two elements and the source's own node.
+    if (FElements > TNetwork::MaxElements - 2 || int(FNodes.size()) + 1 > TNetwork::MaxNodes)
+        Fault("the circuit grows past what the calculation takes (" +
+              std::to_string(TNetwork::MaxElements - 2) +
+              " resistors, capacitors and inductors, a pot counting two, on " +
+              std::to_string(TNetwork::MaxNodes - 1) + " nodes)");
+    FParts.push_back(std::move(part));
+}
+
+void TReader::Instance(const std::vector<TToken>& t, TScope& scope, const std::string& prefix,
+                       const std::map<std::string, std::string>& pins, int depth)
+{
+    std::size_t i = 1;
+    while (i < t.size() && t[i].lower != "params:" && !(i + 1 < t.size() && t[i + 1].text == "="))
+        ++i;
+    if (i < 3)
+        Fault("a subcircuit call needs its nodes and the subcircuit's name");
+    const std::string sub = t[i - 1].lower;
+    const auto it = FSubckts.find(sub);
+    if (it == FSubckts.end())
+        Fault("there is no subcircuit " + t[i - 1].text + " in this file");
+    const TSubckt& s = it->second;
+    if (i - 2 != s.pins.size())
+        Fault("the subcircuit " + t[i - 1].text + " has " + std::to_string(s.pins.size()) + " pins, not " +
+              std::to_string(i - 2));
+    if (depth >= NetlistMaxDepth)
+        Fault("subcircuits are nested too deeply");
+    FScopes.push_back({});
+    TScope& inner = FScopes.back();
+    inner.parent = &FGlobal;
+    for (const auto& [name, expression] : s.defaults)
+        Define(inner, name, expression);
+    if (i < t.size() && t[i].lower == "params:")
+        ++i;
+    for (; i < t.size(); i += 3) {
+        if (i + 2 >= t.size() || t[i + 1].text != "=")
+            Fault("a parameter needs \"name=value\"");
+        if (!inner.params.count(t[i].lower))
+            Fault("the subcircuit " + s.name + " has no parameter " + t[i].text);
+        // An override is worked out where the call stands.
+        Define(inner, t[i].text, t[i + 2].text)->scope = &scope;
+    }
+    std::map<std::string, std::string> inside;
+    for (std::size_t k = 0; k < s.pins.size(); ++k)
+        inside[s.pins[k]] = Node(t[k + 1].text, prefix, pins);
+    // Parameters of the body's own .param lines belong to this call.
+    for (const TLine* l : s.body)
+        if (LowerCaseAscii(l->text.substr(0, 6)) == ".param") {
+            try {
+                ParamLine(*l, inner);
+            } catch (const TLineFault& f) {
+                Fail(l, f.why);
+            }
+        }
+    Expand(s.body, inner, prefix + t[0].text + ".", inside, depth + 1);
+}
+
+void TReader::Element(const TLine& line, TScope& scope, const std::string& prefix,
+                      const std::map<std::string, std::string>& pins, int depth)
+{
+    const char letter = char(std::tolower((unsigned char)line.text[0]));
+    const bool call = letter == 'x';
+    const std::vector<TToken> t = Tokens(line.text, call);
+    const std::string name = prefix.empty() ? t[0].text : prefix + t[0].text;
+    if (call) {
+        Instance(t, scope, prefix, pins, depth);
+        return;
+    }
+    TRawPart part;
+    part.name = name;
+    part.line = &line;
+    if (letter == 'r' || letter == 'c' || letter == 'l') {
+        part.kind = letter == 'r'   ? TSymbolKind::Resistor
+                    : letter == 'c' ? TSymbolKind::Capacitor
+                                    : TSymbolKind::Inductor;
+        if (t.size() < 4)
+            Fault("the part needs two nodes and a value");
+        part.nodes = {Node(t[1].text, prefix, pins), Node(t[2].text, prefix, pins)};
+        std::size_t i = 3;
+        std::string value;
+        static const std::set<std::string> Ignored = {
+            "tol", "pwr",  "temp", "dtemp", "tc", "tc1",  "tc2", "noisy", "noiseless",
+            "v",   "irms", "ipk",  "mfg",   "pn", "type", "ic",  "scale", "rpk",
+        };
+        for (; i < t.size(); ++i) {
+            const bool keyed = i + 1 < t.size() && t[i + 1].text == "=";
+            if (!keyed) {
+                if (!value.empty())
+                    Fault("\"" + Shown(t[i].text) + "\" is not read on this part");
+                value = t[i].text;
+                continue;
+            }
+            if (i + 2 >= t.size())
+                Fault(t[i].text + "= has no value");
+            const std::string& key = t[i].lower;
+            const std::string& v = t[i + 2].text;
+            if ((key == "r" && letter == 'r') || (key == "c" && letter == 'c') ||
+                (key == "l" && letter == 'l')) {
+                if (!value.empty())
+                    Fault("the part has two values");
+                value = v;
+            } else if (key == "rser" && letter == 'l') {
+                part.dcResistance = Constant(v, scope, "an inductor's Rser");
+                if (const std::string problem = ValueRangeProblem(TQuantity::Resistance, part.dcResistance);
+                    !problem.empty())
+                    Fault("Rser " + problem);
+            } else if (!Ignored.count(key)) {
+                Fault(t[i].text + "= is not read on this part");
+            }
+            i += 2;
+        }
+        if (value.empty())
+            Fault("the part has no value");
+        part.value = Value(value, scope, part.milliM);
+        part.milliM = part.milliM && letter == 'r';
+        AddPart(std::move(part));
+        return;
+    }
+    if (letter == 'v') {
+        if (t.size() < 3)
+            Fault("the source needs two nodes");
+        part.kind = TSymbolKind::Generator;
+        part.nodes = {Node(t[1].text, prefix, pins), Node(t[2].text, prefix, pins)};
+        std::size_t ac = 3;
+        while (ac < t.size() && t[ac].lower != "ac")
+            ++ac;
+        if (ac + 1 >= t.size())
+            Fault("a voltage source without an AC magnitude is not read; the input is the one source with "
+                  "\"AC 1\"");
+        const double magnitude = Constant(t[ac + 1].text, scope, "the AC magnitude");
+        if (magnitude == 0)
+            Fault("the source's AC magnitude is 0");
+        if (FHaveSource)
+            Fault("a second AC voltage source; the reader takes exactly one, the input");
+        if (part.nodes[1] != "0" || part.nodes[0] == "0")
+            Fault("the source must drive a node against ground (\"0\" as its second node)");
+        FHaveSource = true;
+        FSourceIndex = FParts.size();
+        AddPart(std::move(part));
+        return;
+    }
+    if (letter == 'a' && t.size() == 5) {
+        const auto model = FModels.find(t[4].lower);
+        if (model != FModels.end() && model->second.type == "potentiometer") {
+            part.kind = TSymbolKind::Pot;
+            part.name = prefix.empty() ? t[0].text.substr(1) : prefix + t[0].text.substr(1);
+            if (part.name.empty() || part.name.back() == '.')
+                Fault("the potentiometer needs a name after \"A\"");
+            part.nodes = {Node(t[1].text, prefix, pins), Node(t[2].text, prefix, pins),
+                          Node(t[3].text, prefix, pins)};
+            std::string r, position;
+            for (const auto& [key, v] : model->second.params) {
+                if (key == "r")
+                    r = v;
+                else if (key == "position")
+                    position = v;
+                else
+                    Fault("the potentiometer's " + key + "= is not read; it is taken as linear");
+            }
+            if (r.empty())
+                Fault("the potentiometer's model gives no r=");
+            bool unused = false;
+            part.value = Value(r, scope, unused);
+            if (!part.value->Constant())
+                Fault("the potentiometer's r= cannot follow a knob");
+            part.position = position.empty() ? nullptr : Value(position, scope, unused);
+            AddPart(std::move(part));
+            return;
+        }
+    }
+    Fault(std::string(DeviceName(letter)) + " is not read: only resistors, capacitors, inductors, KiCad "
+                                            "potentiometers and one AC voltage source");
+}
+
+void TReader::Expand(const std::vector<const TLine*>& lines, TScope& scope, const std::string& prefix,
+                     const std::map<std::string, std::string>& pins, int depth)
+{
+    for (const TLine* line : lines) {
+        try {
+            if (line->text[0] == '.') {
+                std::string cmd = line->text.substr(0, line->text.find_first_of(" \t"));
+                cmd = LowerCaseAscii(cmd);
+                if (cmd == ".param")
+                    continue; // read before the body
+                if (cmd == ".model" || Skipped(cmd)) {
+                    if (cmd != ".model")
+                        FSkipped.emplace_back(line->number, cmd);
+                    continue;
+                }
+                Fault("the command " + cmd + " is not read inside a subcircuit");
+            }
+            Element(*line, scope, prefix, pins, depth);
+        } catch (const TLineFault& f) {
+            // A fault inside a subcircuit names its line there.
+            Fail(line, f.why);
+        }
+    }
+}
+
+TNetlistCircuit TReader::Read()
+{
+    Collect();
+    for (const std::string& wanted : FOptions.knobs) {
+        if (!FGlobal.Find(LowerCaseAscii(wanted)))
+            Fail(nullptr, "there is no parameter " + wanted + " to turn as a knob");
+        AddKnob(LowerCaseAscii(wanted), wanted);
+    }
+    for (const std::string& key : FKnobOrder) {
+        TParam* p = FGlobal.Find(key);
+        const TLine* step = FStepLines.count(key) ? FStepLines.at(key) : nullptr;
+        if (!p)
+            Fail(step, "the parameter " + FKnobs[key] + " is not defined");
+        FKnobs[key] = p->name;
+    }
+    // Knob positions from the parameters' own values.
+    std::vector<TKnob> knobs;
+    for (const std::string& key : FKnobOrder) {
+        const std::string written = FKnobs[key];
+        TParam* p = FGlobal.Find(key);
+        const TLine* step = FStepLines.count(key) ? FStepLines.at(key) : nullptr;
+        std::shared_ptr<TExpression> e;
+        try {
+            e = std::make_shared<TExpression>();
+            CompileInto(p->ast, p->ast.root, FGlobal, *e, 0);
+        } catch (const TLineFault& f) {
+            Fail(step, f.why);
+        }
+        if (!e->Constant())
+            Fail(step, "the knob " + written + " is defined by another knob");
+        const double v = e->Evaluate([](const std::string&) { return 0.0; });
+        if (!(v >= 0 && v <= 1))
+            Fail(step, "the knob " + written + " is " + FormatGeneral(v) +
+                           "; a knob's parameter lies between 0 and 1");
+        TKnob k;
+        k.name = written;
+        k.defaultPosition = int(std::lround(v * 100));
+        knobs.push_back(std::move(k));
+    }
+    Expand(FTop, FGlobal, "", {}, 0);
+
+    TNetlistCircuit out;
+    out.title = FTitle;
+    if (!FHaveSource)
+        Fail(nullptr, "there is no AC voltage source to take as the input (\"V1 in 0 AC 1\")");
+
+    // Output node: the one named, or KiCad's "/out" for "out".
+    const std::string want = LowerCaseAscii(FOptions.outNode.empty() ? std::string("out") : FOptions.outNode);
+    std::string outNode;
+    if (FNodes.count(want))
+        outNode = want;
+    else if (FOptions.outNode.empty() || want == "out")
+        for (const std::string& n : FNodes)
+            if (n.size() > 1 && n[0] == '/' && n.substr(n.rfind('/') + 1) == want)
+                outNode = n;
+    if (outNode.empty() || outNode == "0") {
+        std::string list;
+        int shown = 0;
+        for (const std::string& n : FNodes)
+            if (n != "0" && shown++ < 20)
+                list += (list.empty() ? "" : ", ") + n;
+        Fail(nullptr, "there is no output node \"" + want + "\"; the nodes are " + list);
+    }
+    const std::string inNode = FParts[FSourceIndex].nodes[0];
+    if (inNode == outNode)
+        Fail(FParts[FSourceIndex].line, "the output node is the source's own node");
+
+    // Every node must reach ground through the parts.
+    std::vector<std::string> names(FNodes.begin(), FNodes.end());
+    auto index = [&](const std::string& n) {
+        return int(std::lower_bound(names.begin(), names.end(), n) - names.begin());
+    };
+    std::vector<int> parent(names.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int i) {
+        while (parent[std::size_t(i)] != i)
+            i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        return i;
+    };
+    for (const TRawPart& p : FParts)
+        for (std::size_t k = 1; k < p.nodes.size(); ++k)
+            parent[std::size_t(find(index(p.nodes[k])))] = find(index(p.nodes[0]));
+    if (!FNodes.count("0"))
+        Fail(nullptr, "nothing connects to ground (\"0\")");
+    const int ground = find(index("0"));
+    for (const TRawPart& p : FParts)
+        for (const std::string& n : p.nodes)
+            if (find(index(n)) != ground)
+                Fail(p.line, "node " + n + " is not connected to ground by any part");
+
+    // Node names as the network has them.
+    std::map<std::string, std::string> rename;
+    std::set<std::string> taken = {"0", "src", "in", "out"};
+    for (const std::string& n : names) {
+        if (n == "0" || n == inNode || n == outNode)
+            continue;
+        std::string r = n;
+        while (taken.count(r))
+            r += '_';
+        taken.insert(r);
+        rename[n] = r;
+    }
+    rename["0"] = "0";
+    rename[inNode] = NodeIn;
+    rename[outNode] = NodeOut;
+
+    TCircuit& c = out.circuit;
+    c.key = FOptions.key.empty() ? std::string("netlist") : FOptions.key;
+    std::string caption = FTitle;
+    // An LTspice export's title is the schematic's path.
+    if (const std::size_t slash = caption.find_last_of("\\/");
+        slash != std::string::npos && LowerCaseAscii(caption).ends_with(".asc"))
+        caption = caption.substr(slash + 1, caption.size() - slash - 5);
+    if (caption.empty())
+        caption = FOptions.fileName.empty() ? std::string("Netlist") : FOptions.fileName;
+    c.caption = c.printedName = caption;
+    c.knobs = std::move(knobs);
+    auto knobOf = [&](const std::string& name) -> TKnob* {
+        for (TKnob& k : c.knobs)
+            if (SameTextNoCase(k.name, name))
+                return &k;
+        return nullptr;
+    };
+    for (const TRawPart& p : FParts) {
+        try {
+            TCircuitPart part;
+            part.name = p.name;
+            part.kind = p.kind;
+            if (p.kind == TSymbolKind::Generator) {
+                part.value = 0;
+                part.a = NodeSource;
+                part.b = NodeIn;
+                part.fixed = true;
+                c.parts.push_back(std::move(part));
+                continue;
+            }
+            part.a = rename.at(p.nodes[0]);
+            part.b = rename.at(p.nodes[1]);
+            part.dcResistance = p.dcResistance;
+            if (p.kind == TSymbolKind::Pot) {
+                // First pin to wiper = position x r: the first pin is the end the wiper leaves.
+                part.a = rename.at(p.nodes[2]);
+                part.b = rename.at(p.nodes[0]);
+                part.wiper = rename.at(p.nodes[1]);
+                part.potEndOhms = 0;
+                part.value = p.value->Evaluate([](const std::string&) { return 0.0; });
+                if (const std::string problem = ValueRangeProblem(TQuantity::Resistance, part.value);
+                    !problem.empty())
+                    Fault("the potentiometer's r= " + problem);
+                TKnob* knob = nullptr;
+                int position = 50;
+                if (p.position && p.position->Steps().size() == 1 && !p.position->Constant()) {
+                    knob = knobOf(p.position->Variables()[0]);
+                } else if (p.position && !p.position->Constant()) {
+                    Fault("a potentiometer's position is a number or one knob parameter");
+                } else {
+                    const double v =
+                        p.position ? p.position->Evaluate([](const std::string&) { return 0.0; }) : 0.5;
+                    if (!(v >= 0 && v <= 1))
+                        Fault("the potentiometer's position is " + FormatGeneral(v) +
+                              "; it lies between 0 and 1");
+                    position = int(std::lround(v * 100));
+                }
+                if (!knob) {
+                    if (knobOf(p.name))
+                        Fault("a knob is already named " + p.name);
+                    TKnob k;
+                    k.name = p.name;
+                    k.defaultPosition = position;
+                    c.knobs.push_back(std::move(k));
+                    knob = &c.knobs.back();
+                }
+                knob->pots.push_back(p.name);
+                c.parts.push_back(std::move(part));
+                continue;
+            }
+            const TQuantity q = p.kind == TSymbolKind::Capacitor  ? TQuantity::Capacitance
+                                : p.kind == TSymbolKind::Inductor ? TQuantity::Inductance
+                                                                  : TQuantity::Resistance;
+            auto at = [&](const std::string& moved, int position) {
+                return p.value->Evaluate([&](const std::string& knob) {
+                    if (SameTextNoCase(knob, moved))
+                        return position / 100.0;
+                    const TKnob* k = knobOf(knob);
+                    return (k ? k->defaultPosition : 50) / 100.0;
+                });
+            };
+            const double v = at("", 0);
+            if (const std::string problem = ValueRangeProblem(q, v); !problem.empty())
+                Fault("the value " + problem);
+            part.value = v == 0 ? 0.0 : v;
+            if (!p.value->Constant()) {
+                // Checked at each knob's ends; an ordinary law is monotonic between.
+                for (const std::string& knob : p.value->Variables())
+                    for (int end : {0, 100})
+                        if (const std::string problem = ValueRangeProblem(q, at(knob, end)); !problem.empty())
+                            Fault("with " + knob + " at " + std::to_string(end / 100) + " the value " +
+                                  problem);
+                part.expression = p.value;
+                for (const std::string& knob : p.value->Variables())
+                    knobOf(knob)->parts.push_back(p.name);
+            }
+            if (p.milliM)
+                out.warnings.push_back((FOptions.fileName.empty() ? "Line " : FOptions.fileName + ", line ") +
+                                       std::to_string(p.line->number) + ": \"" + Shown(p.line->text) +
+                                       "\": 1M is one milliohm in SPICE; did you mean 1Meg?");
+            c.parts.push_back(std::move(part));
+        } catch (const TLineFault& f) {
+            Fail(p.line, f.why);
+        }
+    }
+    try {
+        CheckCircuit(c);
+    } catch (const Error& e) {
+        Fail(nullptr, e.what());
+    }
+
+    // Skipped commands, told once, in the order met.
+    std::string skipped;
+    std::set<std::string> told;
+    std::stable_sort(FSkipped.begin(), FSkipped.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, s] : FSkipped)
+        if (told.insert(s).second)
+            skipped += (skipped.empty() ? "" : ", ") + s;
+    if (!skipped.empty())
+        out.notes.push_back("Skipped, as they do not change the curve: " + skipped);
+    for (auto& [key, p] : FGlobal.params) {
+        if (FKnobs.count(key))
+            continue;
+        try {
+            const TExpression& e = ProgramOf(*p, 0);
+            if (e.Constant()) {
+                const double v = e.Evaluate([](const std::string&) { return 0.0; });
+                if (v >= 0 && v <= 1)
+                    out.candidates.push_back({p->name, v});
+            }
+        } catch (const TLineFault&) {
+            // A parameter no part uses may stay unreadable.
+        }
+    }
+    out.nodes = names;
+    return out;
+}
+
+} // namespace
+
+TNetlistCircuit ReadNetlist(std::string_view text, const TNetlistOptions& options)
+{
+    try {
+        return TReader(text, options).Read();
+    } catch (const TLineFault& f) {
+        throw NetlistError(f.why, 0);
+    } catch (const std::bad_alloc&) {
+        throw NetlistError("The netlist is too large to read", 0);
+    }
+}
+
+} // namespace qm

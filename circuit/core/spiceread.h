@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "circuit/core/circuit.h"
+#include "model/core/error.h"
+
+namespace qm {
+
+// What a netlist is read with.
+struct TNetlistOptions {
+    std::string fileName;        // named in messages; empty for pasted text
+    std::string key = "netlist"; // the circuit's key
+    std::string outNode = "out"; // the node the output is taken at
+    // Parameters to turn as knobs besides those a `.step param` line names.
+    std::vector<std::string> knobs{};
+};
+
+// A `.param` a user may pick as a knob: its value lies in 0..1.
+struct TKnobCandidate {
+    std::string name;
+    double value = 0;
+};
+
+// A netlist read into a circuit.
+// - The input is the one AC voltage source: the network is driven at `src`,
+//   the source is a fixed 0 ohm generator from `src` to `in`, the node it drives.
+//   The level is relative to its AC magnitude.
+// - Nodes keep their netlist names in lower case; ground (`0`, `gnd`) is `0`,
+//   the output node is `out`. A node that would clash with those is renamed.
+// - A part whose value is an expression of knob parameters keeps it
+//   (TCircuitPart::expression); every other parameter is folded to its number.
+// - A KiCad potentiometer is a pot whose knob is named after it, linear, with
+//   no end resistance; a `.param` knob is a knob of the same name.
+struct TNetlistCircuit {
+    TCircuit circuit;
+    std::string title;                 // the title line, without "*" or ".title"
+    std::vector<std::string> warnings; // each names its line ("did you mean 1Meg?")
+    std::vector<std::string> notes;    // the commands skipped, told once
+    std::vector<TKnobCandidate> candidates;
+    std::vector<std::string> nodes; // every node as the netlist names it, ground first
+};
+
+// Refusal of a netlist; the message names the file, the line and its text.
+class NetlistError : public Error {
+public:
+    NetlistError(const std::string& message, int line) : Error(message), FLine(line) {}
+    int Line() const { return FLine; } // 1-based; 0 when it concerns the whole file
+private:
+    int FLine;
+};
+
+// Reads SPICE netlist text (plain SPICE, LTspice and KiCad exports). Opens no
+// other file. Throws NetlistError; bounded in time and memory for any input.
+TNetlistCircuit ReadNetlist(std::string_view text, const TNetlistOptions& options = {});
+
+// The limits that keep any input bounded.
+inline constexpr int NetlistMaxDepth = 64;        // parentheses, parameter chains, subcircuit nesting
+inline constexpr int NetlistMaxExpression = 4096; // steps of one part's formula
+
+} // namespace qm
