@@ -246,8 +246,9 @@ TEST(SpiceRead, KicadPotentiometerIsAPotWithItsOwnKnob)
         EXPECT_DOUBLE_EQ(ElementValue(net, "RV1b"), 100e3 * position / 100) << position;
         EXPECT_DOUBLE_EQ(ElementValue(net, "RV1a"), 100e3 * (100 - position) / 100) << position;
         for (const TElement& e : net.Elements()) {
-            if (e.name == "RV1b")
+            if (e.name == "RV1b") {
                 EXPECT_EQ(net.NodeName(e.a) + "|" + net.NodeName(e.b), "out|net-_r1-pad2_");
+            }
         }
     }
 }
