@@ -8,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "app/cli/filtercli.h"
 #include "doc/core/document.h"
@@ -18,6 +20,7 @@
 #include "calc/sweep.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
+#include "circuit/core/spiceread.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "model/core/eseries.h"
@@ -38,6 +41,8 @@ constexpr const char* UsageHead =
     "       quillmark-calc [DOCUMENT.qsf] [SETTING]... --transfer\n"
     "       quillmark-calc [DOCUMENT.qsf] [SETTING]... --iir RATE [--prewarp HZ]\n"
     "                      [--iir-format csv|json|c] [--knob-grid]\n"
+    "       quillmark-calc --circuit-file FILE [--knob NAME=POS]... [--set NAME=VALUE]...\n"
+    "                      [--out-node NODE] [--load-r VALUE] [--load-c VALUE] [OUTPUT]\n"
     "       quillmark-calc --help\n"
     "       quillmark-calc --version\n"
     "\n"
@@ -82,6 +87,13 @@ constexpr const char* UsageTail =
     "                       theirs)\n"
     "  --values             print the parts' values instead: part,value, one line\n"
     "                       per part (a pot its total)\n"
+    "  --circuit-file FILE  a SPICE netlist (plain, LTspice or KiCad export)\n"
+    "                       instead of a built-in circuit; every output works on it\n"
+    "  --knob NAME=POS      with --circuit-file: knob NAME (a .step parameter, any\n"
+    "                       .param between 0 and 1, or a KiCad pot by its name) at\n"
+    "                       POS, 0..100; --set NAME=VALUE sets a part by its\n"
+    "                       netlist name to a plain number\n"
+    "  --out-node NODE      with --circuit-file: the output node (default out)\n"
     "  -h, --help           show this text\n"
     "  --version            show the program version\n"
     "\n"
@@ -183,6 +195,8 @@ struct Options {
     bool netlist = false;
     std::optional<TESeries> snap;
     bool values = false;
+    std::optional<std::string> circuitFile, outNode;
+    std::vector<std::pair<std::string, int>> knobs; // --knob NAME=POS, in order
 };
 
 std::vector<TColumn> ParseColumns(std::string_view list)
@@ -290,6 +304,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
         const bool known = name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
                            name == "--resolution" || name == "--set" || name == "--output" ||
                            name == "--load-r" || name == "--load-c" || name == "--snap" ||
+                           name == "--circuit-file" || name == "--out-node" || name == "--knob" ||
                            IsFilterOption(name);
         if (!known) {
             TFilterOptions scratch; // only asks whether it is a flag
@@ -313,6 +328,16 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             o.sets.push_back(*value);
         } else if (name == "--output") {
             o.columns = ParseColumns(*value);
+        } else if (name == "--circuit-file") {
+            o.circuitFile = *value;
+        } else if (name == "--out-node") {
+            o.outNode = *value;
+        } else if (name == "--knob") {
+            const std::size_t eq = value->find('=');
+            std::int32_t n = 0;
+            if (eq == std::string::npos || eq == 0 || !ReadInteger(value->substr(eq + 1), n))
+                Bad("--knob " + Quote(*value) + " is not of the form NAME=POS (an integer 0..100)");
+            o.knobs.emplace_back(value->substr(0, eq), n);
         } else if (name == "--snap") {
             o.snap = ESeriesByName(*value);
             if (!o.snap)
@@ -337,7 +362,126 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
     }
     CheckFilterOptions(o.filter);
     CheckCurveOptions(o);
+    if (o.circuitFile && (o.document || o.circuit || o.bass || o.mid || o.treble))
+        Bad("--circuit-file cannot be given with a document, --circuit, --bass, --mid or --treble");
+    if (!o.circuitFile && (o.outNode || !o.knobs.empty()))
+        Bad(std::string(o.outNode ? "--out-node" : "--knob") + " needs --circuit-file");
     return true;
+}
+
+// What the run prints for `design` of `circuit`, after --snap.
+std::string Output(const Options& o, const TCircuit& circuit, TDesign design)
+{
+    if (o.snap)
+        for (std::size_t i = 0; i < circuit.parts.size(); ++i) {
+            const TCircuitPart& part = circuit.parts[i];
+            // A part that follows a knob is a pot's leg, not a part to buy.
+            const bool snapped = !part.fixed && !part.expression &&
+                                 (part.kind == TSymbolKind::Resistor || part.kind == TSymbolKind::Capacitor ||
+                                  part.kind == TSymbolKind::Inductor);
+            if (snapped)
+                design.parts[i].value = SnapToESeries(design.parts[i].value, *o.snap);
+        }
+    if (o.values) {
+        std::string text = "part,value\n";
+        for (std::size_t i = 0; i < circuit.parts.size(); ++i)
+            if (!circuit.parts[i].fixed)
+                text += circuit.IdOf(circuit.parts[i]) + ',' + ExportNumber(design.parts[i].value) + '\n';
+        return text;
+    }
+    if (o.filter.Active())
+        return FilterOutput(o.filter, circuit, design);
+    if (o.netlist)
+        return SpiceNetlist(circuit, design);
+
+    const std::vector<TColumn> wanted = o.columns.value_or(std::vector<TColumn>{TColumn::Level});
+    unsigned what = 0;
+    for (const TColumn c : wanted)
+        what |= c == TColumn::Level ? evLevel : c == TColumn::Phase ? evPhase : evZin;
+    const TCurveSet curves = Evaluate(circuit, design, o.step.value_or(StepMedium), what);
+
+    std::vector<TCsvColumn> columns;
+    for (const TColumn c : wanted) {
+        if (c == TColumn::Level)
+            columns.push_back({"level_db", &curves.level});
+        if (c == TColumn::Phase)
+            columns.push_back({"phase_deg", &curves.phase});
+        if (c == TColumn::Zin) {
+            columns.push_back({"zin_ohm", &curves.zin});
+            columns.push_back({"zin_phase_deg", &curves.zinPhase});
+        }
+    }
+    return CurvesToCsv(columns);
+}
+
+// A netlist file instead of a built-in: its knobs by --knob, its parts by
+// their netlist names with --set NAME=VALUE.
+std::string ComputeFile(const Options& o, std::string& warnings)
+{
+    const std::string& path = *o.circuitFile;
+    std::string text;
+    if (const std::string why = ReadDocumentFile(path, text); !why.empty())
+        Bad("cannot read netlist " + Quote(path, 4096) + ": " + why);
+    TNetlistOptions options;
+    options.fileName = path;
+    options.key = "file";
+    options.outNode = o.outNode.value_or("out");
+    TNetlistCircuit read;
+    try {
+        read = ReadNetlist(text, options);
+        // A --knob may name any .param whose value lies in 0..1.
+        for (const auto& [name, position] : o.knobs)
+            if (!read.circuit.FindKnob(name))
+                for (const TKnobCandidate& c : read.candidates)
+                    if (SameTextNoCase(c.name, name))
+                        options.knobs.push_back(c.name);
+        if (!options.knobs.empty())
+            read = ReadNetlist(text, options);
+    } catch (const NetlistError& e) {
+        Bad(e.what());
+    }
+    for (const std::string& w : read.warnings)
+        warnings += "quillmark-calc: warning: " + w + "\n";
+    for (const std::string& n : read.notes)
+        warnings += "quillmark-calc: note: " + n + "\n";
+
+    const TCircuit& circuit = read.circuit;
+    TDesign design = DefaultDesign(circuit);
+    for (const auto& [name, position] : o.knobs)
+        if (!design.SetKnob(name, Clamp100(position))) {
+            std::string known;
+            for (const TKnob& k : circuit.knobs)
+                known += (known.empty() ? "" : ", ") + k.name;
+            Bad("--knob: the netlist has no knob " + Quote(name) +
+                (known.empty() ? std::string(" (it has none)") : " (its knobs: " + known + ")"));
+        }
+    for (const std::string& set : o.sets) {
+        const std::size_t eq = set.find('=');
+        if (eq == std::string::npos)
+            Bad("--set " + Quote(set) + " is not of the form NAME=VALUE");
+        const std::string name = set.substr(0, eq), value = set.substr(eq + 1);
+        const TCircuitPart* part = circuit.FindPart(name);
+        if (!part || part->fixed)
+            Bad("--set: the netlist has no part " + Quote(name));
+        double v = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(v))
+            Bad("--set: " + part->name + " value " + Quote(value) +
+                " is not a number (\".\" as the decimal point)");
+        const TQuantity q = part->kind == TSymbolKind::Capacitor  ? TQuantity::Capacitance
+                            : part->kind == TSymbolKind::Inductor ? TQuantity::Inductance
+                                                                  : TQuantity::Resistance;
+        if (const std::string problem = ValueRangeProblem(q, v); !problem.empty())
+            Bad("--set: " + part->name + " value " + Quote(value) + " " + problem);
+        TPartValue* p = design.Part(part->name);
+        p->value = v;
+        p->userSet = true;
+    }
+    if (o.loadR)
+        design.load.r = o.loadR;
+    if (o.loadC)
+        design.load.c = o.loadC;
+    return Output(o, circuit, std::move(design));
 }
 
 std::string Compute(const Options& o)
@@ -411,47 +555,9 @@ std::string Compute(const Options& o)
     if (o.loadC)
         load.c = o.loadC;
     const TCircuit& circuit = Library().At(page);
-    TDesign design =
-        DesignFromList(circuit, {{"Bass", pos[0]}, {"Mid", pos[1]}, {"Treble", pos[2]}}, list, load);
-    if (o.snap)
-        for (std::size_t i = 0; i < circuit.parts.size(); ++i) {
-            const TCircuitPart& part = circuit.parts[i];
-            const bool snapped =
-                !part.fixed && (part.kind == TSymbolKind::Resistor || part.kind == TSymbolKind::Capacitor ||
-                                part.kind == TSymbolKind::Inductor);
-            if (snapped)
-                design.parts[i].value = SnapToESeries(design.parts[i].value, *o.snap);
-        }
-    if (o.values) {
-        std::string text = "part,value\n";
-        for (std::size_t i = 0; i < circuit.parts.size(); ++i)
-            if (!circuit.parts[i].fixed)
-                text += circuit.IdOf(circuit.parts[i]) + ',' + ExportNumber(design.parts[i].value) + '\n';
-        return text;
-    }
-    if (o.filter.Active())
-        return FilterOutput(o.filter, circuit, design);
-    if (o.netlist)
-        return SpiceNetlist(circuit, design);
-
-    const std::vector<TColumn> wanted = o.columns.value_or(std::vector<TColumn>{TColumn::Level});
-    unsigned what = 0;
-    for (const TColumn c : wanted)
-        what |= c == TColumn::Level ? evLevel : c == TColumn::Phase ? evPhase : evZin;
-    const TCurveSet curves = Evaluate(circuit, design, o.step.value_or(StepMedium), what);
-
-    std::vector<TCsvColumn> columns;
-    for (const TColumn c : wanted) {
-        if (c == TColumn::Level)
-            columns.push_back({"level_db", &curves.level});
-        if (c == TColumn::Phase)
-            columns.push_back({"phase_deg", &curves.phase});
-        if (c == TColumn::Zin) {
-            columns.push_back({"zin_ohm", &curves.zin});
-            columns.push_back({"zin_phase_deg", &curves.zinPhase});
-        }
-    }
-    return CurvesToCsv(columns);
+    return Output(
+        o, circuit,
+        DesignFromList(circuit, {{"Bass", pos[0]}, {"Mid", pos[1]}, {"Treble", pos[2]}}, list, load));
 }
 
 } // namespace
@@ -461,8 +567,11 @@ int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string text;
     try {
         Options o;
-        if (ParseArgs(args, o, text))
-            text = Compute(o);
+        if (ParseArgs(args, o, text)) {
+            std::string warnings;
+            text = o.circuitFile ? ComputeFile(o, warnings) : Compute(o);
+            err << warnings;
+        }
     } catch (const BadInput& e) {
         err << "quillmark-calc: " << e.message << "\n";
         return 2;

@@ -87,7 +87,11 @@ bool ScanNumber(std::string_view text, std::size_t& pos, TNumber& out)
     } else if (r.ec != std::errc()) {
         return false;
     }
-    double scale = 1;
+    const std::size_t numberEnd = p;
+    // The scale as a power of ten, so "22n" reads as the double nearest 22e-9
+    // and not as 22 * 1e-9 rounded twice; "mil" is a factor.
+    int scaleExp = 0;
+    double factor = 1;
     bool milliM = false;
     auto at = [&](std::size_t i) {
         return i < text.size() ? char(std::tolower((unsigned char)text[i])) : '\0';
@@ -95,42 +99,63 @@ bool ScanNumber(std::string_view text, std::size_t& pos, TNumber& out)
     std::size_t scaleLength = 0;
     const char c = at(p);
     if (c == 'm' && at(p + 1) == 'e' && at(p + 2) == 'g')
-        scale = 1e6, scaleLength = 3;
+        scaleExp = 6, scaleLength = 3;
     else if (c == 'm' && at(p + 1) == 'i' && at(p + 2) == 'l')
-        scale = 25.4e-6, scaleLength = 3;
+        factor = 25.4e-6, scaleLength = 3;
     else if (c == 't')
-        scale = 1e12, scaleLength = 1;
+        scaleExp = 12, scaleLength = 1;
     else if (c == 'g')
-        scale = 1e9, scaleLength = 1;
+        scaleExp = 9, scaleLength = 1;
     else if (c == 'k')
-        scale = 1e3, scaleLength = 1;
+        scaleExp = 3, scaleLength = 1;
     else if (c == 'm')
-        scale = 1e-3, scaleLength = 1, milliM = text[p] == 'M';
+        scaleExp = -3, scaleLength = 1, milliM = text[p] == 'M';
     else if (c == 'u')
-        scale = 1e-6, scaleLength = 1;
+        scaleExp = -6, scaleLength = 1;
     else if (c == 'n')
-        scale = 1e-9, scaleLength = 1;
+        scaleExp = -9, scaleLength = 1;
     else if (c == 'p')
-        scale = 1e-12, scaleLength = 1;
+        scaleExp = -12, scaleLength = 1;
     else if (c == 'f')
-        scale = 1e-15, scaleLength = 1;
+        scaleExp = -15, scaleLength = 1;
     else if (p + 1 < text.size() &&
              ((text[p] == '\xC2' && text[p + 1] == '\xB5') || (text[p] == '\xCE' && text[p + 1] == '\xBC')))
-        scale = 1e-6, scaleLength = 2; // the micro sign
+        scaleExp = -6, scaleLength = 2; // the micro sign
     p += scaleLength;
+    std::string mantissa(text.substr(start, numberEnd - start));
     // "4k7": the scale letter as the decimal point.
     if (scaleLength > 0 && !point && !exponent && p < text.size() && IsDigit(text[p])) {
         const std::size_t f = p;
         while (p < text.size() && IsDigit(text[p]))
             ++p;
-        std::string whole(text.substr(start, f - scaleLength - start));
-        whole += '.';
-        whole += text.substr(f, p - f);
-        std::from_chars(whole.data(), whole.data() + whole.size(), v);
+        mantissa += '.';
+        mantissa += text.substr(f, p - f);
+        std::from_chars(mantissa.data(), mantissa.data() + mantissa.size(), v);
+    }
+    if (scaleExp != 0 && std::isfinite(v) && v != 0) {
+        int written = 0;
+        const std::size_t e = mantissa.find_first_of("eE");
+        bool exact = true;
+        if (e != std::string::npos) {
+            const char* from = mantissa.data() + e + 1;
+            if (*from == '+')
+                ++from;
+            const auto r = std::from_chars(from, mantissa.data() + mantissa.size(), written);
+            exact = r.ec == std::errc() && std::abs(written) < 100000;
+            mantissa.resize(e);
+        }
+        double scaled = 0;
+        const std::string both = mantissa + 'e' + std::to_string(written + scaleExp);
+        if (exact && std::from_chars(both.data(), both.data() + both.size(), scaled).ec == std::errc())
+            v = scaled;
+        else
+            v *= std::pow(10.0, scaleExp);
+    } else {
+        v *= std::pow(10.0, scaleExp);
     }
     while (p < text.size() && IsLetter(text[p]))
         ++p;
-    out.value = v * scale;
+    out.value = v * factor;
     out.milliM = milliM;
     pos = p;
     return true;

@@ -15,6 +15,9 @@
 #include "app/cli/calccli.h"
 #include "doc/core/export_spice.h"
 #include "calc/evaluate.h"
+#include "circuit/core/spiceread.h"
+#include "doc/core/document.h"
+#include "model/core/exportnumber.h"
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
 #include "calc/responses.h"
@@ -646,6 +649,68 @@ TEST_F(Cli, ValuesAndSnapToASeries)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
     }
+}
+
+// A netlist instead of a built-in: the curve is the evaluation of the circuit
+// the reader makes, its knobs and parts set by name; every output works on it.
+TEST_F(Cli, ANetlistFileTakesThePlaceOfACircuit)
+{
+    const std::filesystem::path examples =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+    const std::string fender = (examples / "fender-ltspice.net").string();
+    std::string text;
+    ASSERT_EQ(ReadDocumentFile(fender, text), "");
+    const TNetlistCircuit read = ReadNetlist(text);
+    TDesign d = DefaultDesign(read.circuit);
+    ASSERT_TRUE(d.SetKnob("treble", 100));
+    d.Part("R5")->value = 220e3;
+    d.Part("R5")->userSet = true;
+    const TCurveSet want = Evaluate(read.circuit, d, StepHigh, evLevel);
+
+    const Result r = Calc(
+        {"--circuit-file", fender, "--knob", "treble=100", "--set", "R5=220000", "--resolution", "high"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 446u);
+    for (int a = FirstPoint; a <= LastPoint; a += 37) {
+        std::string expected =
+            std::to_string(a) + ',' + ExportNumber(PointFrequency(a)) + ',' + ExportNumber(want.level[a]);
+        EXPECT_EQ(lines[std::size_t(a - FirstPoint + 1)], expected);
+    }
+    // Skipped commands are told on standard error, not refused.
+    EXPECT_NE(r.err.find("Skipped"), std::string::npos) << r.err;
+    for (const char* output : {"--netlist", "--transfer", "--values"}) {
+        const Result o = Calc({"--circuit-file", fender, output});
+        EXPECT_EQ(o.code, 0) << output << " " << o.err;
+        EXPECT_FALSE(o.out.empty()) << output;
+    }
+    const Result iir = Calc({"--circuit-file", fender, "--iir", "48000"});
+    EXPECT_EQ(iir.code, 0) << iir.err;
+
+    const std::filesystem::path bad = std::filesystem::temp_directory_path() / "qm-cli-bad.cir";
+    std::ofstream(bad) << "bad\nV1 in 0 AC 1\nR1 in out 1k\nQ1 out in 0 npn\n.end\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"--circuit-file", (examples / "none.cir").string()}, "cannot read netlist"},
+        {{"--circuit-file", bad.string()}, "line 4"},
+        {{"--circuit-file", fender, "--knob", "volume=3"}, "the netlist has no knob \"volume\""},
+        {{"--circuit-file", fender, "--knob", "treble"}, "is not of the form NAME=POS"},
+        {{"--circuit-file", fender, "--set", "R9=1000"}, "the netlist has no part \"R9\""},
+        {{"--circuit-file", fender, "--set", "R5=1k"}, "is not a number"},
+        {{"--circuit-file", fender, "--set", "R5=-5"}, "negative"},
+        {{"--circuit-file", fender, "--circuit", "Fender"}, "--circuit-file cannot be given with"},
+        {{"--knob", "treble=3"}, "--knob needs --circuit-file"},
+        {{"--out-node", "x"}, "--out-node needs --circuit-file"},
+    };
+    for (const auto& c : refused) {
+        const Result e = Calc(c.args);
+        EXPECT_EQ(e.code, 2) << c.message;
+        EXPECT_EQ(e.out, "") << c.message;
+        EXPECT_NE(e.err.find(c.message), std::string::npos) << e.err;
+    }
+    std::filesystem::remove(bad);
 }
 
 } // namespace
