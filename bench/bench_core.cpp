@@ -2,6 +2,7 @@
 
 #include "calc/calcparams.h"
 #include "calc/evaluate.h"
+#include "calc/tolerance.h"
 #include "circuit/core/circuit.h"
 #include "calc/iir.h"
 #include "calc/nodal.h"
@@ -66,7 +67,22 @@ void DigitalFilter(benchmark::State& state, int page)
     }
 }
 
+// A tolerance band: 1000 variations of Bench at High on the worker threads.
+void ToleranceBandBenchHigh(benchmark::State& state)
+{
+    const TCircuit& circuit = Library().Get("bench");
+    const TDesign design = DefaultDesign(circuit);
+    const TTolerance tolerance;
+    const int threads = int(state.range(0));
+    for (auto _ : state) {
+        const TToleranceBand band = ToleranceBand(circuit, design, StepHigh, tolerance, threads);
+        benchmark::DoNotOptimize(band.p95.v);
+    }
+}
+
 } // namespace
+
+BENCHMARK(ToleranceBandBenchHigh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(DigitalFilter, Fender, ciFender)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DigitalFilter, Hiwatt, ciHiwatt)->Unit(benchmark::kMicrosecond);

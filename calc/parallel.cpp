@@ -108,6 +108,8 @@ private:
     bool FStop = false;
 };
 
+thread_local int gSequential = 0;
+
 TWorkers& Workers()
 {
     static TWorkers workers;
@@ -115,6 +117,16 @@ TWorkers& Workers()
 }
 
 } // namespace
+
+TSequentialScope::TSequentialScope()
+{
+    ++gSequential;
+}
+
+TSequentialScope::~TSequentialScope()
+{
+    --gSequential;
+}
 
 int ParallelThreads()
 {
@@ -125,7 +137,7 @@ void ParallelFor(int count, int minParallel, const std::function<void(int, int)>
 {
     if (count <= 0)
         return;
-    if (count < minParallel || Workers().Threads() < 2 || !Workers().TryRun(count, job))
+    if (count < minParallel || gSequential > 0 || Workers().Threads() < 2 || !Workers().TryRun(count, job))
         job(0, count);
 }
 

@@ -14,4 +14,13 @@ void ParallelFor(int count, int minParallel, const std::function<void(int begin,
 // How many threads ParallelFor uses at most, the caller included.
 int ParallelThreads();
 
+// While one lives, ParallelFor on this thread runs the whole range itself.
+class TSequentialScope {
+public:
+    TSequentialScope();
+    ~TSequentialScope();
+    TSequentialScope(const TSequentialScope&) = delete;
+    TSequentialScope& operator=(const TSequentialScope&) = delete;
+};
+
 } // namespace qm

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "calc/evaluate.h"
 #include "calc/load.h"
 #include "calc/sweep.h"
+#include "calc/tolerance.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "circuit/core/spiceread.h"
@@ -87,6 +90,14 @@ constexpr const char* UsageTail =
     "                       theirs)\n"
     "  --values             print the parts' values instead: part,value, one line\n"
     "                       per part (a pot its total)\n"
+    "  --tolerance LIST     the band real parts give: R=5,C=10,L=10,P=20 percent\n"
+    "                       (kinds not named keep these; 0 is exact); the columns\n"
+    "                       become level_db,p5_db,p50_db,p95_db,min_db,max_db\n"
+    "  --distribution D     uniform (default) or normal (3 sigma = the tolerance)\n"
+    "  --runs N             variations drawn, default 1000\n"
+    "  --seed S             where the draws start, default 1; the same seed gives\n"
+    "                       the same band on any number of threads\n"
+    "  --threads N          1 to run on one thread; more use the worker threads\n"
     "  --circuit-file FILE  a SPICE netlist (plain, LTspice or KiCad export)\n"
     "                       instead of a built-in circuit; every output works on it\n"
     "  --knob NAME=POS      with --circuit-file: knob NAME (a .step parameter, any\n"
@@ -197,7 +208,49 @@ struct Options {
     bool values = false;
     std::optional<std::string> circuitFile, outNode;
     std::vector<std::pair<std::string, int>> knobs; // --knob NAME=POS, in order
+    std::optional<TTolerance> tolerance;            // --tolerance
+    TTolerance draws;                               // --distribution, --runs and --seed
+    bool toleranceSettings = false;                 // one of those or --threads given
+    int threads = 0;
 };
+
+// "R=5,C=10,L=10,P=20": kinds not named keep their defaults.
+TTolerance ParseTolerance(const std::string& text)
+{
+    TTolerance t;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        const std::size_t eq = item.find('=');
+        double v = 0;
+        const std::string number = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (eq != 1 || number.empty() || ec != std::errc() || end != number.data() + number.size())
+            Bad("--tolerance item " + Quote(item) + " is not of the form R=5, C=10, L=10 or P=20");
+        if (!(v >= 0 && v <= 100))
+            Bad("--tolerance item " + Quote(item) + ": a tolerance must be from 0 to 100 percent");
+        switch (std::toupper(static_cast<unsigned char>(item[0]))) {
+        case 'R':
+            t.resistor = v;
+            break;
+        case 'C':
+            t.capacitor = v;
+            break;
+        case 'L':
+            t.inductor = v;
+            break;
+        case 'P':
+            t.pot = v;
+            break;
+        default:
+            Bad("--tolerance item " + Quote(item) + " names no kind: R, C, L or P");
+        }
+        if (comma == std::string::npos)
+            return t;
+        start = comma + 1;
+    }
+}
 
 std::vector<TColumn> ParseColumns(std::string_view list)
 {
@@ -248,6 +301,12 @@ void CheckCurveOptions(const Options& o)
         Bad("--netlist cannot be given with --transfer or --iir");
     if (o.netlist)
         instead = "--netlist";
+    if (o.tolerance && instead)
+        Bad(std::string("--tolerance cannot be given with ") + instead);
+    if (o.tolerance && o.columns)
+        Bad("--output cannot be given with --tolerance");
+    if (o.toleranceSettings && !o.tolerance)
+        Bad("--distribution, --runs, --seed and --threads need --tolerance");
     if (o.values && instead)
         Bad(std::string("--values cannot be given with ") + instead);
     if (o.values)
@@ -305,7 +364,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
                            name == "--resolution" || name == "--set" || name == "--output" ||
                            name == "--load-r" || name == "--load-c" || name == "--snap" ||
                            name == "--circuit-file" || name == "--out-node" || name == "--knob" ||
-                           IsFilterOption(name);
+                           name == "--tolerance" || name == "--distribution" || name == "--runs" ||
+                           name == "--seed" || name == "--threads" || IsFilterOption(name);
         if (!known) {
             TFilterOptions scratch; // only asks whether it is a flag
             const bool flag = name == "--netlist" || name == "--values" || name == "--help" ||
@@ -328,6 +388,32 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             o.sets.push_back(*value);
         } else if (name == "--output") {
             o.columns = ParseColumns(*value);
+        } else if (name == "--tolerance") {
+            o.tolerance = ParseTolerance(*value);
+        } else if (name == "--distribution" || name == "--runs" || name == "--seed" || name == "--threads") {
+            o.toleranceSettings = true;
+            std::int32_t n = 0;
+            if (name == "--distribution") {
+                if (*value == "uniform")
+                    o.draws.distribution = TTolerance::TDistribution::Uniform;
+                else if (*value == "normal")
+                    o.draws.distribution = TTolerance::TDistribution::Normal;
+                else
+                    Bad("--distribution value " + Quote(*value) + " is not uniform or normal");
+            } else if (name == "--seed") {
+                std::uint64_t seed = 0;
+                const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), seed);
+                if (value->empty() || ec != std::errc() || end != value->data() + value->size())
+                    Bad("--seed value " + Quote(*value) + " is not a whole number from 0 up");
+                o.draws.seed = seed;
+            } else if (!ReadInteger(*value, n) || n < 1 || (name == "--runs" && n > 1000000)) {
+                Bad(std::string(name) + " value " + Quote(*value) + " is not a whole number from 1" +
+                    (name == "--runs" ? " to 1000000" : " up"));
+            } else if (name == "--runs") {
+                o.draws.runs = n;
+            } else {
+                o.threads = n;
+            }
         } else if (name == "--circuit-file") {
             o.circuitFile = *value;
         } else if (name == "--out-node") {
@@ -362,6 +448,11 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
     }
     CheckFilterOptions(o.filter);
     CheckCurveOptions(o);
+    if (o.tolerance) {
+        o.tolerance->distribution = o.draws.distribution;
+        o.tolerance->runs = o.draws.runs;
+        o.tolerance->seed = o.draws.seed;
+    }
     if (o.circuitFile && (o.document || o.circuit || o.bass || o.mid || o.treble))
         Bad("--circuit-file cannot be given with a document, --circuit, --bass, --mid or --treble");
     if (!o.circuitFile && (o.outNode || !o.knobs.empty()))
@@ -394,6 +485,14 @@ std::string Output(const Options& o, const TCircuit& circuit, TDesign design)
     if (o.netlist)
         return SpiceNetlist(circuit, design);
 
+    if (o.tolerance) {
+        const TToleranceBand band =
+            ToleranceBand(circuit, design, o.step.value_or(StepMedium), *o.tolerance, o.threads);
+        const std::vector<TCsvColumn> columns = {{"level_db", &band.nominal}, {"p5_db", &band.p5},
+                                                 {"p50_db", &band.p50},       {"p95_db", &band.p95},
+                                                 {"min_db", &band.min},       {"max_db", &band.max}};
+        return CurvesToCsv(columns);
+    }
     const std::vector<TColumn> wanted = o.columns.value_or(std::vector<TColumn>{TColumn::Level});
     unsigned what = 0;
     for (const TColumn c : wanted)

@@ -713,4 +713,48 @@ TEST_F(Cli, ANetlistFileTakesThePlaceOfACircuit)
     std::filesystem::remove(bad);
 }
 
+// --tolerance gives the band beside the nominal curve, the same on one thread
+// and on all; bad settings are refused.
+TEST_F(Cli, ToleranceBandColumns)
+{
+    const std::vector<std::string> base = {"--circuit", "Bench", "--tolerance", "R=5,P=0",
+                                           "--runs",    "60",    "--seed",      "11"};
+    const Result all = Calc(base);
+    ASSERT_EQ(all.code, 0) << all.err;
+    const std::vector<std::string> lines = SplitLines(all.out);
+    ASSERT_EQ(lines.size(), 446u);
+    EXPECT_EQ(lines[0], "point,frequency_hz,level_db,p5_db,p50_db,p95_db,min_db,max_db");
+    std::vector<std::string> one = base;
+    one.insert(one.end(), {"--threads", "1"});
+    EXPECT_EQ(Calc(one).out, all.out);
+    std::vector<std::string> other = base;
+    other[7] = "12";
+    EXPECT_NE(Calc(other).out, all.out);
+    // The level column is the curve of the design itself.
+    const std::vector<std::string> plain = SplitLines(Calc({"--circuit", "Bench"}).out);
+    for (std::size_t k = 1; k < lines.size(); k += 50)
+        EXPECT_EQ(lines[k].substr(0, plain[k].size() + 1), plain[k] + ",") << k;
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--tolerance", "R=-1"}, "a tolerance must be from 0 to 100 percent"},
+        {{"--tolerance", "R=1000"}, "a tolerance must be from 0 to 100 percent"},
+        {{"--tolerance", "X=5"}, "names no kind"},
+        {{"--tolerance", "R5"}, "is not of the form"},
+        {{"--tolerance", "R=5", "--runs", "0"}, "--runs value \"0\" is not a whole number from 1 to 1000000"},
+        {{"--tolerance", "R=5", "--distribution", "gauss"}, "is not uniform or normal"},
+        {{"--runs", "5"}, "need --tolerance"},
+        {{"--tolerance", "R=5", "--netlist"}, "--tolerance cannot be given with --netlist"},
+        {{"--tolerance", "R=5", "--output", "phase"}, "--output cannot be given with --tolerance"},
+    };
+    for (const auto& b : bad) {
+        const Result r = Calc(b.args);
+        EXPECT_EQ(r.code, 2) << b.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+}
+
 } // namespace

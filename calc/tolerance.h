@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/evaluate.h"
+
+namespace qm {
+
+// How far real parts stray from their values: a tolerance in percent per
+// kind (pots by their total), and per part where one is named.
+struct TTolerance {
+    double resistor = 5, capacitor = 10, inductor = 10, pot = 20;
+    std::vector<std::pair<std::string, double>> parts; // local name, percent
+    enum class TDistribution { Uniform, Normal } distribution = TDistribution::Uniform;
+    int runs = 1000;
+    std::uint64_t seed = 1;
+    // The percent that applies to `part` of `circuit`; 0 for the source and fixed parts.
+    double PercentOf(const TCircuitPart& part) const;
+};
+
+// The level of `runs` variations of a design at every point: the nominal
+// curve, the 5 %, 50 % and 95 % curves (nearest rank) and the extremes.
+struct TToleranceBand {
+    TCurve nominal{}, p5{}, p50{}, p95{}, min{}, max{};
+};
+
+// Each run draws its parts from (seed, run index) alone, with a 64-bit
+// Mersenne twister and mappings written out here (uniform over
+// value * (1 +- t); normal with 3 sigma = t by Box-Muller, redrawn beyond t),
+// so the band is the same on any number of threads. `threads` 1 runs on the
+// caller alone, else on the workers too. Throws Error for a bad setting.
+TToleranceBand ToleranceBand(const TCircuit& circuit, const TDesign& design, int step,
+                             const TTolerance& tolerance, int threads = 0);
+
+// The design of run `run`: every part with a tolerance drawn within it.
+TDesign VariedDesign(const TCircuit& circuit, const TDesign& design, const TTolerance& tolerance, int run);
+
+// How much each part alone moves the curve when it goes to + its tolerance:
+// RMS difference in dB over 20 Hz to 20 kHz, largest first; parts without a
+// tolerance are left out.
+std::vector<std::pair<std::string, double>>
+ToleranceSensitivity(const TCircuit& circuit, const TDesign& design, const TTolerance& tolerance);
+
+} // namespace qm

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "calc/tolerance.h"
+#include "circuit/core/circuit.h"
+#include "model/core/error.h"
+
+namespace qm {
+namespace {
+
+bool Same(const TCurve& a, const TCurve& b)
+{
+    return std::memcmp(a.v, b.v, sizeof a.v) == 0;
+}
+
+const TCircuit& Bench()
+{
+    return Library().Get("bench");
+}
+
+// The same seed gives the same band bit for bit on one thread and on all;
+// a run's parts come from (seed, run) alone.
+TEST(Tolerance, TheBandIsTheSameOnAnyNumberOfThreads)
+{
+    TTolerance t;
+    t.runs = 200;
+    t.seed = 7;
+    const TDesign d = DefaultDesign(Bench());
+    const TToleranceBand one = ToleranceBand(Bench(), d, StepMedium, t, 1);
+    const TToleranceBand all = ToleranceBand(Bench(), d, StepMedium, t);
+    for (const auto& [a, b] : {std::pair{&one.p5, &all.p5},
+                               {&one.p50, &all.p50},
+                               {&one.p95, &all.p95},
+                               {&one.min, &all.min},
+                               {&one.max, &all.max}})
+        EXPECT_TRUE(Same(*a, *b));
+    TTolerance other = t;
+    other.seed = 8;
+    EXPECT_FALSE(Same(ToleranceBand(Bench(), d, StepMedium, other, 1).p95, one.p95));
+    // Ordered at every point, the nominal curve inside the extremes.
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        ASSERT_LE(one.min[a], one.p5[a]) << a;
+        ASSERT_LE(one.p5[a], one.p50[a]) << a;
+        ASSERT_LE(one.p50[a], one.p95[a]) << a;
+        ASSERT_LE(one.p95[a], one.max[a]) << a;
+        ASSERT_LE(one.min[a], one.nominal[a]) << a;
+        ASSERT_GE(one.max[a], one.nominal[a]) << a;
+    }
+    EXPECT_LT(one.min[300], one.max[300]);
+}
+
+// Every drawn value stays within its tolerance; the two laws have the spread
+// they should: uniform with mean 1, normal with 3 sigma = t cut at t.
+TEST(Tolerance, DrawsStayWithinTheirTolerance)
+{
+    const TDesign d = DefaultDesign(Bench());
+    for (auto law : {TTolerance::TDistribution::Uniform, TTolerance::TDistribution::Normal}) {
+        TTolerance t;
+        t.distribution = law;
+        t.parts = {{"C1", 30}};
+        double sum = 0, squares = 0;
+        int count = 0;
+        for (int run = 0; run < 4000; ++run) {
+            const TDesign v = VariedDesign(Bench(), d, t, run);
+            for (std::size_t i = 0; i < d.parts.size(); ++i) {
+                const double p = t.PercentOf(Bench().parts[i]) / 100;
+                const double f = v.parts[i].value / d.parts[i].value;
+                ASSERT_LE(std::fabs(f - 1), p + 1e-15) << Bench().parts[i].name;
+                if (Bench().parts[i].name == "C1") {
+                    sum += (f - 1) / p;
+                    squares += (f - 1) * (f - 1) / (p * p);
+                    ++count;
+                }
+            }
+        }
+        const double mean = sum / count, sd = std::sqrt(squares / count - mean * mean);
+        EXPECT_NEAR(mean, 0, 0.03);
+        // Uniform over [-1, 1]: 1/sqrt(3); normal, sigma 1/3 cut at 3 sigma: 0.329.
+        EXPECT_NEAR(sd, law == TTolerance::TDistribution::Uniform ? 1 / std::sqrt(3.0) : 0.329, 0.02);
+    }
+}
+
+// Tolerances of 0 are exact: the band is the nominal curve; one part with a
+// tolerance is the only one that moves, and it tops the sensitivity table.
+TEST(Tolerance, ExactPartsStayAndOnePartAloneMoves)
+{
+    const TDesign d = DefaultDesign(Bench());
+    TTolerance exact;
+    exact.resistor = exact.capacitor = exact.inductor = exact.pot = 0;
+    exact.runs = 20;
+    const TToleranceBand band = ToleranceBand(Bench(), d, StepLow, exact);
+    EXPECT_TRUE(Same(band.min, band.nominal));
+    EXPECT_TRUE(Same(band.max, band.nominal));
+
+    TTolerance one = exact;
+    one.parts = {{"L2", 10}};
+    const TDesign v = VariedDesign(Bench(), d, one, 3);
+    for (std::size_t i = 0; i < d.parts.size(); ++i)
+        if (Bench().parts[i].name == "L2")
+            EXPECT_NE(v.parts[i].value, d.parts[i].value);
+        else
+            EXPECT_EQ(v.parts[i].value, d.parts[i].value) << Bench().parts[i].name;
+
+    const auto ranked = ToleranceSensitivity(Bench(), d, TTolerance{});
+    ASSERT_FALSE(ranked.empty());
+    for (std::size_t i = 1; i < ranked.size(); ++i)
+        EXPECT_GE(ranked[i - 1].second, ranked[i].second);
+    for (const auto& [name, rms] : ranked)
+        EXPECT_NE(name, "G"); // the source resistance has no tolerance
+    EXPECT_EQ(ToleranceSensitivity(Bench(), d, one).size(), 1u);
+}
+
+TEST(Tolerance, BadSettingsAreRefused)
+{
+    const TDesign d = DefaultDesign(Bench());
+    for (auto spoil : {+[](TTolerance& t) { t.resistor = -1; }, +[](TTolerance& t) { t.pot = 1000; },
+                       +[](TTolerance& t) { t.runs = 0; },
+                       +[](TTolerance& t) {
+                           t.parts = {{"R4", NAN}};
+                       }}) {
+        TTolerance t;
+        spoil(t);
+        EXPECT_THROW(ToleranceBand(Bench(), d, StepLow, t), Error);
+    }
+}
+
+} // namespace
+} // namespace qm
