@@ -2,6 +2,7 @@
 
 #include "calc/calcparams.h"
 #include "calc/evaluate.h"
+#include "calc/fit.h"
 #include "calc/tolerance.h"
 #include "circuit/core/circuit.h"
 #include "calc/iir.h"
@@ -80,8 +81,35 @@ void ToleranceBandBenchHigh(benchmark::State& state)
     }
 }
 
+// Fitting four Fender parts from the defaults to a curve made with them
+// changed by up to a factor of two.
+void FitFourFenderParts(benchmark::State& state)
+{
+    const TCircuit& circuit = Library().Get("fender");
+    TDesign changed = DefaultDesign(circuit);
+    changed.Part("R1")->value *= 1.6;
+    changed.Part("C1")->value *= 0.7;
+    changed.Part("C2")->value *= 1.9;
+    changed.Part("R5")->value *= 0.55;
+    const TCurveSet c = Evaluate(circuit, changed, StepHigh, evLevel);
+    TTargetCurve target;
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        target.frequency.push_back(PointFrequency(a));
+        target.level.push_back(c.level[a]);
+    }
+    TFitRequest request;
+    request.parts = {"R1", "C1", "C2", "R5"};
+    double rms = 0;
+    for (auto _ : state) {
+        rms = FitToCurve(circuit, DefaultDesign(circuit), target, request).rmsDb;
+        benchmark::DoNotOptimize(rms);
+    }
+    state.counters["rms_db"] = rms;
+}
+
 } // namespace
 
+BENCHMARK(FitFourFenderParts)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToleranceBandBenchHigh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(DigitalFilter, Fender, ciFender)->Unit(benchmark::kMicrosecond);

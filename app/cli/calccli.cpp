@@ -20,6 +20,7 @@
 #include "calc/evaluate.h"
 #include "calc/load.h"
 #include "calc/sweep.h"
+#include "calc/fit.h"
 #include "calc/tolerance.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
@@ -98,6 +99,14 @@ constexpr const char* UsageTail =
     "  --seed S             where the draws start, default 1; the same seed gives\n"
     "                       the same band on any number of threads\n"
     "  --threads N          1 to run on one thread; more use the worker threads\n"
+    "  --fit FILE           fit the parts to the curve in FILE (frequency,level\n"
+    "                       lines, or this program's CSV) and print the fitted\n"
+    "                       values as --values does, then rms_db,VALUE\n"
+    "  --fit-parts LIST     the parts to change (default: every resistor and\n"
+    "                       capacitor that is not a pot)\n"
+    "  --fit-range LO,HI    the band fitted, in Hz (default 20,20000)\n"
+    "  --free-gain          fit the shape only: the curve's level is free\n"
+    "  --series SERIES      then take real values of this E series\n"
     "  --circuit-file FILE  a SPICE netlist (plain, LTspice or KiCad export)\n"
     "                       instead of a built-in circuit; every output works on it\n"
     "  --knob NAME=POS      with --circuit-file: knob NAME (a .step parameter, any\n"
@@ -212,6 +221,12 @@ struct Options {
     TTolerance draws;                               // --distribution, --runs and --seed
     bool toleranceSettings = false;                 // one of those or --threads given
     int threads = 0;
+    std::optional<std::string> fit;    // --fit FILE
+    std::vector<std::string> fitParts; // --fit-parts
+    std::optional<std::pair<double, double>> fitRange;
+    bool freeGain = false;
+    std::optional<TESeries> fitSeries; // --series
+    bool fitSettings = false;
 };
 
 // "R=5,C=10,L=10,P=20": kinds not named keep their defaults.
@@ -301,6 +316,14 @@ void CheckCurveOptions(const Options& o)
         Bad("--netlist cannot be given with --transfer or --iir");
     if (o.netlist)
         instead = "--netlist";
+    if (o.fit && (instead || o.tolerance || o.values))
+        Bad(std::string("--fit cannot be given with ") + (instead       ? instead
+                                                          : o.tolerance ? "--tolerance"
+                                                                        : "--values"));
+    if (o.fit && o.columns)
+        Bad("--output cannot be given with --fit");
+    if (o.fitSettings && !o.fit)
+        Bad("--fit-parts, --fit-range, --free-gain and --series need --fit");
     if (o.tolerance && instead)
         Bad(std::string("--tolerance cannot be given with ") + instead);
     if (o.tolerance && o.columns)
@@ -334,6 +357,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             out = std::string("quillmark-calc ") + QUILLMARK_VERSION + "\n";
             return false;
         }
+        if (arg == "--free-gain") {
+            o.freeGain = o.fitSettings = true;
+            continue;
+        }
         if (arg == "--values") {
             o.values = true;
             continue;
@@ -360,16 +387,17 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             name = arg.substr(0, eq);
             value = std::string(arg.substr(eq + 1));
         }
-        const bool known = name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
-                           name == "--resolution" || name == "--set" || name == "--output" ||
-                           name == "--load-r" || name == "--load-c" || name == "--snap" ||
-                           name == "--circuit-file" || name == "--out-node" || name == "--knob" ||
-                           name == "--tolerance" || name == "--distribution" || name == "--runs" ||
-                           name == "--seed" || name == "--threads" || IsFilterOption(name);
+        const bool known =
+            name == "--circuit" || name == "--bass" || name == "--mid" || name == "--treble" ||
+            name == "--resolution" || name == "--set" || name == "--output" || name == "--load-r" ||
+            name == "--load-c" || name == "--snap" || name == "--circuit-file" || name == "--out-node" ||
+            name == "--knob" || name == "--tolerance" || name == "--distribution" || name == "--runs" ||
+            name == "--seed" || name == "--threads" || name == "--fit" || name == "--fit-parts" ||
+            name == "--fit-range" || name == "--series" || IsFilterOption(name);
         if (!known) {
             TFilterOptions scratch; // only asks whether it is a flag
-            const bool flag = name == "--netlist" || name == "--values" || name == "--help" ||
-                              name == "--version" || TakeFilterFlag(name, scratch);
+            const bool flag = name == "--netlist" || name == "--values" || name == "--free-gain" ||
+                              name == "--help" || name == "--version" || TakeFilterFlag(name, scratch);
             if (value && flag)
                 Bad(std::string(name) + " takes no value");
             Bad("unknown option " + Quote(name));
@@ -388,6 +416,39 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& ou
             o.sets.push_back(*value);
         } else if (name == "--output") {
             o.columns = ParseColumns(*value);
+        } else if (name == "--fit") {
+            o.fit = *value;
+        } else if (name == "--fit-parts") {
+            o.fitSettings = true;
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = value->find(',', start);
+                const std::string part =
+                    value->substr(start, comma == std::string::npos ? comma : comma - start);
+                if (part.empty())
+                    Bad("--fit-parts " + Quote(*value) + " has an empty name");
+                o.fitParts.push_back(part);
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        } else if (name == "--fit-range") {
+            o.fitSettings = true;
+            const std::size_t comma = value->find(',');
+            double lo = 0, hi = 0;
+            const std::string a = comma == std::string::npos ? std::string() : value->substr(0, comma);
+            const std::string b = comma == std::string::npos ? std::string() : value->substr(comma + 1);
+            const auto ra = std::from_chars(a.data(), a.data() + a.size(), lo);
+            const auto rb = std::from_chars(b.data(), b.data() + b.size(), hi);
+            if (a.empty() || b.empty() || ra.ec != std::errc() || rb.ec != std::errc() ||
+                ra.ptr != a.data() + a.size() || rb.ptr != b.data() + b.size() || !(lo > 0) || !(hi > lo))
+                Bad("--fit-range " + Quote(*value) + " is not LO,HI in Hz with 0 < LO < HI");
+            o.fitRange = std::pair{lo, hi};
+        } else if (name == "--series") {
+            o.fitSettings = true;
+            o.fitSeries = ESeriesByName(*value);
+            if (!o.fitSeries)
+                Bad("--series value " + Quote(*value) + " is not E3, E6, E12, E24, E48, E96 or E192");
         } else if (name == "--tolerance") {
             o.tolerance = ParseTolerance(*value);
         } else if (name == "--distribution" || name == "--runs" || name == "--seed" || name == "--threads") {
@@ -485,6 +546,34 @@ std::string Output(const Options& o, const TCircuit& circuit, TDesign design)
     if (o.netlist)
         return SpiceNetlist(circuit, design);
 
+    if (o.fit) {
+        std::string text;
+        if (const std::string why = ReadFileUpTo(*o.fit, text, MaxCurveFileBytes, "larger than 10 MiB");
+            !why.empty())
+            Bad("cannot read curve " + Quote(*o.fit, 4096) + ": " + why);
+        TFitRequest request;
+        for (const std::string& id : o.fitParts) {
+            const TCircuitPart* part = circuit.FindPartById(id);
+            request.parts.push_back(part ? part->name : id);
+        }
+        if (o.fitRange) {
+            request.low = o.fitRange->first;
+            request.high = o.fitRange->second;
+        }
+        request.freeGain = o.freeGain;
+        request.series = o.fitSeries;
+        TFitResult fit;
+        try {
+            fit = FitToCurve(circuit, design, ReadTargetCurve(text), request);
+        } catch (const Error& e) {
+            Bad("--fit " + Quote(*o.fit, 4096) + ": " + e.what());
+        }
+        std::string out = "part,value\n";
+        for (std::size_t i = 0; i < circuit.parts.size(); ++i)
+            if (!circuit.parts[i].fixed)
+                out += circuit.IdOf(circuit.parts[i]) + ',' + ExportNumber(fit.design.parts[i].value) + '\n';
+        return out + "rms_db," + ExportNumber(fit.rmsDb) + '\n';
+    }
     if (o.tolerance) {
         const TToleranceBand band =
             ToleranceBand(circuit, design, o.step.value_or(StepMedium), *o.tolerance, o.threads);

@@ -276,6 +276,12 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list)
 
 std::string ReadDocumentFile(const std::filesystem::path& path, std::string& bytes)
 {
+    return ReadFileUpTo(path, bytes, MaxDocumentBytes, "larger than 1 MiB, too large to be a document");
+}
+
+std::string ReadFileUpTo(const std::filesystem::path& path, std::string& bytes, std::uintmax_t maxBytes,
+                         const std::string& tooLarge)
+{
     namespace fs = std::filesystem;
     bytes.clear();
     std::error_code ec;
@@ -288,8 +294,7 @@ std::string ReadDocumentFile(const std::filesystem::path& path, std::string& byt
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec)
         return ec.message();
-    const std::string tooLarge = "larger than 1 MiB, too large to be a document";
-    if (size > MaxDocumentBytes)
+    if (size > maxBytes)
         return tooLarge;
 
     errno = 0;
@@ -299,7 +304,7 @@ std::string ReadDocumentFile(const std::filesystem::path& path, std::string& byt
     bytes.reserve(std::size_t(size));
     // At most one byte past the cap, should the file grow while it is read.
     char buffer[65536];
-    while (bytes.size() <= MaxDocumentBytes) {
+    while (bytes.size() <= maxBytes) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
         bytes.append(buffer, n);
         if (n < sizeof buffer)
@@ -309,7 +314,7 @@ std::string ReadDocumentFile(const std::filesystem::path& path, std::string& byt
         bytes.clear();
         return std::strerror(errno ? errno : EIO);
     }
-    if (bytes.size() > MaxDocumentBytes) {
+    if (bytes.size() > maxBytes) {
         bytes.clear();
         return tooLarge;
     }

@@ -82,6 +82,10 @@ constexpr std::uintmax_t MaxDocumentBytes = std::uintmax_t(1) << 20;
 // huge file cannot hang or swamp the reader. Returns the reason to show the
 // user, empty on success.
 std::string ReadDocumentFile(const std::filesystem::path& path, std::string& bytes);
+// The same for any file the program reads whole, up to `maxBytes`; `tooLarge`
+// is the reason given for a larger one.
+std::string ReadFileUpTo(const std::filesystem::path& path, std::string& bytes, std::uintmax_t maxBytes,
+                         const std::string& tooLarge);
 
 // The page and the three control positions a document gives, starting from
 // `current`: the page whose caption equals the Tab value exactly, letter case

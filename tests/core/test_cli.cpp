@@ -757,4 +757,62 @@ TEST_F(Cli, ToleranceBandColumns)
     }
 }
 
+// --fit prints the fitted values and the RMS they reach; fed back with --set,
+// they give that curve.
+TEST_F(Cli, FitPrintsValuesThatReproduceItsRms)
+{
+    const std::filesystem::path target = std::filesystem::temp_directory_path() / "qm-cli-target.csv";
+    {
+        const Result made = Calc(
+            {"--circuit", "Fender", "--set", "FR1=160000", "--set", "FC2=1.9e-7", "--resolution", "high"});
+        ASSERT_EQ(made.code, 0) << made.err;
+        std::ofstream(target) << made.out;
+    }
+    const Result fit = Calc({"--circuit", "Fender", "--fit", target.string(), "--fit-parts", "FR1,FC2"});
+    ASSERT_EQ(fit.code, 0) << fit.err;
+    const std::vector<std::string> lines = SplitLines(fit.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "part,value");
+    ASSERT_EQ(lines.back().rfind("rms_db,", 0), 0u) << lines.back();
+    EXPECT_LT(std::stod(lines.back().substr(7)), 0.05);
+    std::vector<std::string> args = {"--circuit", "Fender", "--resolution", "high"};
+    for (const std::string& line : lines)
+        if (line.rfind("FR1,", 0) == 0 || line.rfind("FC2,", 0) == 0)
+            args.insert(args.end(), {"--set", line.substr(0, 3) + "=" + line.substr(4)});
+    ASSERT_EQ(args.size(), 8u);
+    const std::vector<std::string> again = SplitLines(Calc(args).out),
+                                   want = SplitLines(Calc({"--circuit", "Fender", "--set", "FR1=160000",
+                                                           "--set", "FC2=1.9e-7", "--resolution", "high"})
+                                                         .out);
+    ASSERT_EQ(again.size(), want.size());
+    double worst = 0;
+    for (std::size_t k = 1; k < again.size(); ++k)
+        worst = std::max(worst, std::fabs(std::stod(again[k].substr(again[k].rfind(',') + 1)) -
+                                          std::stod(want[k].substr(want[k].rfind(',') + 1))));
+    EXPECT_LT(worst, 0.05);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--fit", "/nonexistent/curve.csv"}, "cannot read curve"},
+        {{"--fit", target.string(), "--fit-parts", "FR2"}, "is a pot"},
+        {{"--fit", target.string(), "--fit-parts", "FR9"}, "no part"},
+        {{"--fit", target.string(), "--fit-range", "5,20000"}, "outside the curve's frequencies"},
+        {{"--fit", target.string(), "--fit-range", "100"}, "is not LO,HI"},
+        {{"--fit", target.string(), "--series", "E7"}, "--series value \"E7\""},
+        {{"--free-gain"}, "need --fit"},
+        {{"--fit", target.string(), "--netlist"}, "--fit cannot be given with --netlist"},
+    };
+    for (const auto& b : bad) {
+        std::vector<std::string> args = {"--circuit", "Fender"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        const Result r = Calc(args);
+        EXPECT_EQ(r.code, 2) << b.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    }
+    std::filesystem::remove(target);
+}
+
 } // namespace

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "calc/fit.h"
+#include "circuit/core/circuit.h"
+#include "model/core/error.h"
+#include "model/core/exportnumber.h"
+
+namespace qm {
+namespace {
+
+const TCircuit& Fender()
+{
+    return Library().Get("fender");
+}
+
+// The curve of `design` at every point, as a file of this program's CSV.
+TTargetCurve CurveOf(const TDesign& design, double offsetDb = 0)
+{
+    const TCurveSet c = Evaluate(Fender(), design, StepHigh, evLevel);
+    std::string text = "point,frequency_hz,level_db\n";
+    for (int a = FirstPoint; a <= LastPoint; ++a)
+        text += std::to_string(a) + ',' + ExportNumber(PointFrequency(a)) + ',' +
+                ExportNumber(c.level[a] + offsetDb) + '\n';
+    return ReadTargetCurve(text);
+}
+
+TDesign Changed()
+{
+    TDesign d = DefaultDesign(Fender());
+    d.Part("R1")->value *= 1.6;
+    d.Part("C1")->value *= 0.7;
+    d.Part("C2")->value *= 1.9;
+    d.Part("R5")->value *= 0.55;
+    return d;
+}
+
+TEST(Fit, FourPartsChangedUpToTwiceAreFoundAgain)
+{
+    TFitRequest request;
+    request.parts = {"R1", "C1", "C2", "R5"};
+    const TFitResult r = FitToCurve(Fender(), DefaultDesign(Fender()), CurveOf(Changed()), request);
+    EXPECT_GT(r.startRmsDb, 0.5);
+    EXPECT_LE(r.rmsDb, 0.05);
+    for (const char* part : {"R1", "C1", "C2", "R5"})
+        EXPECT_NEAR(r.design.Part(part)->value / Changed().Part(part)->value, 1, 0.01) << part;
+    // Parts not asked for stay.
+    EXPECT_EQ(r.design.Part("C3")->value, DefaultDesign(Fender()).Part("C3")->value);
+}
+
+// With a free gain only the shape counts: a curve 6 dB up fits as well.
+TEST(Fit, AFreeGainFitsTheShape)
+{
+    TFitRequest request;
+    request.parts = {"R1", "C2"};
+    request.freeGain = true;
+    TDesign target = DefaultDesign(Fender());
+    target.Part("R1")->value *= 1.5;
+    target.Part("C2")->value *= 0.6;
+    const TFitResult r = FitToCurve(Fender(), DefaultDesign(Fender()), CurveOf(target, 6), request);
+    EXPECT_LE(r.rmsDb, 0.01);
+    EXPECT_NEAR(r.gainDb, 6, 0.05);
+    request.freeGain = false;
+    EXPECT_GT(FitRmsDb(Fender(), r.design, CurveOf(target, 6), request), 5);
+}
+
+// With a series every fitted part is a series value, and the combination
+// chosen fits at least as well as rounding each value on its own.
+TEST(Fit, SeriesValuesAreChosenTogether)
+{
+    TFitRequest request;
+    request.parts = {"R1", "C1", "C2", "R5"};
+    const TTargetCurve target = CurveOf(Changed());
+    const TFitResult exact = FitToCurve(Fender(), DefaultDesign(Fender()), target, request);
+    request.series = TESeries::E12;
+    const TFitResult real = FitToCurve(Fender(), DefaultDesign(Fender()), target, request);
+    TDesign rounded = exact.design;
+    for (const char* part : {"R1", "C1", "C2", "R5"}) {
+        const double v = real.design.Part(part)->value;
+        EXPECT_EQ(SnapToESeries(v, TESeries::E12), v) << part;
+        rounded.Part(part)->value = SnapToESeries(rounded.Part(part)->value, TESeries::E12);
+    }
+    EXPECT_LE(real.rmsDb, FitRmsDb(Fender(), rounded, target, request) + 1e-12);
+}
+
+TEST(Fit, BadCurvesAndRequestsAreRefused)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } curves[] = {
+        {"", "fewer than two points"},     {"frequency,level\n100,-3\n", "fewer than two points"},
+        {"100,-3\n200,x\n", "line 2"},     {"100,-3\n50,-4\n", "frequencies must rise"},
+        {"0,-3\n50,-4\n", "not positive"},
+    };
+    for (const auto& c : curves) {
+        try {
+            ReadTargetCurve(c.text);
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(ReadTargetCurve(std::string(MaxCurveFileBytes + 1, '1')), Error);
+    const TTargetCurve two = ReadTargetCurve("freq,db\n100,-3\n1000,-5\n");
+    EXPECT_EQ(two.frequency.size(), 2u);
+
+    const TTargetCurve target = CurveOf(Changed());
+    const struct {
+        std::vector<std::string> parts;
+        double low, high;
+        const char* message;
+    } requests[] = {
+        {{"R9"}, 20, 20000, "no part R9"},
+        {{"R2"}, 20, 20000, "is a pot"},
+        {{"G"}, 20, 20000, "source resistance"},
+        {{"R1"}, 5, 20000, "outside the curve's frequencies"},
+        {{"R1"}, 1000, 100, "from a lower to a higher"},
+    };
+    for (const auto& c : requests) {
+        TFitRequest r;
+        r.parts = c.parts;
+        r.low = c.low;
+        r.high = c.high;
+        try {
+            FitToCurve(Fender(), DefaultDesign(Fender()), target, r);
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace qm
