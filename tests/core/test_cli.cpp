@@ -98,6 +98,15 @@ std::vector<double> Direct(int page, int bass, int mid, int treble, int step,
     return std::vector<double>(curve.v, curve.v + PointCount);
 }
 
+// One message naming `message` on standard error, nothing on standard output, exit 2.
+void ExpectRefused(const std::vector<std::string>& args, const char* message)
+{
+    const Result r = Calc(args);
+    EXPECT_EQ(r.code, 2) << message;
+    EXPECT_EQ(r.out, "") << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+}
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -643,12 +652,8 @@ TEST_F(Cli, ValuesAndSnapToASeries)
         {{"--values", "--output", "phase"}, "--output cannot be given with --values"},
         {{"--values=1"}, "--values takes no value"},
     };
-    for (const auto& b : bad) {
-        const Result r = Calc(b.args);
-        EXPECT_EQ(r.code, 2) << b.message;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
-    }
+    for (const auto& b : bad)
+        ExpectRefused(b.args, b.message);
 }
 
 // A netlist instead of a built-in: the curve is the evaluation of the circuit
@@ -704,12 +709,8 @@ TEST_F(Cli, ANetlistFileTakesThePlaceOfACircuit)
         {{"--knob", "treble=3"}, "--knob needs --circuit-file"},
         {{"--out-node", "x"}, "--out-node needs --circuit-file"},
     };
-    for (const auto& c : refused) {
-        const Result e = Calc(c.args);
-        EXPECT_EQ(e.code, 2) << c.message;
-        EXPECT_EQ(e.out, "") << c.message;
-        EXPECT_NE(e.err.find(c.message), std::string::npos) << e.err;
-    }
+    for (const auto& c : refused)
+        ExpectRefused(c.args, c.message);
     std::filesystem::remove(bad);
 }
 
@@ -749,12 +750,8 @@ TEST_F(Cli, ToleranceBandColumns)
         {{"--tolerance", "R=5", "--netlist"}, "--tolerance cannot be given with --netlist"},
         {{"--tolerance", "R=5", "--output", "phase"}, "--output cannot be given with --tolerance"},
     };
-    for (const auto& b : bad) {
-        const Result r = Calc(b.args);
-        EXPECT_EQ(r.code, 2) << b.message;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
-    }
+    for (const auto& b : bad)
+        ExpectRefused(b.args, b.message);
 }
 
 // --fit prints the fitted values and the RMS they reach; fed back with --set,
@@ -807,10 +804,7 @@ TEST_F(Cli, FitPrintsValuesThatReproduceItsRms)
     for (const auto& b : bad) {
         std::vector<std::string> args = {"--circuit", "Fender"};
         args.insert(args.end(), b.args.begin(), b.args.end());
-        const Result r = Calc(args);
-        EXPECT_EQ(r.code, 2) << b.message;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+        ExpectRefused(args, b.message);
     }
     std::filesystem::remove(target);
 }
