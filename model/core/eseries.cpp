@@ -125,9 +125,12 @@ double LogDistance(double a, double b)
 
 } // namespace
 
+// Beyond these no part exists, and the decades around would leave the doubles.
+constexpr double SmallestSnapped = 1e-30, LargestSnapped = 1e30;
+
 double SnapToESeries(double value, TESeries series)
 {
-    if (!(value > 0) || !std::isfinite(value))
+    if (!(value >= SmallestSnapped && value <= LargestSnapped))
         return value;
     // The decade beside too, so 9.7 can go up to 10 and 1.02 down to 0.98.
     const std::vector<double> all = ValuesAround(value, series, 1);
@@ -138,7 +141,7 @@ double SnapToESeries(double value, TESeries series)
 
 std::vector<double> NearestESeriesValues(double value, TESeries series, int count)
 {
-    if (!(value > 0) || !std::isfinite(value) || count <= 0)
+    if (!(value >= SmallestSnapped && value <= LargestSnapped) || count <= 0)
         return {};
     std::vector<double> all = ValuesAround(value, series, 2);
     std::sort(all.begin(), all.end(),

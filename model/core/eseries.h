@@ -18,10 +18,10 @@ std::optional<TESeries> ESeriesByName(std::string_view name);
 std::vector<double> ESeriesDecade(TESeries series);
 
 // The series value nearest `value` in log terms, in any decade (the boundary
-// between two neighbours is their geometric mean). 0 and values that are not
-// positive and finite come back as they are.
+// between two neighbours is their geometric mean). Values outside 1e-30..1e30
+// (0, negatives, NaN, 1e-320, 1e308) come back as they are.
 double SnapToESeries(double value, TESeries series);
-// The `count` series values nearest `value`, in ascending order.
+// The `count` series values nearest `value`, in ascending order; none outside 1e-30..1e30.
 std::vector<double> NearestESeriesValues(double value, TESeries series, int count);
 
 } // namespace qm

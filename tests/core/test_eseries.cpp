@@ -87,7 +87,8 @@ TEST(ESeries, SnapIsNearestInLogTermsInEveryDecade)
     for (const auto& c : cases)
         EXPECT_EQ(SnapToESeries(c.value, c.series), c.snapped) << c.value << " " << ESeriesName(c.series);
     // Nothing to snap.
-    EXPECT_EQ(SnapToESeries(0, TESeries::E12), 0);
+    for (double v : {0.0, -4.7e3, 1e-320, 1e308, double(INFINITY)})
+        EXPECT_EQ(SnapToESeries(v, TESeries::E12), v) << v;
     EXPECT_TRUE(std::isnan(SnapToESeries(std::nan(""), TESeries::E12)));
 }
 
@@ -95,6 +96,8 @@ TEST(ESeries, NearestValuesAndNames)
 {
     const std::vector<double> got = NearestESeriesValues(100e3, TESeries::E12, 3);
     EXPECT_EQ(got, (std::vector<double>{82e3, 100e3, 120e3}));
+    for (double v : {0.0, -1.0, 1e-320, 1e308, double(NAN)})
+        EXPECT_TRUE(NearestESeriesValues(v, TESeries::E12, 3).empty()) << v;
     EXPECT_EQ(ESeriesByName("e24"), TESeries::E24);
     EXPECT_EQ(ESeriesByName("E192"), TESeries::E192);
     EXPECT_FALSE(ESeriesByName("E25").has_value());
