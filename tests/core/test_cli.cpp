@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -807,6 +809,29 @@ TEST_F(Cli, FitPrintsValuesThatReproduceItsRms)
         ExpectRefused(args, b.message);
     }
     std::filesystem::remove(target);
+}
+
+// The curve and netlist files are read only when they are regular files: a
+// named pipe (which would wait for a writer) and a file that cannot be read are
+// refused with the reason, nothing on standard output.
+TEST_F(Cli, CurveAndNetlistFilesThatCannotBeReadAreRefused)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qm-cli-unreadable";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = (dir / "locked.cir").string();
+    std::ofstream(locked) << "t\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1n\n.end\n";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool root = ::geteuid() == 0; // root reads a file without read permission
+    ExpectRefused({"--circuit", "Fender", "--fit", fifo}, "not a regular file");
+    ExpectRefused({"--circuit-file", fifo}, "not a regular file");
+    if (!root)
+        ExpectRefused({"--circuit-file", locked}, "cannot read netlist");
+    ExpectRefused({"--circuit", "Fender", "--fit", dir.string()}, "not a regular file");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
