@@ -356,8 +356,8 @@ void TfrmMain::EnsureLiveExact()
 {
     if (FLiveExact || !FCreated)
         return;
-    CurveStore.SetLive(Evaluate(ActiveCircuit(), LiveDesign(), FResolutionStep, evPhase | evZin),
-                       LiveDesign());
+    const TDesign design = LiveDesign();
+    CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, evPhase | evZin), design);
     FLiveExact = true;
 }
 
