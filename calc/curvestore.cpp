@@ -38,7 +38,15 @@ bool TCurveStore::TakeSnapshot()
         FColour[k + 1] = FColour[k];
         FInfo[k + 1] = FInfo[k];
         FDesign[k + 1] = FDesign[k];
+        FHidden[k + 1] = FHidden[k];
+        FName[k + 1] = FName[k];
     }
+    // A new snapshot shows and goes by its setting, whatever the live trace's flags.
+    FHidden[1] = false;
+    FName[1].clear();
+    // The reference follows its trace; the live one stays the live one.
+    if (FReference > 0)
+        ++FReference;
     ++FCount;
     ++FInfoRevision;
     return true;
@@ -46,6 +54,12 @@ bool TCurveStore::TakeSnapshot()
 
 void TCurveStore::ClearSnapshots()
 {
+    for (int k = 1; k < MaxCurves; ++k) {
+        FHidden[k] = false;
+        FName[k].clear();
+    }
+    if (FReference > 0)
+        FReference = -1;
     FCount = 1;
     ++FInfoRevision;
 }
@@ -59,7 +73,10 @@ void TCurveStore::Reset()
         FColour[k] = 0;
         FInfo[k] = TTraceInfo{};
         FDesign[k] = TDesign{};
+        FHidden[k] = false;
+        FName[k].clear();
     }
+    FReference = -1;
     ++FInfoRevision;
     FCount = 1;
 }
@@ -78,6 +95,65 @@ void TCurveStore::Label(int curve, std::string label)
         return;
     FInfo[curve].label = std::move(label);
     ++FInfoRevision;
+}
+
+bool TCurveStore::DeleteSnapshot(int curve)
+{
+    if (curve < 1 || curve >= FCount || FCount > MaxCurves)
+        return false;
+    for (int k = curve; k + 1 < FCount; ++k) {
+        for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase})
+            store[k] = store[k + 1];
+        FColour[k] = FColour[k + 1];
+        FInfo[k] = std::move(FInfo[k + 1]);
+        FDesign[k] = std::move(FDesign[k + 1]);
+        FHidden[k] = FHidden[k + 1];
+        FName[k] = std::move(FName[k + 1]);
+    }
+    --FCount;
+    FHidden[FCount] = false;
+    FName[FCount].clear();
+    FInfo[FCount] = TTraceInfo{};
+    // The reference goes with its trace, and follows the ones that moved down.
+    if (FReference == curve)
+        FReference = -1;
+    else if (FReference > curve)
+        --FReference;
+    ++FInfoRevision;
+    return true;
+}
+
+bool TCurveStore::SetHidden(int curve, bool hidden)
+{
+    if (curve < 1 || curve >= FCount || curve >= MaxCurves)
+        return false;
+    if (FHidden[curve] != hidden) {
+        FHidden[curve] = hidden;
+        ++FInfoRevision;
+    }
+    return true;
+}
+
+bool TCurveStore::Rename(int curve, std::string name)
+{
+    if (curve < 1 || curve >= FCount || curve >= MaxCurves)
+        return false;
+    if (FName[curve] != name) {
+        FName[curve] = std::move(name);
+        ++FInfoRevision;
+    }
+    return true;
+}
+
+bool TCurveStore::SetReference(int curve)
+{
+    if (curve < -1 || curve >= FCount || curve >= MaxCurves)
+        return false;
+    if (FReference != curve) {
+        FReference = curve;
+        ++FInfoRevision;
+    }
+    return true;
 }
 
 bool TakeSnapshot()

@@ -25,6 +25,12 @@ public:
     int FCount = 1;
     // Bumped whenever a description changes, so a cached legend knows.
     unsigned FInfoRevision = 0;
+    // Per trace: left out of the plot, and the name the user gave it (empty:
+    // named after its setting). Both move with the snapshot they belong to.
+    bool FHidden[MaxCurves]{};
+    std::string FName[MaxCurves];
+    // The trace the difference view subtracts; -1: none chosen (the live one).
+    int FReference = -1;
 
     // The live trace from an evaluation: the curves it holds, and its design.
     void SetLive(const TCurveSet& curves, const TDesign& design);
@@ -38,6 +44,18 @@ public:
     // Stores the live trace's description; counts a revision only when it differs.
     void SetLiveInfo(TTraceInfo info);
     void Label(int curve, std::string label);
+
+    // Takes snapshot `curve` (1..FCount-1) out; the older ones move down one
+    // place. False, changing nothing, for the live trace or a curve not in use.
+    bool DeleteSnapshot(int curve);
+    // Hides or shows a snapshot; the live trace is always shown.
+    bool SetHidden(int curve, bool hidden);
+    // A snapshot's own name; an empty one gives it back its setting's name.
+    bool Rename(int curve, std::string name);
+    // The difference view's reference: a curve in use, or -1 for none.
+    bool SetReference(int curve);
+    // The reference the difference view uses: the chosen one, else the live trace.
+    int ReferenceOrLive() const { return FReference >= 0 && FReference < FCount ? FReference : 0; }
 };
 
 // The store the window shows.

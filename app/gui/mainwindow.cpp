@@ -116,6 +116,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     PlacePlotter();
     CreatePlotExtras();
     (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
+    CreateTraceList();
     // Tab follows the layout: the circuit panel from top to bottom, then the
     // plot's buttons and the plot.
     FollowLayoutInTabOrder();
@@ -149,7 +150,10 @@ TfrmMain::~TfrmMain()
     // room keeper watches this window, which is no longer one then.
     if (FiguresDock)
         FiguresDock->disconnect(this);
+    if (TracesDock)
+        TracesDock->disconnect(this);
     delete findChild<TDockRoom*>(QStringLiteral("FiguresRoom"), Qt::FindDirectChildrenOnly);
+    delete findChild<TDockRoom*>(QStringLiteral("TracesRoom"), Qt::FindDirectChildrenOnly);
 }
 
 void TfrmMain::CreateColourDialog()

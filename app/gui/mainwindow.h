@@ -37,6 +37,7 @@ class TPlotPanel;
 class TControlPanel;
 class TPlotter;
 class TFiguresPanel;
+class TTraceList;
 class TSchematicPage;
 class TdlgAbout;
 struct TStackHistoryEntry;
@@ -126,6 +127,10 @@ public:
     void actViewPhaseExecute();
     void actViewImpedanceExecute();
     void actViewAutoPhaseExecute();
+    // ---- the traces panel and the relative level views (tracecommands.cpp) ----
+    void actPlotTracesExecute();
+    void actViewDifferenceExecute();
+    void actViewNormaliseExecute();
     void Autoscale1Click();
     void Low1Click();
     void Medium1Click();
@@ -170,6 +175,9 @@ private:
     void CreatePlotExtras();
     // The figures follow the live trace while their panel is shown.
     void RefreshFigures();
+    void CreateTraceList();
+    // A trace hidden, renamed, deleted or made the reference from the panel.
+    void TracesEdited();
     // Reads, checks and applies a whole document; on any failure shows the
     // error and changes nothing. true on success.
     bool LoadDocument(const QString& path);
@@ -249,6 +257,9 @@ private:
     QAction* actViewPhase = nullptr;
     QAction* actViewImpedance = nullptr;
     QAction* actViewAutoPhase = nullptr;
+    QAction* actPlotTraces = nullptr;
+    QAction* actViewDifference = nullptr;
+    QAction* actViewNormalise = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;
     QAction* Low1 = nullptr;
@@ -264,6 +275,8 @@ private:
     QColorDialog* ColorDialog1 = nullptr;
     QDockWidget* FiguresDock = nullptr;
     TFiguresPanel* FFigures = nullptr;
+    QDockWidget* TracesDock = nullptr;
+    TTraceList* FTraceList = nullptr;
     QFileDialog* ExportImageDialog = nullptr;
     QFileDialog* ExportCsvDialog = nullptr;
     QPrinter* Printer = nullptr; // holds what Print setup and the print dialog chose; never prints

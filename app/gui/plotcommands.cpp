@@ -49,14 +49,14 @@ void TfrmMain::CreatePlotExtras()
             [action = actPlotFigures, dock = FiguresDock, figures = FFigures](bool) {
                 action->setChecked(!dock->isHidden());
                 if (!dock->isHidden())
-                    figures->Refresh(Curves[0]);
+                    figures->Refresh(CurveStore, LevelView);
             });
 }
 
 void TfrmMain::RefreshFigures()
 {
     if (FFigures && !FiguresDock->isHidden())
-        FFigures->Refresh(Curves[0]);
+        FFigures->Refresh(CurveStore, LevelView);
 }
 
 void TfrmMain::actPlotLegendExecute()

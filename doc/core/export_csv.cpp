@@ -85,13 +85,13 @@ std::vector<std::string> UniqueNames(const std::vector<TCsvTrace>& traces)
 
 } // namespace
 
-std::string TracesToCsv(const std::vector<TCsvTrace>& traces)
+std::string TracesToCsv(const std::vector<TCsvTrace>& traces, const char* levelColumn)
 {
     std::vector<std::string> names;
     names.reserve(traces.size() * 3);
     std::vector<TCsvColumn> columns;
     for (const std::string& name : UniqueNames(traces)) {
-        names.push_back(Field(name + " level_db"));
+        names.push_back(Field(name + ' ' + levelColumn));
         names.push_back(Field(name + " phase_deg"));
         names.push_back(Field(name + " impedance_ohm"));
     }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 #include "calc/figures.h"
 
@@ -110,6 +111,21 @@ TFiguresPanel::TFiguresPanel(QWidget* parent) : QWidget(parent)
     FScroll->setWidget(FTable);
     FScroll->viewport()->setAutoFillBackground(false);
     FTable->setAutoFillBackground(false);
+}
+
+void TFiguresPanel::Refresh(const TCurveStore& store, TLevelView view)
+{
+    // Once per change of the design, not per pointer move: the heap is fine.
+    const auto shown = std::make_unique<TShownTraces>();
+    ShowTraces(store, view, *shown);
+    QString what = QStringLiteral("The live trace");
+    if (view.normalise)
+        what += QStringLiteral(" normalised at ") + Hz(NormalFrequency);
+    if (view.difference)
+        what += shown->reference == 0 ? QStringLiteral(" minus itself, the reference")
+                                      : QStringLiteral(" minus the reference");
+    FTitle->setText(QStringLiteral("%1, %2 to %3").arg(what, Hz(FiguresLow), Hz(FiguresHigh)));
+    Refresh(*shown->level[0]);
 }
 
 void TFiguresPanel::Refresh(const TCurve& curve)

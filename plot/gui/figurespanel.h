@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "calc/sweep.h"
+#include "calc/shown.h"
 
 class QGridLayout;
 class QLabel;
@@ -28,6 +28,8 @@ class TFiguresPanel : public QWidget {
 public:
     explicit TFiguresPanel(QWidget* parent = nullptr);
     void Refresh(const TCurve& curve);
+    // The live trace of `store` as the level view `view` shows it, the title saying so.
+    void Refresh(const TCurveStore& store, TLevelView view);
     // The rows shown, each as "name: value".
     const QStringList& Lines() const { return FLines; }
     // Wide enough for the longest value on one line, up to a width that keeps

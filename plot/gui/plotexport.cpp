@@ -49,13 +49,13 @@ std::vector<TCsvTrace> PlotTraces(const TPlotter& plot)
     const TPlotTraces& store = plot.Traces();
     for (int k = 0; k < store.Count(); ++k)
         traces.push_back(
-            {store.Name(k).toStdString(), &store.Level(k), &store.Phase(k), &store.Impedance(k)});
+            {store.Name(k).toStdString(), &store.ShownLevel(k), &store.Phase(k), &store.Impedance(k)});
     return traces;
 }
 
 QByteArray PlotCsv(const TPlotter& plot)
 {
-    return QByteArray::fromStdString(TracesToCsv(PlotTraces(plot)));
+    return QByteArray::fromStdString(TracesToCsv(PlotTraces(plot), LevelColumn(plot.Traces().View())));
 }
 
 } // namespace qm

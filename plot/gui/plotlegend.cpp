@@ -26,7 +26,7 @@ void TPlotLegend::Draw(QPainter& p, const TPlotFrame& frame, bool shown)
     int textWidth = 0;
     QString names[MaxCurves];
     for (int k = 0; k < count; ++k) {
-        names[k] = frame.traces.Name(k);
+        names[k] = frame.traces.LegendName(k);
         textWidth = std::max(textWidth, fm.horizontalAdvance(names[k]));
     }
     const int swatch = frame.swatch;

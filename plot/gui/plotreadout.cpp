@@ -77,7 +77,7 @@ std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& t
         QString text = traces.Name(k) + QLatin1Char(' ');
         switch (r.view) {
         case TPlotView::Level:
-            text += Q(FormatLevel(r.level[k]));
+            text += r.relative ? Signed(FormatLevel(r.level[k]), r.level[k]) : Q(FormatLevel(r.level[k]));
             break;
         case TPlotView::Phase:
             text += Q(FormatLevel(r.level[k])) + QLatin1Char(' ') + Q(FormatDegrees(r.phase[k]));
@@ -148,15 +148,18 @@ TReadout TPlotReadout::Read(const TPlotTraces& traces, TColour live, TPlotView v
     r.pointA = FMarkA;
     r.pointB = FMarkB;
     r.view = view;
+    r.relative = view == TPlotView::Level && traces.View().Relative();
     // Read on the lines as drawn: straight in ohms' logarithms on the impedance axis.
     auto at = [&](int k, double point) {
         return view == TPlotView::Impedance ? LogLinearAt(traces.Impedance(k), point)
                                             : LevelAt(traces.Of(view, k), point);
     };
     for (int k = 0; k < r.count; ++k) {
-        r.level[k] = LevelAt(traces.Level(k), FCursorPoint);
-        r.levelA[k] = LevelAt(traces.Level(k), FMarkA);
-        r.levelB[k] = LevelAt(traces.Level(k), FMarkB);
+        // The level view reads what it shows; the phase view the level as stored.
+        const TCurve& level = view == TPlotView::Level ? traces.ShownLevel(k) : traces.Level(k);
+        r.level[k] = LevelAt(level, FCursorPoint);
+        r.levelA[k] = LevelAt(level, FMarkA);
+        r.levelB[k] = LevelAt(level, FMarkB);
         r.phase[k] = LevelAt(traces.Phase(k), FCursorPoint);
         r.value[k] = at(k, FCursorPoint);
         r.valueA[k] = at(k, FMarkA);

@@ -34,6 +34,7 @@ struct TReadout {
     double valueB[MaxCurves] = {};
     double phase[MaxCurves] = {};
     TPlotView view = TPlotView::Level;
+    bool relative = false; // levels relative to a reference or to 1 kHz: signed
 };
 
 // One line of the readout box and of the status bar's strip.

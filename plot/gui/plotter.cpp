@@ -41,6 +41,7 @@ void ResetPlotAxis()
     ShowLegend = true;
     PlotView = TPlotView::Level;
     AutoPhaseScale = false;
+    LevelView = {};
 }
 
 namespace {
@@ -170,9 +171,13 @@ void TPlotter::FillXTable()
 
 void TPlotter::UpdateYScale()
 {
+    FTraces.Refresh();
     int top = 0;
     int bottom = -50;
-    if (AutoYScale) {
+    // Differences and normalised levels sit around 0 dB, off a fixed 0 to -50 dB axis.
+    if (LevelView.Relative() && PlotView == TPlotView::Level) {
+        RelativeAxis(FTraces.Shown(), top, bottom);
+    } else if (AutoYScale) {
         double hi = -999;
         double lo = 999;
         for (int k = 0; k < FTraces.Count(); ++k) {
@@ -426,6 +431,11 @@ bool TPlotter::ComposeBuffer()
     const QSize size(width(), height());
     FitImage(FBuffer, size, devicePixelRatioF());
     UpdateYScale();
+    // Hiding a snapshot, another level view or a new reference moves the snapshots too.
+    if (TShownKey key = FTraces.Key(); !(key == FDrawnKey)) {
+        FDrawnKey = key;
+        FBackgroundValid = false;
+    }
     // A size or density change also makes the cached panel stale, even before
     // the resize event of a hidden control has arrived.
     if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
@@ -440,6 +450,7 @@ bool TPlotter::ComposeBuffer()
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == FTraces.InfoRevision() &&
         FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
         return false;
+    const bool listChanged = FComposedInfoRevision != FTraces.InfoRevision() || FComposedColour != FColour;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
     DrawCurve(p, s, 0, FColour);
@@ -452,6 +463,8 @@ bool TPlotter::ComposeBuffer()
     FComposedLive = live;
     FComposedColour = FColour;
     FComposedValid = true;
+    if (listChanged)
+        emit tracesChanged();
     // The box reads the live trace and keeps clear of the legend.
     if ((liveChanged || FLegend.Rect() != legendBefore) && FReadout.CursorShown()) {
         RebuildReadout();
@@ -612,7 +625,14 @@ void TPlotter::OverlayChanged(const QRegion& before)
 
 QString TPlotter::TraceName(int curve) const
 {
+    FTraces.Refresh();
     return FTraces.Name(curve);
+}
+
+const TPlotTraces& TPlotter::Traces() const
+{
+    FTraces.Refresh();
+    return FTraces;
 }
 
 int TPlotter::LegendEntryAt(QPoint pos) const
@@ -640,6 +660,7 @@ bool TPlotter::event(QEvent* event)
 
 TReadout TPlotter::Readout() const
 {
+    FTraces.Refresh();
     return FReadout.Read(FTraces, FColour, PlotView);
 }
 

@@ -58,7 +58,8 @@ public:
 
     // The scale as the control stands now: its size, margins and axes.
     TPlotScale Scale() const;
-    const TPlotTraces& Traces() const { return FTraces; }
+    // The traces as shown now (hidden snapshots left out, the level view's levels).
+    const TPlotTraces& Traces() const;
     // Layout helpers (pixels), public for tests.
     int FreqToX(double f) const;
     int DbToY(double v) const;
@@ -111,6 +112,8 @@ public:
 
 signals:
     void readoutChanged();
+    // A trace was taken, deleted, hidden, renamed or recoloured, seen as the plot composed.
+    void tracesChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -163,6 +166,7 @@ private:
     TCurve FComposedLive{};
     TColour FComposedColour = 0;
     unsigned FComposedInfoRevision = 0;
+    TShownKey FDrawnKey; // what the background's snapshots were shown by
     TPlotView FDrawnView = TPlotView::Level;
     double FAxisTop = 180;
     double FAxisBottom = -180;

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <cstring>
+
 #include "calc/traceinfo.h"
 
 namespace qm {
@@ -30,6 +32,48 @@ TColour FromQColor(const QColor& c)
     return RGB(c.red(), c.green(), c.blue());
 }
 
+TLevelView LevelView;
+
+TPlotTraces::TPlotTraces(TCurveStore* store) : FStore(store), FShown(std::make_unique<TShownTraces>())
+{
+    Refresh();
+}
+
+TPlotTraces::~TPlotTraces() = default;
+
+void TPlotTraces::Refresh() const
+{
+    ShowTraces(*FStore, LevelView, *FShown);
+}
+
+TShownKey TPlotTraces::Key() const
+{
+    TShownKey key;
+    key.view = LevelView;
+    for (int k = 0; k < MaxCurves; ++k)
+        key.hidden[k] = FStore->FHidden[k];
+    if (LevelView.difference) {
+        key.reference = FStore->ReferenceOrLive();
+        key.referenceLevel = FStore->FLevel[key.reference];
+    }
+    return key;
+}
+
+bool TShownKey::operator==(const TShownKey& other) const
+{
+    return view == other.view && reference == other.reference &&
+           std::memcmp(hidden, other.hidden, sizeof hidden) == 0 &&
+           std::memcmp(&referenceLevel, &other.referenceLevel, sizeof(TCurve)) == 0;
+}
+
+int TPlotTraces::ReferencePlace() const
+{
+    for (int k = 0; k < FShown->count; ++k)
+        if (FShown->index[k] == FShown->reference)
+            return k;
+    return -1;
+}
+
 void TPlotTraces::SetLiveColour(TColour c)
 {
     FStore->FColour[0] = c;
@@ -42,18 +86,32 @@ unsigned TPlotTraces::InfoRevision() const
 
 QString TPlotTraces::Name(int k) const
 {
-    const QString text =
-        k >= 0 && k < MaxCurves ? QString::fromStdString(ShortText(FStore->FInfo[k])) : QString();
+    if (k < 0 || k >= Count())
+        return QString();
+    const int i = StoreIndex(k);
+    if (!FStore->FName[i].empty())
+        return QString::fromStdString(FStore->FName[i]);
+    const QString text = QString::fromStdString(ShortText(FStore->FInfo[i]));
     if (!text.isEmpty())
         return text;
-    if (k == 0)
+    if (i == 0)
         return QStringLiteral("Live");
-    return QLatin1Char('#') + QString::number(k);
+    return QLatin1Char('#') + QString::number(i);
+}
+
+QString TPlotTraces::LegendName(int k) const
+{
+    QString name = Name(k);
+    if (k == 0 && name != QLatin1String("Live"))
+        name += QStringLiteral(" (live)");
+    if (k >= 0 && k < Count() && StoreIndex(k) == FShown->reference)
+        name += QStringLiteral(" (reference)");
+    return name;
 }
 
 QString TPlotTraces::Description(int k) const
 {
-    return k >= 0 && k < MaxCurves ? QString::fromStdString(FullText(FStore->FInfo[k])) : QString();
+    return k >= 0 && k < Count() ? QString::fromStdString(FullText(FStore->FInfo[StoreIndex(k)])) : QString();
 }
 
 } // namespace qm

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <memory>
 
 #include "calc/curvestore.h"
+#include "calc/shown.h"
 #include "calc/sweep.h"
 #include "plot/gui/plotscale.h"
 
@@ -21,16 +23,43 @@ extern const TColour PlotPalette[11];
 QColor ToQColor(TColour c);
 TColour FromQColor(const QColor& c);
 
+// How the level view shows the traces (View > Difference from reference,
+// Normalise at 1 kHz), for every plot of the run; off at start.
+extern TLevelView LevelView;
+
+// What a cached background was drawn from besides the curves themselves: the
+// level view and, in a difference, the reference's stored curve.
+struct TShownKey {
+    TLevelView view;
+    int reference = -1;
+    bool hidden[MaxCurves] = {};
+    TCurve referenceLevel{};
+    // Bit for bit: a NaN that stays a NaN is no change.
+    bool operator==(const TShownKey& other) const;
+};
+
 // The traces the plot draws, as the curve store holds them: trace 0 is the
-// live one, then the snapshots, newest first. Every part of the plot reads
-// the store through here and nowhere else.
+// live one, then the snapshots the user has not hidden, newest first. Every
+// part of the plot reads the store through here and nowhere else; k below is
+// the place among the shown traces, StoreIndex(k) the store's curve.
 class TPlotTraces {
 public:
-    // The window's store unless another is given.
-    explicit TPlotTraces(TCurveStore* store = &CurveStore) : FStore(store) {}
+    // The window's store unless another is given; read as it stands now.
+    explicit TPlotTraces(TCurveStore* store = &CurveStore);
+    ~TPlotTraces();
     TCurveStore& Store() const { return *FStore; }
+    // Reads the store again under LevelView: which traces show, their levels.
+    void Refresh() const;
+    TShownKey Key() const;
+    const TShownTraces& Shown() const { return *FShown; }
+    TLevelView View() const { return FShown->view; }
     int Count() const;
+    int StoreIndex(int k) const { return FShown->index[k]; }
+    // The shown place of the difference's reference, -1 when none is shown.
+    int ReferencePlace() const;
+    // The level as stored, and as the level view shows it.
     const TCurve& Level(int k) const;
+    const TCurve& ShownLevel(int k) const;
     const TCurve& Phase(int k) const;
     const TCurve& Impedance(int k) const; // magnitude in ohms
     // The curve the view draws: level, phase or impedance.
@@ -41,34 +70,42 @@ public:
     void SetLiveColour(TColour c);
     // Counts every change of what the traces were taken of.
     unsigned InfoRevision() const;
-    // "Marshall 5/5/5", "Bass 0", …; "Live" or "#k" when not known.
+    // The user's name, else "Marshall 5/5/5", "Bass 0", …; "Live" or "#k" when not known.
     QString Name(int k) const;
+    // The name, the live trace's marked "(live)" and the reference's "(reference)".
+    QString LegendName(int k) const;
     // The whole setting, for a tooltip; empty when not known.
     QString Description(int k) const;
 
 private:
     TCurveStore* FStore;
+    std::unique_ptr<TShownTraces> FShown;
 };
 
 // Inline: read for every point of every trace.
 inline int TPlotTraces::Count() const
 {
-    return std::clamp(FStore->FCount, 0, MaxCurves);
+    return FShown->count;
 }
 
 inline const TCurve& TPlotTraces::Level(int k) const
 {
-    return FStore->FLevel[k];
+    return FStore->FLevel[FShown->index[k]];
+}
+
+inline const TCurve& TPlotTraces::ShownLevel(int k) const
+{
+    return *FShown->level[k];
 }
 
 inline const TCurve& TPlotTraces::Phase(int k) const
 {
-    return FStore->FPhase[k];
+    return FStore->FPhase[FShown->index[k]];
 }
 
 inline const TCurve& TPlotTraces::Impedance(int k) const
 {
-    return FStore->FZin[k];
+    return FStore->FZin[FShown->index[k]];
 }
 
 inline const TCurve& TPlotTraces::Of(TPlotView view, int k) const
@@ -81,12 +118,12 @@ inline const TCurve& TPlotTraces::Of(TPlotView view, int k) const
     case TPlotView::Level:
         break;
     }
-    return Level(k);
+    return ShownLevel(k);
 }
 
 inline TColour TPlotTraces::Colour(int k) const
 {
-    return FStore->FColour[k];
+    return FStore->FColour[FShown->index[k]];
 }
 
 // What the plot's parts lay themselves out on: the scale and the columns of
