@@ -265,6 +265,9 @@ void TPlotter::DrawBackground()
 
 void TPlotter::RedrawBackground()
 {
+    // Called straight after a snapshot: the traces as they stand now.
+    FTraces.Refresh();
+    FDrawnKey = FTraces.Key();
     const int W = width();
     const int H = height();
     if (W <= 0 || H <= 0) {
