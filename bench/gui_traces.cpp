@@ -1,0 +1,135 @@
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QWindow>
+
+#include <cmath>
+#include <memory>
+
+#include "app/gui/appwindows.h"
+#include "app/gui/mainwindow.h"
+#include "calc/figures.h"
+#include "plot/gui/plotter.h"
+#include "plot/gui/readoutstrip.h"
+
+using namespace qm;
+
+namespace {
+
+// The plot's size in the other plot benchmarks, so the figures compare.
+constexpr int PlotW = 1280 - 320 - 8;
+constexpr int PlotH = 800 - 36;
+
+// A live trace and 23 snapshots with some shape, every one shown.
+void FillStore()
+{
+    CurveStore.Reset();
+    CurveCount = MaxCurves;
+    for (int k = 0; k < MaxCurves; ++k) {
+        for (int i = FirstPoint; i <= LastPoint; ++i)
+            Curves[k][i] = -25 + 15 * std::sin((i - FirstPoint) / 40.0 + k * 0.3) - k * 0.5;
+        CurveColours[k] = PlotPalette[k % 11];
+    }
+    AutoYScale = false;
+}
+
+// One pointer move over a shown plot with 23 snapshots in a relative level
+// view: the move event, the readout of every trace as shown, and the paint
+// of what the cursor and its box touched. Arguments: the reference (0 the
+// live trace), and 1 to normalise at 1 kHz as well.
+void BM_PlotCursorMoveRelative(benchmark::State& state)
+{
+    FillStore();
+    CurveStore.SetReference(int(state.range(0)));
+    LevelView = {true, state.range(1) != 0};
+    TPlotter plot(nullptr);
+    plot.resize(PlotW, PlotH);
+    plot.show();
+    plot.FillXTable();
+    for (int n = 0; n < 100 && !(plot.windowHandle() && plot.windowHandle()->isExposed()); ++n)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    plot.repaint();
+    const auto counts = plot.DrawCounts();
+    int x = 60;
+    for (auto _ : state) {
+        x = x >= PlotW - 60 ? 60 : x + 3;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&plot, &move);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    const TReadout r = plot.Readout();
+    const int ref = CurveStore.ReferenceOrLive();
+    if (plot.DrawCounts().paints - counts.paints < int(state.iterations()))
+        state.SkipWithError("a move was not painted");
+    else if (plot.DrawCounts().background != counts.background || plot.DrawCounts().live != counts.live)
+        state.SkipWithError("a cursor move redrew the panel or the live trace");
+    else if (!r.shown || r.count != MaxCurves || r.level[ref] != 0.0 ||
+             (state.range(1) == 0 &&
+              std::fabs(r.level[5] - (LevelAt(Curves[5], r.point) - LevelAt(Curves[ref], r.point))) > 1e-9))
+        state.SkipWithError("the readout does not read the differences");
+    LevelView = {};
+    CurveStore.Reset();
+}
+BENCHMARK(BM_PlotCursorMoveRelative)
+    ->ArgNames({"reference", "normalise"})
+    ->Args({12, 0})
+    ->Args({0, 0})
+    ->Args({12, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9);
+
+// The same in the real 1280 x 800 window: 23 snapshots of the Bass at 0..88,
+// the oldest the reference, the difference view on and the Traces panel open;
+// the plot's readout and the status bar's, painted.
+void BM_MainWindowCursorMoveDifference(benchmark::State& state)
+{
+    ResetProgramState();
+    auto w = std::make_unique<TfrmMain>();
+    w->resize(1280, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    w->Child<QAction>("actPlotCycleColour")->trigger();
+    for (int n = 0; n < 23; ++n) {
+        w->Child<QSlider>("tbBass")->setValue(n * 4);
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+    }
+    CurveStore.SetReference(MaxCurves - 1);
+    w->Child<QAction>("actViewDifference")->trigger();
+    w->Child<QAction>("actPlotTraces")->trigger();
+    QCoreApplication::processEvents();
+    TPlotter* plot = w->Child<TPlotter>("FPlotter");
+    auto* strip = w->findChild<TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
+    const auto counts = plot->DrawCounts();
+    int x = 60;
+    for (auto _ : state) {
+        x = x >= plot->width() - 60 ? 60 : x + 3;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    state.SetLabel(std::to_string(plot->width()) + "x" + std::to_string(plot->height()) + " plot");
+    const TReadout r = plot->Readout();
+    if (CurveCount != MaxCurves || !LevelView.difference)
+        state.SkipWithError("not 23 snapshots in the difference view");
+    else if (!strip || strip->Text().isEmpty())
+        state.SkipWithError("the status bar showed no readout");
+    else if (plot->DrawCounts().background != counts.background || plot->DrawCounts().live != counts.live)
+        state.SkipWithError("a cursor move redrew the panel or the live trace");
+    else if (r.level[MaxCurves - 1] != 0.0 ||
+             std::fabs(r.level[0] - (LevelAt(Curves[0], r.point) - LevelAt(Curves[MaxCurves - 1], r.point))) >
+                 1e-9)
+        state.SkipWithError("the readout does not read the differences");
+    w.reset();
+    ResetProgramState();
+}
+BENCHMARK(BM_MainWindowCursorMoveDifference)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
