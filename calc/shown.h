@@ -13,7 +13,7 @@ struct TLevelView {
     bool operator==(const TLevelView&) const = default;
 };
 
-constexpr double NormalFrequency = 1000.0;
+constexpr double NormalFrequency = 1000.0; // "1kHz" in the captions
 
 // Level of a curve at a frequency in hertz, on the straight line between the
 // sweep points around it in log frequency (as the plot draws it).

@@ -42,9 +42,10 @@ void TfrmMain::actPlotTracesExecute()
 {
     const bool show = !actPlotTraces->isChecked();
     actPlotTraces->setChecked(show);
-    TracesDock->setVisible(show);
+    // Rows first, so the window makes room for their names.
     if (show)
         FTraceList->Sync();
+    TracesDock->setVisible(show);
 }
 
 void TfrmMain::TracesEdited()

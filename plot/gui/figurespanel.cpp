@@ -120,7 +120,7 @@ void TFiguresPanel::Refresh(const TCurveStore& store, TLevelView view)
     ShowTraces(store, view, *shown);
     QString what = QStringLiteral("The live trace");
     if (view.normalise)
-        what += QStringLiteral(" normalised at ") + Hz(NormalFrequency);
+        what += QStringLiteral(" normalised at 1kHz");
     if (view.difference)
         what += shown->reference == 0 ? QStringLiteral(" minus itself, the reference")
                                       : QStringLiteral(" minus the reference");

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -92,6 +93,7 @@ void TTraceList::Sync()
 {
     const QSignalBlocker block(FList);
     const int count = std::clamp(FStore.FCount, 1, MaxCurves);
+    bool resized = FList->topLevelItemCount() != count;
     while (FList->topLevelItemCount() > count)
         delete FList->takeTopLevelItem(FList->topLevelItemCount() - 1);
     while (FList->topLevelItemCount() < count)
@@ -111,8 +113,10 @@ void TTraceList::Sync()
         if (item->checkState(0) != check || !item->data(0, Qt::CheckStateRole).isValid())
             item->setCheckState(0, check);
         const QString name = RowName(FStore, k);
-        if (item->text(0) != name)
+        if (item->text(0) != name) {
             item->setText(0, name);
+            resized = true;
+        }
         const QString tip = QString::fromStdString(FullText(FStore.FInfo[k]));
         if (item->toolTip(0) != tip)
             item->setToolTip(0, tip);
@@ -125,6 +129,23 @@ void TTraceList::Sync()
             item->setText(1, ref);
     }
     UpdateButtons();
+    if (resized)
+        updateGeometry();
+}
+
+QSize TTraceList::sizeHint() const
+{
+    QSize size = QWidget::sizeHint();
+    const QHeaderView* header = FList->header();
+    const QAbstractItemView* view = FList; // the tree's own hint is protected; the view's is not
+    const int names = std::max(view->sizeHintForColumn(0), header->sectionSizeHint(0));
+    const int marks = std::max(view->sizeHintForColumn(1), header->sectionSizeHint(1));
+    const QMargins m = layout()->contentsMargins();
+    const int list = names + marks + 2 * FList->frameWidth() + FList->verticalScrollBar()->sizeHint().width();
+    // A very long name is elided rather than taking the window.
+    const int widest = 48 * fontMetrics().averageCharWidth();
+    size.setWidth(std::max(size.width(), std::min(widest, m.left() + list + m.right())));
+    return size;
 }
 
 int TTraceList::Selected() const

@@ -28,6 +28,8 @@ public:
     void DeleteSelected();
     // The selected trace becomes the reference; the reference again: none.
     void ToggleReference();
+    // Wide enough for the longest name and its reference mark, within reason.
+    QSize sizeHint() const override;
 
 signals:
     // The store changed from here: the plot and whatever reads it redraw.
