@@ -40,7 +40,9 @@ bool TCurveStore::TakeSnapshot()
         FDesign[k + 1] = FDesign[k];
         FHidden[k + 1] = FHidden[k];
         FName[k + 1] = FName[k];
+        FId[k + 1] = FId[k];
     }
+    FId[1] = FNextId++;
     // A new snapshot shows and goes by its setting, whatever the live trace's flags.
     FHidden[1] = false;
     FName[1].clear();
@@ -75,7 +77,9 @@ void TCurveStore::Reset()
         FDesign[k] = TDesign{};
         FHidden[k] = false;
         FName[k].clear();
+        FId[k] = 0;
     }
+    FNextId = 1;
     FReference = -1;
     ++FInfoRevision;
     FCount = 1;
@@ -109,6 +113,7 @@ bool TCurveStore::DeleteSnapshot(int curve)
         FDesign[k] = std::move(FDesign[k + 1]);
         FHidden[k] = FHidden[k + 1];
         FName[k] = std::move(FName[k + 1]);
+        FId[k] = FId[k + 1];
     }
     --FCount;
     FHidden[FCount] = false;

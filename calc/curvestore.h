@@ -31,6 +31,10 @@ public:
     std::string FName[MaxCurves];
     // The trace the difference view subtracts; -1: none chosen (the live one).
     int FReference = -1;
+    // Tells snapshots apart while they move: each new one gets the next number
+    // and keeps it; the live trace is 0.
+    unsigned FId[MaxCurves]{};
+    unsigned FNextId = 1;
 
     // The live trace from an evaluation: the curves it holds, and its design.
     void SetLive(const TCurveSet& curves, const TDesign& design);

@@ -47,6 +47,7 @@ QIcon Swatch(TColour c, int size)
 
 constexpr int CurveRole = Qt::UserRole;
 constexpr int ColourRole = Qt::UserRole + 1;
+constexpr int IdRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -92,6 +93,9 @@ TTraceList::TTraceList(TCurveStore& store, QWidget* parent) : QWidget(parent), F
 void TTraceList::Sync()
 {
     const QSignalBlocker block(FList);
+    // The selection stays on its trace while newer snapshots push it down.
+    const QList<QTreeWidgetItem*> selected = FList->selectedItems();
+    const QVariant selectedId = selected.isEmpty() ? QVariant() : selected.first()->data(0, IdRole);
     const int count = std::clamp(FStore.FCount, 1, MaxCurves);
     bool resized = FList->topLevelItemCount() != count;
     while (FList->topLevelItemCount() > count)
@@ -103,6 +107,7 @@ void TTraceList::Sync()
     for (int k = 0; k < count; ++k) {
         QTreeWidgetItem* item = FList->topLevelItem(k);
         item->setData(0, CurveRole, k);
+        item->setData(0, IdRole, FStore.FId[k]);
         // The live trace always shows and goes by its setting.
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (k > 0)
@@ -127,6 +132,16 @@ void TTraceList::Sync()
         const QString ref = k == reference ? QStringLiteral("reference") : QString();
         if (item->text(1) != ref)
             item->setText(1, ref);
+    }
+    if (selectedId.isValid()) {
+        QTreeWidgetItem* keep = nullptr;
+        for (int k = 0; k < count && !keep; ++k)
+            if (FList->topLevelItem(k)->data(0, IdRole) == selectedId)
+                keep = FList->topLevelItem(k);
+        if (keep)
+            FList->setCurrentItem(keep);
+        else
+            FList->clearSelection();
     }
     UpdateButtons();
     if (resized)

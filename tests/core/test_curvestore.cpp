@@ -87,10 +87,18 @@ TEST(CurveStore, ANewSnapshotPushesNamesFlagsAndTheReferenceAlong)
     ASSERT_TRUE(s->Rename(2, "two"));
     ASSERT_TRUE(s->SetHidden(3, true));
     ASSERT_TRUE(s->SetReference(2));
+    const unsigned ids[3] = {s->FId[1], s->FId[2], s->FId[3]};
     for (double& v : s->FLevel[0].v)
         v = 9;
     s->FColour[0] = 9;
     ASSERT_TRUE(s->TakeSnapshot());
+    // Each snapshot keeps its number; the new one has one of its own.
+    EXPECT_EQ(s->FId[0], 0u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(s->FId[k + 2], ids[k]);
+    for (const unsigned id : ids)
+        EXPECT_NE(s->FId[1], id);
+    EXPECT_NE(s->FId[1], 0u);
     EXPECT_EQ(Tags(*s), (std::vector<int>{9, 3, 2, 1}));
     EXPECT_EQ(s->FName[3], "two");
     EXPECT_TRUE(s->FHidden[4]);
@@ -98,6 +106,10 @@ TEST(CurveStore, ANewSnapshotPushesNamesFlagsAndTheReferenceAlong)
     // The new one shows and goes by its setting.
     EXPECT_EQ(s->FName[1], "");
     EXPECT_FALSE(s->FHidden[1]);
+    // Deleting one moves the older ones' numbers down with them.
+    ASSERT_TRUE(s->DeleteSnapshot(2));
+    EXPECT_EQ(s->FId[2], ids[1]);
+    EXPECT_EQ(s->FId[3], ids[2]);
 
     // The live trace as reference stays with the live trace.
     ASSERT_TRUE(s->SetReference(0));

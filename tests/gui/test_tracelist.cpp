@@ -25,6 +25,7 @@
 #include "plot/gui/figurespanel.h"
 #include "plot/gui/plotlegend.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/printpage.h"
 #include "plot/gui/tracelist.h"
 #include "testsupport.h"
 
@@ -241,6 +242,29 @@ private slots:
         QCOMPARE(CurveCount, 1);
     }
 
+    // The selected row follows its snapshot as a new one pushes it down, so
+    // Delete and Use as reference act on the trace the user picked.
+    void theSelectionFollowsItsTrace()
+    {
+        auto* panel = w->Child<TTraceList>("FTraceList");
+        list->setCurrentItem(Row(3)); // Treble 0
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        Settle();
+        QCOMPARE(panel->Selected(), 4);
+        QCOMPARE(Row(4)->text(0), QStringLiteral("Treble 0"));
+        w->Child<QPushButton>("btnTraceReference")->click();
+        QCOMPARE(CurveStore.FReference, 4);
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        Settle();
+        w->Child<QPushButton>("btnTraceDelete")->click();
+        QCOMPARE(CurveCount, 11);
+        for (int k = 0; k < CurveCount; ++k)
+            QVERIFY2(plot->TraceName(k) != QStringLiteral("Treble 0"), qPrintable(plot->TraceName(k)));
+        QCOMPARE(plot->TraceName(4), QStringLiteral("Treble 5"));
+        QCOMPARE(plot->TraceName(5), QStringLiteral("Mid 10"));
+        QCOMPARE(CurveStore.FReference, -1);
+    }
+
     // Every trace minus the reference: the reference on the 0 dB line, the readout, the
     // CSV and the figures reading the same differences; a hidden reference still counts.
     void differenceFromTheReference()
@@ -404,6 +428,30 @@ private slots:
         QCOMPARE(CurveStore.FReference, 1);
         w->Child<QPushButton>("btnTraceReference")->click();
         QCOMPARE(CurveStore.FReference, -1);
+    }
+
+    // Paper shows the stored levels on its fixed axis, whatever the view, and
+    // leaves a hidden snapshot out as the screen does.
+    void thePrintedPageShowsStoredLevelsOfTheShownTraces()
+    {
+        auto page = [] {
+            QImage img(850, 1100, QImage::Format_RGB32);
+            img.setDotsPerMeterX(3937);
+            img.setDotsPerMeterY(3937);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            RenderPrintPage(p, img.width(), img.height(), 0, SymbolList);
+            return img;
+        };
+        const QImage all = page();
+        w->Child<QAction>("actViewDifference")->trigger();
+        w->Child<QAction>("actViewNormalise")->trigger();
+        QCOMPARE(page(), all);
+        Row(9)->setCheckState(0, Qt::Unchecked);
+        const QImage some = page();
+        QVERIFY(some != all);
+        Row(9)->setCheckState(0, Qt::Checked);
+        QCOMPARE(page(), all);
     }
 
     // The legend sizes itself for the names it draws: the live one with "(live)".
