@@ -1,5 +1,6 @@
 #include "plot/gui/tracelist.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -82,6 +83,19 @@ TTraceList::TTraceList(TCurveStore& store, QWidget* parent) : QWidget(parent), F
     buttons->addWidget(FDelete);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+
+    // The right button offers what the buttons do, and renaming.
+    FList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    FRenameAction = new QAction(QStringLiteral("Re&name"), FList);
+    FRenameAction->setObjectName(QStringLiteral("actTraceRename"));
+    FReferenceAction = new QAction(QStringLiteral("Use as &reference"), FList);
+    FReferenceAction->setObjectName(QStringLiteral("actTraceReference"));
+    FDeleteAction = new QAction(QStringLiteral("&Delete"), FList);
+    FDeleteAction->setObjectName(QStringLiteral("actTraceDelete"));
+    FList->addActions({FRenameAction, FReferenceAction, FDeleteAction});
+    connect(FRenameAction, &QAction::triggered, this, &TTraceList::RenameSelected);
+    connect(FReferenceAction, &QAction::triggered, this, &TTraceList::ToggleReference);
+    connect(FDeleteAction, &QAction::triggered, this, &TTraceList::DeleteSelected);
 
     connect(FList, &QTreeWidget::itemChanged, this, &TTraceList::ItemChanged);
     connect(FList, &QTreeWidget::itemSelectionChanged, this, &TTraceList::UpdateButtons);
@@ -184,6 +198,16 @@ void TTraceList::UpdateButtons()
     const int k = Selected();
     FDelete->setEnabled(k > 0);
     FReference->setEnabled(k >= 0);
+    FDeleteAction->setEnabled(k > 0);
+    FRenameAction->setEnabled(k > 0);
+    FReferenceAction->setEnabled(k >= 0);
+}
+
+void TTraceList::RenameSelected()
+{
+    const int k = Selected();
+    if (k > 0)
+        FList->editItem(FList->topLevelItem(k), 0);
 }
 
 void TTraceList::ItemChanged(QTreeWidgetItem* item, int column)

@@ -4,6 +4,7 @@
 
 #include "calc/curvestore.h"
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -28,6 +29,8 @@ public:
     void DeleteSelected();
     // The selected trace becomes the reference; the reference again: none.
     void ToggleReference();
+    // Opens the selected snapshot's name for editing.
+    void RenameSelected();
     // Wide enough for the longest name and its reference mark, within reason.
     QSize sizeHint() const override;
 
@@ -46,6 +49,10 @@ private:
     QTreeWidget* FList = nullptr;
     QPushButton* FReference = nullptr;
     QPushButton* FDelete = nullptr;
+    // The same three on the list's context menu.
+    QAction* FRenameAction = nullptr;
+    QAction* FReferenceAction = nullptr;
+    QAction* FDeleteAction = nullptr;
 };
 
 } // namespace qm

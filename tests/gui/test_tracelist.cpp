@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -263,6 +264,20 @@ private slots:
         QCOMPARE(plot->TraceName(4), QStringLiteral("Treble 5"));
         QCOMPARE(plot->TraceName(5), QStringLiteral("Mid 10"));
         QCOMPARE(CurveStore.FReference, -1);
+
+        // The context menu does what the buttons do, and opens the name for editing.
+        list->setCurrentItem(Row(2));
+        list->findChild<QAction*>(QStringLiteral("actTraceReference"))->trigger();
+        QCOMPARE(CurveStore.FReference, 2);
+        QVERIFY(!list->findChild<QLineEdit*>());
+        list->findChild<QAction*>(QStringLiteral("actTraceRename"))->trigger();
+        QVERIFY(list->findChild<QLineEdit*>()); // the name's editor
+        list->findChild<QAction*>(QStringLiteral("actTraceDelete"))->trigger();
+        QCOMPARE(CurveCount, 10);
+        QCOMPARE(CurveStore.FReference, -1);
+        list->setCurrentItem(Row(0));
+        QVERIFY(!list->findChild<QAction*>(QStringLiteral("actTraceDelete"))->isEnabled());
+        QVERIFY(!list->findChild<QAction*>(QStringLiteral("actTraceRename"))->isEnabled());
     }
 
     // Every trace minus the reference: the reference on the 0 dB line, the readout, the
