@@ -35,7 +35,8 @@ QString Q(const std::string& s)
 // rounds to nothing (one decimal, as the text shows it).
 QString Signed(const std::string& text, double d)
 {
-    return d >= 0.05 ? QLatin1Char('+') + Q(text) : Q(text);
+    // No sign on a value that has none to show ("-dB").
+    return d >= 0.05 && std::isfinite(d) ? QLatin1Char('+') + Q(text) : Q(text);
 }
 
 QRect WholeOf(const TPlotScale& s)

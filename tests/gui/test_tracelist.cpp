@@ -469,6 +469,34 @@ private slots:
         QCOMPARE(page(), all);
     }
 
+    // Where a shorted output meets the reference, the readout says there is no
+    // value rather than printing a sign on one.
+    void theReadoutOfAnUncomparableLevel()
+    {
+        TCurveStore store;
+        store.FCount = 2;
+        store.Rename(1, "snap");
+        for (int k = 0; k < 2; ++k)
+            for (double& v : store.FLevel[k].v)
+                v = -6.0 * (k + 1);
+        store.FLevel[0][300] = -std::numeric_limits<double>::infinity();
+        LevelView = {true, false};
+        const TPlotTraces traces(&store);
+        TPlotReadout readout;
+        readout.ShowCursor(300);
+        const std::vector<TReadoutLine> at =
+            ReadoutLinesOf(readout.Read(traces, 0, TPlotView::Level), traces);
+        readout.ShowCursor(200);
+        const std::vector<TReadoutLine> away =
+            ReadoutLinesOf(readout.Read(traces, 0, TPlotView::Level), traces);
+        LevelView = {};
+        QCOMPARE(at.size(), size_t(3));
+        QCOMPARE(at[1].text, QStringLiteral("Live -dB"));
+        QCOMPARE(at[2].text, QStringLiteral("snap -dB"));
+        QCOMPARE(away[1].text, QStringLiteral("Live 0.0dB"));
+        QCOMPARE(away[2].text, QStringLiteral("snap -6.0dB"));
+    }
+
     // The legend sizes itself for the names it draws: the live one with "(live)".
     void theLegendLaysOutTheMarkedNames()
     {
