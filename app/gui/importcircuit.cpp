@@ -160,6 +160,9 @@ void TdlgImportCircuit::SetFile(const QString& path)
     edtFile->setText(QDir::toNativeSeparators(path));
     FFilling = true;
     memPaste->setPlainText(QString::fromUtf8(bytes));
+    // Another netlist: its own "out" first, and no knobs picked yet.
+    cbOutNode->clear();
+    FPicked.clear();
     FFilling = false;
     Read();
 }
@@ -171,6 +174,8 @@ void TdlgImportCircuit::SetText(const QString& text)
     edtFile->clear();
     FFilling = true;
     memPaste->setPlainText(text);
+    cbOutNode->clear();
+    FPicked.clear();
     FFilling = false;
     Read();
 }

@@ -27,6 +27,7 @@
 
 #include "app/gui/mainlayout.h"
 #include "app/gui/pagetabs.h"
+#include "app/gui/partstable.h"
 #include "calc/calcparams.h"
 #include "calc/curvestore.h"
 #include "calc/evaluate.h"
@@ -351,6 +352,9 @@ void TfrmMain::Recalculate()
     const unsigned what = FLiveExact ? evAll : evLevel;
     CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
     CurveStore.SetLiveInfo(DescribeDesign(ActiveCircuit(), design, FResolutionStep));
+    // An imported circuit's table shows the parts that follow its knobs.
+    if (TOwnCircuitPage* page = OwnPage(ActivePageIndex()))
+        page->Refresh(ActiveCircuit(), PartsOf(ActiveCircuit()), design);
     RefreshFigures();
     FPlotter->update();
 }
