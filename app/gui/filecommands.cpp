@@ -258,10 +258,14 @@ bool TfrmMain::LoadDocument(const QString& path)
         }
         // A bar that moves runs its handler, whose record and modified mark
         // are superseded below.
+        // An imported circuit's knobs stand where the document names them;
+        // Pos1..Pos3 are the first three rows of the page shown.
         RefreshComponentLabels();
-        for (std::size_t i = 0; i < FKnobs.size() && i < placed.pos.size(); ++i)
-            FKnobs[i].bar->setValue(placed.pos[i]);
         RestoreOwnKnobs();
+        const TDocumentPlacement rows =
+            PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
+        for (std::size_t i = 0; i < FKnobs.size() && i < rows.pos.size(); ++i)
+            FKnobs[i].bar->setValue(rows.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
         FLoad = doc.load;
         RefreshLoadEdits();

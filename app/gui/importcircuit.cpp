@@ -254,10 +254,13 @@ void TdlgImportCircuit::Read()
     ShowKnobs();
 
     QStringList lines;
-    lines << QStringLiteral("Reads as \"%1\": %2 parts, %3 knobs.")
+    const std::size_t parts = FResult->circuit.UserParts().size(), knobs = FResult->circuit.knobs.size();
+    lines << QStringLiteral("Reads as \"%1\": %2 %3, %4 %5.")
                  .arg(Q(FResult->circuit.caption))
-                 .arg(FResult->circuit.UserParts().size())
-                 .arg(FResult->circuit.knobs.size());
+                 .arg(parts)
+                 .arg(parts == 1 ? QStringLiteral("part") : QStringLiteral("parts"))
+                 .arg(knobs)
+                 .arg(knobs == 1 ? QStringLiteral("knob") : QStringLiteral("knobs"));
     for (const std::string& w : FResult->warnings)
         lines << QStringLiteral("Warning: ") + Q(w);
     for (const std::string& n : FResult->notes)

@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <string>
+
 #include "circuit/core/design.h"
 #include "doc/core/document_circuits.h"
 #include "model/core/notation.h"
@@ -107,6 +109,14 @@ TOwnCircuitPage::TOwnCircuitPage(const TCircuit& circuit, const QString& netlist
                     [this, name](int index) { emit partEdited(name, ColTaper, QString::number(index)); });
         }
     }
+    // The panel is narrow: a column no part of the circuit uses is not shown.
+    bool inductor = false, pot = false;
+    for (const TCircuitPart* part : circuit.UserParts()) {
+        inductor = inductor || part->kind == TSymbolKind::Inductor;
+        pot = pot || part->kind == TSymbolKind::Pot;
+    }
+    FTable->setColumnHidden(ColResistance, !inductor);
+    FTable->setColumnHidden(ColTaper, !pot);
     connect(FTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (FRefreshing || (item->column() != ColValue && item->column() != ColResistance))
             return;
@@ -152,7 +162,10 @@ void TOwnCircuitPage::Refresh(const TCircuit& circuit, const TSymbolList& list, 
             for (std::size_t i = 0; i < circuit.parts.size(); ++i)
                 if (&circuit.parts[i] == part && i < design.parts.size()) {
                     try {
-                        text = QString::fromStdString(FloatToEng(PartValueIn(circuit, design, i), unit));
+                        // A formula's value to six digits, as a part's value reads.
+                        const double v = PartValueIn(circuit, design, i);
+                        text =
+                            QString::fromStdString(FloatToEng(QString::number(v, 'g', 6).toDouble(), unit));
                     } catch (const Error&) {
                     }
                 }
