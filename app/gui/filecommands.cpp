@@ -297,7 +297,7 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
-        PrintPlot(job, ActivePageIndex(), SymbolList, FLoad);
+        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

@@ -7,8 +7,11 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,6 +34,7 @@
 #include "calc/sweep.h"
 #include "calc/traceinfo.h"
 #include "history/core/history.h"
+#include "plot/gui/printpage.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -83,6 +87,64 @@ test::ScriptedPrompter::Answer Note(QString* text)
         return int(QMessageBox::Ok);
     };
 }
+
+// A page that keeps the texts drawn on it.
+class TTextEngine : public QPaintEngine {
+public:
+    TTextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        // A text may come in pieces (the ohm sign): pieces on one baseline join.
+        if (!texts.isEmpty() && baseline == p.y())
+            texts.back() += item.text();
+        else
+            texts << item.text();
+        baseline = p.y();
+    }
+    Type type() const override { return QPaintEngine::User; }
+    QStringList texts;
+    qreal baseline = -1;
+};
+
+class TTextPage : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable TTextEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return 2000;
+        case PdmHeight:
+            return 2800;
+        case PdmWidthMM:
+            return 210;
+        case PdmHeightMM:
+            return 297;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 240;
+        case PdmNumColors:
+            return 256;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+};
 
 } // namespace
 
@@ -455,6 +517,48 @@ private slots:
             ++rows;
         }
         QCOMPARE(rows, PointCount);
+    }
+
+    // The printed page lists the circuit's own parts by their names; the legs
+    // that follow a knob are the knob's.
+    void printedPageListsItsParts()
+    {
+        ImportText(TwoKnobs);
+        TypeCell("R1", TOwnCircuitPage::ColValue, QStringLiteral("33k"));
+        TTextPage page;
+        {
+            QPainter painter(&page);
+            RenderPrintPage(painter, 2000, 2800, w->ActivePageIndex(), w->PartsOf(w->ActiveCircuit()));
+        }
+        const QStringList& texts = page.engine.texts;
+        QVERIFY2(texts.contains(QStringLiteral("R1, Resistor, 33kΩ")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("C1, Capacitor, 1nF")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("L1, Inductor, 1H")), qPrintable(texts.join('|')));
+        for (const QString& t : texts)
+            QVERIFY2(!t.startsWith(QStringLiteral("Rt,")) && !t.startsWith(QStringLiteral("MR1")),
+                     qPrintable(t));
+        QVERIFY2(texts.join('|').contains(QStringLiteral("Two knobs")), qPrintable(texts.join('|')));
+    }
+
+    // The load and the phase and impedance views take the imported network as it is.
+    void loadAndViewsWork()
+    {
+        ImportText(TwoKnobs);
+        auto* loadR = w->Child<QLineEdit>("edtLoadR");
+        loadR->setText(QStringLiteral("10k"));
+        emit loadR->editingFinished();
+        QCOMPARE(w->LiveDesign().load.r, std::optional<double>(1e4));
+        w->Child<QAction>("actViewPhase")->trigger();
+        TNetlistCircuit read = ReadNetlist(TwoKnobs);
+        TDesign design = DefaultDesign(read.circuit);
+        design.load.r = 1e4;
+        const TCurveSet exact = Evaluate(read.circuit, design, StepMedium, evAll);
+        Near(Live(), exact.level, 1e-9);
+        for (int p = FirstPoint; p <= LastPoint; p += 37) {
+            QVERIFY(std::abs(CurveStore.FPhase[0][p] - exact.phase[p]) < 1e-9);
+            QVERIFY(std::abs(CurveStore.FZin[0][p] - exact.zin[p]) < 1e-6 * exact.zin[p]);
+        }
+        w->Child<QAction>("actViewLevel")->trigger();
     }
 
     void filterDialogOpensWithIt()
