@@ -88,6 +88,7 @@ TOwnCircuitPage::TOwnCircuitPage(const TCircuit& circuit, const QString& netlist
         const int row = FTable->rowCount();
         FTable->insertRow(row);
         FParts.push_back(part->name);
+        FIndex.push_back(std::size_t(part - circuit.parts.data()));
         const bool editable = EditablePart(*part);
         FTable->setItem(row, ColName, Cell(QString::fromStdString(part->name), false));
         FTable->setItem(row, ColKind, Cell(KindText(*part), false));
@@ -151,24 +152,22 @@ void TOwnCircuitPage::Refresh(const TCircuit& circuit, const TSymbolList& list, 
 {
     FRefreshing = true;
     for (std::size_t row = 0; row < FParts.size(); ++row) {
-        const TCircuitPart* part = circuit.FindPart(FParts[row]);
-        if (!part)
+        const std::size_t index = FIndex[row];
+        if (index >= circuit.parts.size() || !SameTextNoCase(circuit.parts[index].name, FParts[row]))
             continue;
+        const TCircuitPart* part = &circuit.parts[index];
         const int r = int(row);
         const char* unit = UnitOfKind(part->kind);
         if (!EditablePart(*part)) {
-            // Shown at the knobs' positions; the knob is what changes it.
+            // Shown at the knobs' positions, to six digits; the knob is what changes it.
             QString text = QStringLiteral("?");
-            for (std::size_t i = 0; i < circuit.parts.size(); ++i)
-                if (&circuit.parts[i] == part && i < design.parts.size()) {
-                    try {
-                        // A formula's value to six digits, as a part's value reads.
-                        const double v = PartValueIn(circuit, design, i);
-                        text =
-                            QString::fromStdString(FloatToEng(QString::number(v, 'g', 6).toDouble(), unit));
-                    } catch (const Error&) {
-                    }
+            if (index < design.parts.size()) {
+                try {
+                    const double v = PartValueIn(circuit, design, index);
+                    text = QString::fromStdString(FloatToEng(QString::number(v, 'g', 6).toDouble(), unit));
+                } catch (const Error&) {
                 }
+            }
             FTable->item(r, ColValue)->setText(text);
             continue;
         }

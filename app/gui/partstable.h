@@ -45,6 +45,7 @@ signals:
 private:
     std::string FKey;
     std::vector<std::string> FParts; // by row
+    std::vector<std::size_t> FIndex; // the row's part in the circuit's parts
     QTableWidget* FTable = nullptr;
     QPlainTextEdit* FNetlist = nullptr;
     bool FRefreshing = false;

@@ -250,6 +250,8 @@ std::vector<TParsedOwnCircuit> ParseOwnCircuits(std::string_view bytes)
         s.netlist = UnescapeDocumentText(netlist->value);
         try {
             c.read = ReadOwnCircuit(s, prefix);
+            // What the library checks on adding it, checked before anything is applied.
+            CheckCircuit(c.read.circuit);
         } catch (const Error& e) {
             const std::string what = e.what();
             throw DocumentError(netlist->number, netlist->key, {},
