@@ -561,6 +561,31 @@ private slots:
         w->Child<QAction>("actViewLevel")->trigger();
     }
 
+    // A snapshot of it is named after it, in the legend and the CSV export alike.
+    void csvExportNamesItsTraces()
+    {
+        ImportText(TwoKnobs);
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        w->Child<QSlider>("tbtreble")->setValue(0);
+        const QString path = dir.filePath(QStringLiteral("curves.csv"));
+        prompter->push(ChooseFile(path));
+        w->Child<QAction>("actFileExportCsv")->trigger();
+        const QStringList rows =
+            QString::fromUtf8(ReadAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + PointCount);
+        const QStringList header = rows[0].split(QLatin1Char(','));
+        QCOMPARE(header.size(), 2 + 3 * 2);
+        QVERIFY2(header[5].startsWith(QStringLiteral("Two knobs")), qPrintable(rows[0]));
+        QVERIFY2(header[5].endsWith(QStringLiteral(" level_db")), qPrintable(rows[0]));
+        const TCurveSet at50 = Expected(TwoKnobs, {});
+        const TCurveSet at0 = Expected(TwoKnobs, {{"treble", 0}});
+        for (int p = FirstPoint; p <= LastPoint; p += 11) {
+            const QStringList f = rows[1 + p - FirstPoint].split(QLatin1Char(','));
+            QVERIFY(std::abs(f[2].toDouble() - at0.level[p]) < 1e-9);
+            QVERIFY(std::abs(f[5].toDouble() - at50.level[p]) < 1e-9);
+        }
+    }
+
     void filterDialogOpensWithIt()
     {
         ImportText(TwoKnobs);
