@@ -592,10 +592,15 @@ private slots:
         bool opened = false;
         prompter->push([&](QDialog& d) {
             opened = qobject_cast<TdlgDigitalFilter*>(&d) != nullptr;
-            return int(QDialog::Rejected);
+            return int(opened ? QDialog::Accepted : QDialog::Rejected);
         });
+        const QString path = dir.filePath(QStringLiteral("own.h"));
+        prompter->push(ChooseFile(path));
         w->Child<QAction>("actFileExportFilter")->trigger();
         QVERIFY(opened);
+        // Written as for a built-in: a header with the circuit's sections.
+        const QByteArray header = ReadAll(path);
+        QVERIFY2(header.contains("qm_two_knobs_sos[QM_TWO_KNOBS_SECTIONS][5]"), header.left(400).constData());
     }
 
     // Saved and opened again in a fresh window: the circuit, its knobs, its
