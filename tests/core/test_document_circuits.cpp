@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/cli/calccli.h"
+#include "calc/evaluate.h"
+#include "calc/sweep.h"
 #include "doc/core/document.h"
 #include "doc/core/document_circuits.h"
 #include "model/core/catalogue.h"
@@ -188,6 +197,67 @@ TEST(DocumentCircuits, TwoCircuitsMayNotShareACaption)
     } catch (const DocumentError& e) {
         EXPECT_NE(std::string(e.what()).find("is the caption of another circuit"), std::string::npos);
     }
+}
+
+// quillmark-calc on a document whose page is one of its imported circuits
+// computes that circuit as the document has it.
+TEST(DocumentCircuits, CalculatorComputesTheShownCircuit)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quillmark-own-" + std::to_string(::getpid()) + ".qsf");
+    std::ofstream(path, std::ios::binary) << DocumentWith({TiltDocument()});
+    auto run = [&](std::vector<std::string> args, std::string& out) {
+        args.insert(args.begin(), path.string());
+        std::ostringstream o, e;
+        const int code = RunCalc(args, o, e);
+        out = o.str() + e.str();
+        return code;
+    };
+    // The level column of the CSV, by sweep point.
+    auto levels = [](const std::string& csv) {
+        std::vector<double> v;
+        std::istringstream in(csv);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            const std::string field = line.substr(line.rfind(',') + 1);
+            double d = 0;
+            std::from_chars(field.data(), field.data() + field.size(), d);
+            v.push_back(d);
+        }
+        return v;
+    };
+    TNetlistOptions options;
+    options.knobs = {"spare"};
+    const TNetlistCircuit read = ReadNetlist(Tilt, options);
+    TDesign design = DefaultDesign(read.circuit);
+    // Pos1 and Pos2 of the document are the circuit's first two knobs.
+    design.SetKnob("tilt", 70);
+    design.SetKnob("spare", 10);
+    design.Part("R1")->value = 4700;
+    design.Part("L1")->value = 2;
+
+    std::string out;
+    ASSERT_EQ(run({}, out), 0) << out;
+    std::vector<double> got = levels(out);
+    TCurveSet expected = Evaluate(read.circuit, design, StepMedium);
+    ASSERT_EQ(got.size(), std::size_t(PointCount));
+    for (int p = FirstPoint; p <= LastPoint; ++p)
+        EXPECT_NEAR(got[std::size_t(p - FirstPoint)], expected.level[p], 1e-9) << p;
+
+    // By its caption in any case, with a part set by its netlist name.
+    ASSERT_EQ(run({"--circuit", "MY TILT", "--set", "C1=1e-8"}, out), 0) << out;
+    design.Part("C1")->value = 1e-8;
+    got = levels(out);
+    expected = Evaluate(read.circuit, design, StepMedium);
+    for (int p = FirstPoint; p <= LastPoint; p += 7)
+        EXPECT_NEAR(got[std::size_t(p - FirstPoint)], expected.level[p], 1e-9) << p;
+
+    // A built-in is still a built-in; a part the circuit lacks is refused.
+    ASSERT_EQ(run({"--circuit", "Fender", "--set", "FR1=1000"}, out), 0) << out;
+    EXPECT_EQ(run({"--set", "FR1=1000"}, out), 2);
+    EXPECT_NE(out.find("unknown component \"FR1\""), std::string::npos) << out;
+    std::filesystem::remove(path);
 }
 
 TEST(DocumentCircuits, EscapedTextReadsBack)
