@@ -351,6 +351,16 @@ private slots:
         d.SetFile(dir.path());
         QVERIFY2(d.NoteText().contains(QStringLiteral("not a regular file")), qPrintable(d.NoteText()));
         QVERIFY(!ok->isEnabled());
+
+        // Browse... chooses the file through the file dialog.
+        prompter->push(ChooseFile(SourcePath("examples/tilt-kicad.cir")));
+        d.findChild<QPushButton*>(QStringLiteral("btnBrowse"))->click();
+        QVERIFY2(d.Readable(), qPrintable(d.NoteText()));
+        QCOMPARE(d.Source().fileName, std::string("tilt-kicad.cir"));
+        QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtFile"))->text(),
+                 SourcePath("examples/tilt-kicad.cir"));
+        QCOMPARE(nodes->currentData().toString(), QStringLiteral("/out"));
+        QVERIFY(ok->isEnabled());
     }
 
     void refusedImportChangesNothing()
