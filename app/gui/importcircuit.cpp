@@ -186,11 +186,6 @@ std::string TdlgImportCircuit::ChosenNode() const
     return node.isEmpty() ? std::string("out") : node.toStdString();
 }
 
-std::vector<std::string> TdlgImportCircuit::PickedKnobs() const
-{
-    return FPicked;
-}
-
 TOwnCircuitSource TdlgImportCircuit::Source() const
 {
     TOwnCircuitSource s;

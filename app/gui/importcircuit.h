@@ -54,7 +54,6 @@ private:
     void ShowNodes(const std::vector<std::string>& nodes, const std::string& chosen);
     void ShowKnobs();
     std::string ChosenNode() const;
-    std::vector<std::string> PickedKnobs() const;
 
     QLineEdit* edtFile = nullptr;
     QPushButton* btnBrowse = nullptr;
