@@ -599,6 +599,7 @@ private slots:
     void filterDialogOpensWithIt()
     {
         ImportText(TwoKnobs);
+        w->Child<QSlider>("tbtreble")->setValue(70);
         bool opened = false;
         prompter->push([&](QDialog& d) {
             opened = qobject_cast<TdlgDigitalFilter*>(&d) != nullptr;
@@ -611,6 +612,8 @@ private slots:
         // Written as for a built-in: a header with the circuit's sections.
         const QByteArray header = ReadAll(path);
         QVERIFY2(header.contains("qm_two_knobs_sos[QM_TWO_KNOBS_SECTIONS][5]"), header.left(400).constData());
+        // The pot's legs at the knob's position, not at the netlist's.
+        QVERIFY2(header.contains(" Rt=30001 Rb=70001 "), header.left(400).constData());
     }
 
     // Saved and opened again in a fresh window: the circuit, its knobs, its
