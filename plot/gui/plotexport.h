@@ -14,7 +14,8 @@ class TPlotter;
 QByteArray PlotPng(TPlotter& plot);
 QByteArray PlotSvg(TPlotter& plot);
 
-// Every trace in use, live trace first, named as the legend names it.
+// Every trace shown (hidden snapshots left out), live trace first, named as the
+// readout names it, its level as the level view shows it.
 std::vector<TCsvTrace> PlotTraces(const TPlotter& plot);
 QByteArray PlotCsv(const TPlotter& plot);
 
