@@ -116,6 +116,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     PlacePlotter();
     CreatePlotExtras();
     (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
+    CreateToleranceExtras();
     // Tab follows the layout: the circuit panel from top to bottom, then the
     // plot's buttons and the plot.
     FollowLayoutInTabOrder();
@@ -349,6 +350,7 @@ void TfrmMain::Recalculate()
     CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
     CurveStore.SetLiveInfo(DescribeDesign(ActiveCircuit(), design, FResolutionStep));
     RefreshFigures();
+    RefreshTolerance();
     FPlotter->update();
 }
 

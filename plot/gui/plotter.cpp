@@ -438,11 +438,14 @@ bool TPlotter::ComposeBuffer()
     const TCurve& live = FTraces.Of(s.View(), 0);
     // Only the cursor moved: the composed image stands as it is.
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == FTraces.InfoRevision() &&
-        FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
+        FComposedLegend == ShowLegend && FComposedBandRevision == FBand.Revision() &&
+        std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
         return false;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
+    FBand.Draw(p, s, FColumns, FColour);
     DrawCurve(p, s, 0, FColour);
+    FComposedBandRevision = FBand.Revision();
     const QRect legendBefore = FLegend.Rect();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     FComposedInfoRevision = FTraces.InfoRevision();
@@ -476,6 +479,7 @@ void TPlotter::Render(QPainter& p)
     ComposeBuffer();
     PaintPanel(p);
     const TPlotScale s = Scale();
+    FBand.Draw(p, s, FColumns, FColour);
     DrawCurve(p, s, 0, FColour);
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     DrawOverlay(p);
@@ -640,7 +644,36 @@ bool TPlotter::event(QEvent* event)
 
 TReadout TPlotter::Readout() const
 {
-    return FReadout.Read(FTraces, FColour, PlotView);
+    TReadout r = FReadout.Read(FTraces, FColour, PlotView);
+    if (const auto band = FBand.At(PlotView, r.point)) {
+        r.band = true;
+        r.bandLow = band->low;
+        r.bandHigh = band->high;
+    }
+    return r;
+}
+
+void TPlotter::SetBand(const TToleranceBand& band)
+{
+    FBand.Set(band);
+    BandChanged();
+}
+
+void TPlotter::ClearBand()
+{
+    const unsigned before = FBand.Revision();
+    FBand.Clear();
+    if (FBand.Revision() != before)
+        BandChanged();
+}
+
+void TPlotter::BandChanged()
+{
+    if (FReadout.CursorShown()) {
+        RebuildReadout();
+        emit readoutChanged();
+    }
+    update();
 }
 
 QStringList TPlotter::ReadoutLines() const

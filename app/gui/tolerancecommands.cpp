@@ -1,0 +1,115 @@
+// The tolerance band: Plot > Tolerance band, Tolerances... and Part ranking.
+
+#include <QAction>
+#include <QDockWidget>
+
+#include "app/gui/mainlayout.h"
+#include "app/gui/mainwindow.h"
+#include "app/gui/tolerancedialog.h"
+#include "app/gui/tolerancepanel.h"
+#include "app/gui/tolerancerunner.h"
+#include "plot/gui/plotter.h"
+
+namespace qm {
+
+namespace {
+
+const char* const BandOff = "Turn on Plot > Tolerance band, or this panel, to rank the parts.";
+
+} // namespace
+
+void TfrmMain::CreateToleranceExtras()
+{
+    FToleranceSettings = std::make_shared<TToleranceSettings>();
+    FToleranceRunner = new TToleranceRunner(this);
+    FToleranceRunner->setObjectName(QStringLiteral("ToleranceRunner"));
+    connect(FToleranceRunner, &TToleranceRunner::finished, this, [this] { ToleranceFinished(); });
+
+    ToleranceDock = new QDockWidget(QStringLiteral("Part ranking"), this);
+    ToleranceDock->setObjectName(QStringLiteral("ToleranceDock"));
+    FTolerancePanel = new TTolerancePanel(ToleranceDock);
+    FTolerancePanel->setObjectName(QStringLiteral("FTolerancePanel"));
+    ToleranceDock->setWidget(FTolerancePanel);
+    addDockWidget(Qt::RightDockWidgetArea, ToleranceDock);
+    ToleranceDock->hide();
+    (new TDockRoom(this, ToleranceDock))->setObjectName(QStringLiteral("ToleranceRoom"));
+    // As the figures' panel: closed from its title bar, the mark follows; the
+    // window may be half destroyed by then, so `this` is not captured.
+    connect(ToleranceDock, &QDockWidget::visibilityChanged, ToleranceDock,
+            [action = actPlotToleranceRanking, dock = ToleranceDock](bool) {
+                action->setChecked(!dock->isHidden());
+            });
+    connect(actPlotToleranceRanking, &QAction::toggled, this, [this](bool) { RefreshTolerance(); });
+}
+
+void TfrmMain::actPlotToleranceBandExecute()
+{
+    actPlotToleranceBand->setChecked(!actPlotToleranceBand->isChecked());
+    RefreshTolerance();
+}
+
+void TfrmMain::actPlotTolerancesExecute()
+{
+    if (EditTolerances(this, ActiveCircuit(), *FToleranceSettings))
+        RefreshTolerance();
+}
+
+void TfrmMain::actPlotToleranceRankingExecute()
+{
+    const bool show = !actPlotToleranceRanking->isChecked();
+    actPlotToleranceRanking->setChecked(show);
+    ToleranceDock->setVisible(show);
+}
+
+void TfrmMain::RefreshTolerance()
+{
+    if (!FToleranceRunner || !FCreated)
+        return;
+    const bool band = actPlotToleranceBand->isChecked();
+    const bool ranking = !ToleranceDock->isHidden();
+    if (!band && !ranking) {
+        FToleranceRunner->Cancel();
+        FPlotter->ClearBand();
+        FTolerancePanel->ShowMessage(QString::fromLatin1(BandOff));
+        return;
+    }
+    const TCircuit& circuit = ActiveCircuit();
+    TToleranceJob job{circuit, LiveDesign(), FResolutionStep, FToleranceSettings->For(circuit),
+                      band ? unsigned(evAll) : unsigned(evLevel)};
+    const auto& last = FToleranceRunner->Result();
+    if (!FToleranceRunner->Busy() && last && last->job == job) {
+        // Nothing changed but what is shown: show it again.
+        if (band && last->error.isEmpty())
+            FPlotter->SetBand(last->band);
+        else
+            FPlotter->ClearBand();
+        return;
+    }
+    if (FToleranceRunner->Busy() && FPendingTolerance && *FPendingTolerance == job)
+        return;
+    // The band shown was of the design before: it goes until the new one comes.
+    FPlotter->ClearBand();
+    FTolerancePanel->ShowCalculating();
+    FPendingTolerance = std::make_shared<TToleranceJob>(job);
+    FToleranceRunner->Start(std::move(job));
+}
+
+void TfrmMain::ToleranceFinished()
+{
+    const auto& result = FToleranceRunner->Result();
+    if (!result)
+        return;
+    FPendingTolerance.reset();
+    if (!result->error.isEmpty()) {
+        FPlotter->ClearBand();
+        FTolerancePanel->ShowMessage(result->error);
+        return;
+    }
+    if (actPlotToleranceBand->isChecked())
+        FPlotter->SetBand(result->band);
+    else
+        FPlotter->ClearBand();
+    FTolerancePanel->ShowRanking(result->ranking);
+}
+
+} // namespace qm
