@@ -12,12 +12,6 @@
 
 namespace qm {
 
-namespace {
-
-const char* const BandOff = "Turn on Plot > Tolerance band, or this panel, to rank the parts.";
-
-} // namespace
-
 void TfrmMain::CreateToleranceExtras()
 {
     FToleranceSettings = std::make_shared<TToleranceSettings>();
@@ -33,13 +27,18 @@ void TfrmMain::CreateToleranceExtras()
     addDockWidget(Qt::RightDockWidgetArea, ToleranceDock);
     ToleranceDock->hide();
     (new TDockRoom(this, ToleranceDock))->setObjectName(QStringLiteral("ToleranceRoom"));
-    // As the figures' panel: closed from its title bar, the mark follows; the
-    // window may be half destroyed by then, so `this` is not captured.
+    // As the figures' panel: closed from its title bar, the mark follows, and
+    // with the band off the runs stop. The window may be half destroyed by
+    // then, so only the pieces are captured, not `this`.
     connect(ToleranceDock, &QDockWidget::visibilityChanged, ToleranceDock,
-            [action = actPlotToleranceRanking, dock = ToleranceDock](bool) {
+            [action = actPlotToleranceRanking, band = actPlotToleranceBand, dock = ToleranceDock,
+             runner = FToleranceRunner, panel = FTolerancePanel](bool) {
                 action->setChecked(!dock->isHidden());
+                if (dock->isHidden() && !band->isChecked()) {
+                    runner->Cancel();
+                    panel->ShowMessage(QString());
+                }
             });
-    connect(actPlotToleranceRanking, &QAction::toggled, this, [this](bool) { RefreshTolerance(); });
 }
 
 void TfrmMain::actPlotToleranceBandExecute()
@@ -59,6 +58,7 @@ void TfrmMain::actPlotToleranceRankingExecute()
     const bool show = !actPlotToleranceRanking->isChecked();
     actPlotToleranceRanking->setChecked(show);
     ToleranceDock->setVisible(show);
+    RefreshTolerance(); // the mark changed before the panel showed
 }
 
 void TfrmMain::RefreshTolerance()
@@ -70,7 +70,7 @@ void TfrmMain::RefreshTolerance()
     if (!band && !ranking) {
         FToleranceRunner->Cancel();
         FPlotter->ClearBand();
-        FTolerancePanel->ShowMessage(QString::fromLatin1(BandOff));
+        FTolerancePanel->ShowMessage(QString());
         return;
     }
     const TCircuit& circuit = ActiveCircuit();

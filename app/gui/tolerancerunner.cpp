@@ -35,6 +35,7 @@ TToleranceRunner::~TToleranceRunner()
 void TToleranceRunner::Start(TToleranceJob job)
 {
     ++FGeneration;
+    ++FStarted;
     FWaiting = true;
     {
         std::lock_guard lock(FMutex);

@@ -55,7 +55,7 @@ public:
     // The last result reported; empty before the first and after Cancel.
     const std::optional<TToleranceResult>& Result() const { return FResult; }
     // How many jobs were started; each Start counts one.
-    unsigned Started() const { return FGeneration; }
+    unsigned Started() const { return FStarted; }
 
 signals:
     void finished();
@@ -65,7 +65,8 @@ private:
     void Deliver(const std::shared_ptr<TToleranceResult>& result, unsigned generation);
 
     // Window thread only.
-    unsigned FGeneration = 0;
+    unsigned FGeneration = 0; // counts Start and Cancel: a result of an older one is dropped
+    unsigned FStarted = 0;
     bool FWaiting = false;
     std::optional<TToleranceResult> FResult;
 
