@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -113,11 +114,11 @@ TdlgTolerance::TdlgTolerance(QWidget* parent, const TCircuit& circuit, const TTo
     form->addRow(QStringLiteral("&Capacitors (%):"), edtCapacitor);
     form->addRow(QStringLiteral("&Inductors (%):"), edtInductor);
     form->addRow(QStringLiteral("P&ots (%):"), edtPot);
-    layout->addLayout(form);
+    layout->addLayout(form, 1);
 
     auto* partsLabel = new QLabel(
         QStringLiteral("&Parts of %1 (empty: the kind's tolerance):").arg(Q(circuit.caption)), this);
-    layout->addWidget(partsLabel);
+    form->addRow(partsLabel);
     const auto parts = TolerancedParts(circuit);
     grdParts = new QTableWidget(int(parts.size()), 3, this);
     grdParts->setObjectName(QStringLiteral("grdParts"));
@@ -140,20 +141,23 @@ TdlgTolerance::TdlgTolerance(QWidget* parent, const TCircuit& circuit, const TTo
         grdParts->setItem(row, 2, new QTableWidgetItem(own));
     }
     grdParts->resizeColumnsToContents();
+    // Room for the parts of a built-in page without scrolling.
+    const int rows = std::min(grdParts->rowCount(), 9);
+    grdParts->setMinimumHeight(grdParts->horizontalHeader()->sizeHint().height() +
+                               rows * grdParts->verticalHeader()->defaultSectionSize() +
+                               2 * grdParts->frameWidth());
     partsLabel->setBuddy(grdParts);
-    layout->addWidget(grdParts, 1);
+    form->addRow(grdParts);
 
-    auto* draws = new QFormLayout;
     cbxDistribution = new QComboBox(this);
     cbxDistribution->setObjectName(QStringLiteral("cbxDistribution"));
     cbxDistribution->addItems({QStringLiteral("Uniform"), QStringLiteral("Normal (3 sigma = tolerance)")});
     cbxDistribution->setCurrentIndex(t.distribution == TTolerance::TDistribution::Normal ? 1 : 0);
     edtRuns = edit("edtRuns", QString::number(t.runs));
     edtSeed = edit("edtSeed", QString::number(t.seed));
-    draws->addRow(QStringLiteral("&Distribution:"), cbxDistribution);
-    draws->addRow(QStringLiteral("R&uns:"), edtRuns);
-    draws->addRow(QStringLiteral("&Seed:"), edtSeed);
-    layout->addLayout(draws);
+    form->addRow(QStringLiteral("&Distribution:"), cbxDistribution);
+    form->addRow(QStringLiteral("R&uns:"), edtRuns);
+    form->addRow(QStringLiteral("&Seed:"), edtSeed);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
