@@ -175,15 +175,22 @@ void TPlotter::UpdateYScale()
     if (AutoYScale) {
         double hi = -999;
         double lo = 999;
-        for (int k = 0; k < FTraces.Count(); ++k) {
+        const auto scan = [&](const TCurve& c) {
             // Point 128 (10 Hz) is left out of the scan on purpose.
             for (int i = FirstPoint + 1; i <= LastPoint; ++i) {
-                const double v = FTraces.Level(k)[i];
+                const double v = c[i];
                 if (!std::isfinite(v))
                     continue;
                 hi = std::max(hi, v);
                 lo = std::min(lo, v);
             }
+        };
+        for (int k = 0; k < FTraces.Count(); ++k)
+            scan(FTraces.Level(k));
+        // The band's edges stay on the axis too.
+        if (FBand.Has(TPlotView::Level)) {
+            scan(FBand.Of(TPlotView::Level).low);
+            scan(FBand.Of(TPlotView::Level).high);
         }
         const double t = 2 * std::trunc(hi * 0.5);
         const double b = 2 * std::trunc((lo - 2 + 0.0001) * 0.5);
@@ -215,14 +222,21 @@ void TPlotter::UpdateYScale()
     if (impedance || AutoPhaseScale) {
         double hi = -HUGE_VAL;
         double lo = HUGE_VAL;
-        for (int k = 0; k < FTraces.Count(); ++k)
-            for (const double v : FTraces.Of(PlotView, k).v) {
+        const auto scan = [&](const TCurve& c) {
+            for (const double v : c.v) {
                 if (!std::isfinite(v) || (impedance && !(v > 0)))
                     continue;
                 const double u = impedance ? std::log10(v) : v;
                 hi = std::max(hi, u);
                 lo = std::min(lo, u);
             }
+        };
+        for (int k = 0; k < FTraces.Count(); ++k)
+            scan(FTraces.Of(PlotView, k));
+        if (FBand.Has(PlotView)) {
+            scan(FBand.Of(PlotView).low);
+            scan(FBand.Of(PlotView).high);
+        }
         if (hi >= lo) {
             // Whole decades of ohms; tens of degrees.
             const double unit = impedance ? 1.0 : 10.0;

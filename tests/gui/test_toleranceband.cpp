@@ -448,6 +448,33 @@ private slots:
         QVERIFY(!Runner()->Busy());
     }
 
+    // With Auto Y scale the axis reaches down to the band, not only to the
+    // traces: the band's low edge is not cut at the bottom of the plot.
+    void autoScaleTakesTheBandIn()
+    {
+        Trigger("Autoscale1");
+        EditTolerances([](QDialog& d) {
+            Set(d, "edtResistor", QStringLiteral("50"));
+            Set(d, "edtCapacitor", QStringLiteral("50"));
+            Set(d, "edtPot", QStringLiteral("50"));
+        });
+        Plot()->Grab();
+        const int alone = MinDB;
+        Trigger("actPlotToleranceBand");
+        QVERIFY(Settled());
+        Plot()->Grab();
+        const TCurve& low = Plot()->Band().Of(TPlotView::Level).low;
+        double lowest = 0;
+        for (int a = FirstPoint + 1; a <= LastPoint; ++a)
+            lowest = std::min(lowest, low[a]);
+        QVERIFY2(alone > lowest, qPrintable(QStringLiteral("%1 %2").arg(alone).arg(lowest)));
+        QVERIFY2(MinDB <= lowest && MinDB > lowest - 4,
+                 qPrintable(QStringLiteral("%1 %2").arg(MinDB).arg(lowest)));
+        Trigger("actPlotToleranceBand");
+        Plot()->Grab();
+        QCOMPARE(MinDB, alone);
+    }
+
     // The window may go while runs are under way and its panels are open:
     // the worker stops and nothing is reported to the window that is gone.
     void windowGoesWhileRunning()
