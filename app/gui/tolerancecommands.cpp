@@ -9,6 +9,7 @@
 #include "app/gui/tolerancepanel.h"
 #include "app/gui/tolerancerunner.h"
 #include "plot/gui/plotter.h"
+#include "ui/gui/platform.h"
 
 namespace qm {
 
@@ -103,6 +104,7 @@ void TfrmMain::ToleranceFinished()
     if (!result->error.isEmpty()) {
         FPlotter->ClearBand();
         FTolerancePanel->ShowMessage(result->error);
+        ui::showError(this, QStringLiteral("The tolerance band cannot be shown: ") + result->error);
         return;
     }
     if (actPlotToleranceBand->isChecked())

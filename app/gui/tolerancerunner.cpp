@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <new>
 
 namespace qm {
 
@@ -79,6 +80,10 @@ void TToleranceRunner::Serve()
             result->ranking = ToleranceSensitivity(job.circuit, job.design, job.tolerance, cancelled);
         } catch (const CancelledError&) {
             continue; // a newer job, or none, is wanted
+        } catch (const std::bad_alloc&) {
+            result->error = QStringLiteral("There is not enough memory for %1 runs: choose fewer in Plot > "
+                                           "Tolerances.")
+                                .arg(job.tolerance.runs);
         } catch (const std::exception& e) {
             result->error = QString::fromUtf8(e.what());
         }

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include <cstring>
+#include <sys/resource.h>
 #include <functional>
 
 #include "app/gui/tolerancepanel.h"
@@ -90,6 +91,33 @@ test::ScriptedPrompter::Answer Note(QString* text)
         return int(QMessageBox::Ok);
     };
 }
+
+// While alive, the process cannot map more than `headroom` bytes beyond what
+// it maps now: an allocation past it fails as on a machine out of memory.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t headroom)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        rlim_t used = 0;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    used = rlim_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+        ::getrlimit(RLIMIT_AS, &FOld);
+        rlimit small = FOld;
+        small.rlim_cur = used + headroom;
+        FActive = used > 0 && ::setrlimit(RLIMIT_AS, &small) == 0;
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &FOld); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    bool active() const { return FActive; }
+
+private:
+    rlimit FOld{};
+    bool FActive = false;
+};
 
 } // namespace
 
@@ -473,6 +501,30 @@ private slots:
         Trigger("actPlotToleranceBand");
         Plot()->Grab();
         QCOMPARE(MinDB, alone);
+    }
+
+    // A million runs of three quantities need some 10 GB: where the memory is
+    // not there, the band is refused with the reason and the window goes on.
+    void runsBeyondTheMemoryAreRefused()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("the address sanitizer maps far more than the limit leaves");
+#endif
+        EditTolerances([](QDialog& d) { Set(d, "edtRuns", QStringLiteral("1000000")); });
+        QString message;
+        prompter->push(Note(&message));
+        {
+            AddressSpaceLimit limit(rlim_t(1) << 30);
+            QVERIFY(limit.active());
+            Trigger("actPlotToleranceBand");
+            QVERIFY(Settled());
+        }
+        QVERIFY2(message.contains(QStringLiteral("not enough memory for 1000000 runs")), qPrintable(message));
+        QVERIFY(!Plot()->Band().Shown());
+        // Fewer runs, and the band comes.
+        EditTolerances([](QDialog& d) { Set(d, "edtRuns", QStringLiteral("200")); });
+        QVERIFY(Settled());
+        QVERIFY(Plot()->Band().Shown());
     }
 
     // The window may go while runs are under way and its panels are open:
