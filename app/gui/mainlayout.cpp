@@ -314,8 +314,7 @@ bool TDockRoom::eventFilter(QObject* watched, QEvent* event)
 
 void TDockRoom::Update()
 {
-    // Without its layout the window is being destroyed and hides its panels.
-    if (!FWindow || !FDock || !FWindow->layout())
+    if (!FWindow || !FDock)
         return;
     // A hidden window has no room to give; it is grown when it shows the panel.
     const bool takes = FWindow->isVisible() && !FDock->isHidden() && !FDock->isFloating();

@@ -147,10 +147,10 @@ TfrmMain::~TfrmMain()
         if (edit)
             edit->disconnect(this);
     // The Figures dock reports being hidden as the children go, too; and the
-    // room keeper watches this window, which is no longer one then.
+    // room keepers (of every panel) watch this window, which is no longer one then.
     if (FiguresDock)
         FiguresDock->disconnect(this);
-    delete findChild<TDockRoom*>(QStringLiteral("FiguresRoom"), Qt::FindDirectChildrenOnly);
+    qDeleteAll(findChildren<TDockRoom*>(Qt::FindDirectChildrenOnly));
 }
 
 void TfrmMain::CreateColourDialog()

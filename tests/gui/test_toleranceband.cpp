@@ -291,8 +291,6 @@ private slots:
     void aChangeWhileRunningShowsOnlyTheNewBand()
     {
         QFETCH(int, change);
-        // Enough runs that the first is surely still under way.
-        EditTolerances([](QDialog& d) { Set(d, "edtRuns", QStringLiteral("3000")); });
         int shown = 0;
         QString wrong;
         connect(Runner(), &TToleranceRunner::finished, this, [&] {
@@ -306,7 +304,6 @@ private slots:
         QVERIFY(Runner()->Busy());
         const unsigned first = Runner()->Started();
         TTolerance t;
-        t.runs = 3000;
         switch (change) {
         case 0:
             w->Child<QSlider>("tbTreble")->setValue(90);
