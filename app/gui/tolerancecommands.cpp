@@ -78,15 +78,15 @@ void TfrmMain::RefreshTolerance()
     TToleranceJob job{circuit, LiveDesign(), FResolutionStep, FToleranceSettings->For(circuit),
                       band ? unsigned(evAll) : unsigned(evLevel)};
     const auto& last = FToleranceRunner->Result();
-    if (!FToleranceRunner->Busy() && last && last->job == job) {
-        // Nothing changed but what is shown: show it again.
-        if (band && last->error.isEmpty())
-            FPlotter->SetBand(last->band);
-        else
+    if (!FToleranceRunner->Busy() && last && last->job.Covers(job)) {
+        // Nothing changed but what is shown.
+        if (!band || !last->error.isEmpty())
             FPlotter->ClearBand();
+        else if (!FPlotter->Band().Shown())
+            FPlotter->SetBand(last->band);
         return;
     }
-    if (FToleranceRunner->Busy() && FPendingTolerance && *FPendingTolerance == job)
+    if (FToleranceRunner->Busy() && FPendingTolerance && FPendingTolerance->Covers(job))
         return;
     // The band shown was of the design before: it goes until the new one comes.
     FPlotter->ClearBand();

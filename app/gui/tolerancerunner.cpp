@@ -7,12 +7,12 @@
 
 namespace qm {
 
-bool TToleranceJob::operator==(const TToleranceJob& other) const
+bool TToleranceJob::Covers(const TToleranceJob& want) const
 {
     const auto& a = tolerance;
-    const auto& b = other.tolerance;
-    return circuit.key == other.circuit.key && design == other.design && step == other.step &&
-           what == other.what && a.resistor == b.resistor && a.capacitor == b.capacitor &&
+    const auto& b = want.tolerance;
+    return circuit.key == want.circuit.key && design == want.design && step == want.step &&
+           (what & want.what) == want.what && a.resistor == b.resistor && a.capacitor == b.capacitor &&
            a.inductor == b.inductor && a.pot == b.pot && a.parts == b.parts &&
            a.distribution == b.distribution && a.runs == b.runs && a.seed == b.seed;
 }

@@ -27,7 +27,8 @@ struct TToleranceJob {
     int step = 4;
     TTolerance tolerance;
     unsigned what = evLevel; // with evPhase and evZin for the other views
-    bool operator==(const TToleranceJob& other) const;
+    // Of the same design and settings, with at least `want`'s quantities.
+    bool Covers(const TToleranceJob& want) const;
 };
 
 struct TToleranceResult {

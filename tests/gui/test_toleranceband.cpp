@@ -463,6 +463,15 @@ private slots:
         QVERIFY(!Plot()->Band().Shown());
         QCOMPARE(panel->Lines(), expected());
         QVERIFY(panel->Lines().size() >= 6);
+        // The band wants the phase and impedance too: one new run; off again,
+        // the runs made answer the panel and none starts.
+        Trigger("actPlotToleranceBand");
+        QVERIFY(Settled());
+        const unsigned started = Runner()->Started();
+        Trigger("actPlotToleranceBand");
+        QCOMPARE(Runner()->Started(), started);
+        QVERIFY(!Plot()->Band().Shown());
+        QCOMPARE(panel->Lines(), expected());
         w->Child<QSlider>("tbMid")->setValue(10);
         QVERIFY(panel->Lines().isEmpty()); // the old ranking goes at once
         QVERIFY(Settled());
