@@ -513,8 +513,8 @@ private slots:
     // not there, the band is refused with the reason and the window goes on.
     void runsBeyondTheMemoryAreRefused()
     {
-#ifdef __SANITIZE_ADDRESS__
-        QSKIP("the address sanitizer maps far more than the limit leaves");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizer maps far more than the limit leaves");
 #endif
         EditTolerances([](QDialog& d) { Set(d, "edtRuns", QStringLiteral("1000000")); });
         QString message;
