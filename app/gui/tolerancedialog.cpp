@@ -113,7 +113,7 @@ TdlgTolerance::TdlgTolerance(QWidget* parent, const TCircuit& circuit, const TTo
     form->addRow(QStringLiteral("&Resistors (%):"), edtResistor);
     form->addRow(QStringLiteral("&Capacitors (%):"), edtCapacitor);
     form->addRow(QStringLiteral("&Inductors (%):"), edtInductor);
-    form->addRow(QStringLiteral("P&ots (%):"), edtPot);
+    form->addRow(QStringLiteral("Po&ts (%):"), edtPot);
     layout->addLayout(form, 1);
 
     auto* partsLabel = new QLabel(
