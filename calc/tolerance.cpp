@@ -56,6 +56,18 @@ double NearestTurn(double v, double nominal)
     return nominal + std::remainder(v - nominal, 360.0);
 }
 
+// Part `i` of the design times `factor`. A part whose value follows the knobs
+// is taken at the design's knobs first, and so moves too.
+void Scale(const TCircuit& circuit, TDesign& design, std::size_t i, double factor)
+{
+    TPartValue& part = design.parts[i];
+    if (circuit.parts[i].expression && !part.userSet) {
+        part.value = PartValueIn(circuit, design, i);
+        part.userSet = true;
+    }
+    part.value *= factor;
+}
+
 } // namespace
 
 void CheckTolerance(const TTolerance& tolerance)
@@ -105,7 +117,7 @@ TDesign VariedDesign(const TCircuit& circuit, const TDesign& design, const TTole
         // Drawn for every part, so one part's tolerance does not shift another's numbers.
         const double f = Factor(engine, t, tolerance.distribution);
         if (t > 0)
-            d.parts[i].value *= f;
+            Scale(circuit, d, i, f);
     }
     return d;
 }
@@ -198,7 +210,7 @@ std::vector<std::pair<std::string, double>> ToleranceSensitivity(const TCircuit&
         if (Cancelled(cancelled))
             throw CancelledError();
         TDesign d = design;
-        d.parts[i].value *= 1 + t;
+        Scale(circuit, d, i, 1 + t);
         const TCurve moved = Evaluate(circuit, d, StepHigh, evLevel).level;
         double sum = 0;
         int count = 0;

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "calc/tolerance.h"
 #include "circuit/core/circuit.h"
+#include "circuit/core/spiceread.h"
 #include "model/core/error.h"
 
 namespace qm {
@@ -176,6 +179,48 @@ TEST(Tolerance, ACancelledBandStops)
     const auto now = [] { return true; };
     EXPECT_THROW(ToleranceSensitivity(Bench(), d, t, now), CancelledError);
     EXPECT_THROW(ToleranceBand(Bench(), d, StepHigh, t, 0, evLevel, now), CancelledError);
+}
+
+// An imported pot drawn as two resistors whose values follow the knob: each
+// leg moves within its tolerance at the knob's position, in the runs and in
+// the ranking, and the legs of other parts stay.
+TEST(Tolerance, PartsThatFollowAKnobMoveToo)
+{
+    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
+                      "fender-ltspice.net";
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f) << path;
+    const TCircuit c = ReadNetlist(std::string(std::istreambuf_iterator<char>(f), {})).circuit;
+    TDesign d = DefaultDesign(c);
+    d.SetKnob("treble", 30);
+    TTolerance t;
+    t.resistor = t.capacitor = t.inductor = t.pot = 0;
+    t.parts = {{"R2a", 10}};
+    std::size_t leg = c.parts.size();
+    for (std::size_t i = 0; i < c.parts.size(); ++i)
+        if (c.parts[i].name == "R2a")
+            leg = i;
+    ASSERT_LT(leg, c.parts.size());
+    ASSERT_TRUE(c.parts[leg].expression);
+    const double at = PartValueIn(c, d, leg);
+    bool moved = false;
+    for (int run = 0; run < 20; ++run) {
+        const TDesign v = VariedDesign(c, d, t, run);
+        const double ratio = PartValueIn(c, v, leg) / at;
+        EXPECT_LE(std::fabs(ratio - 1), 0.1 + 1e-12) << run;
+        moved = moved || std::fabs(ratio - 1) > 1e-3;
+        for (std::size_t i = 0; i < c.parts.size(); ++i)
+            if (i != leg)
+                EXPECT_EQ(PartValueIn(c, v, i), PartValueIn(c, d, i)) << c.parts[i].name;
+    }
+    EXPECT_TRUE(moved);
+    t.runs = 50;
+    const TToleranceBand band = ToleranceBand(c, d, StepMedium, t);
+    EXPECT_FALSE(Same(band.min, band.max));
+    const auto ranked = ToleranceSensitivity(c, d, t);
+    ASSERT_EQ(ranked.size(), 1u);
+    EXPECT_EQ(ranked[0].first, "R2a");
+    EXPECT_GT(ranked[0].second, 0.01);
 }
 
 TEST(Tolerance, BadSettingsAreRefused)
