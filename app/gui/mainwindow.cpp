@@ -118,6 +118,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     CreatePlotExtras();
     (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
     CreateTraceList();
+    CreateToleranceExtras();
     // Tab follows the layout: the circuit panel from top to bottom, then the
     // plot's buttons and the plot.
     FollowLayoutInTabOrder();
@@ -148,13 +149,12 @@ TfrmMain::~TfrmMain()
         if (edit)
             edit->disconnect(this);
     // The Figures dock reports being hidden as the children go, too; and the
-    // room keeper watches this window, which is no longer one then.
+    // room keepers (of every panel) watch this window, which is no longer one then.
     if (FiguresDock)
         FiguresDock->disconnect(this);
     if (TracesDock)
         TracesDock->disconnect(this);
-    delete findChild<TDockRoom*>(QStringLiteral("FiguresRoom"), Qt::FindDirectChildrenOnly);
-    delete findChild<TDockRoom*>(QStringLiteral("TracesRoom"), Qt::FindDirectChildrenOnly);
+    qDeleteAll(findChildren<TDockRoom*>(Qt::FindDirectChildrenOnly));
     // The library outlives the window: the circuits this window brought in go with it.
     for (const TOwnCircuit& own : FOwnCircuits)
         MutableLibrary().Remove(own.key);
@@ -360,6 +360,7 @@ void TfrmMain::Recalculate()
     if (TOwnCircuitPage* page = OwnPage(ActivePageIndex()))
         page->Refresh(ActiveCircuit(), PartsOf(ActiveCircuit()), design);
     RefreshFigures();
+    RefreshTolerance();
     FPlotter->update();
 }
 

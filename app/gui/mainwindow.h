@@ -40,6 +40,10 @@ class TControlPanel;
 class TPlotter;
 class TFiguresPanel;
 class TTraceList;
+class TTolerancePanel;
+class TToleranceRunner;
+struct TToleranceJob;
+struct TToleranceSettings;
 class TSchematicPage;
 class TOwnCircuitPage;
 class TdlgAbout;
@@ -134,6 +138,10 @@ public:
     void actPlotTracesExecute();
     void actViewDifferenceExecute();
     void actViewNormaliseExecute();
+    // ---- tolerance band (tolerancecommands.cpp) -------------------------------
+    void actPlotToleranceBandExecute();
+    void actPlotTolerancesExecute();
+    void actPlotToleranceRankingExecute();
     void Autoscale1Click();
     void Low1Click();
     void Medium1Click();
@@ -199,6 +207,12 @@ private:
     void CreateTraceList();
     // A trace hidden, renamed, deleted or made the reference from the panel.
     void TracesEdited();
+    // The tolerance band's worker and its ranking panel, once the plot exists.
+    void CreateToleranceExtras();
+    // Starts the band and the ranking anew for the live design when they are
+    // shown and it changed (cancelling a run under way); stops them when neither is.
+    void RefreshTolerance();
+    void ToleranceFinished();
     // Reads, checks and applies a whole document; on any failure shows the
     // error and changes nothing. true on success.
     bool LoadDocument(const QString& path);
@@ -322,6 +336,13 @@ private:
     TTraceList* FTraceList = nullptr;
     QFileDialog* ExportImageDialog = nullptr;
     QFileDialog* ExportCsvDialog = nullptr;
+    QAction* actPlotToleranceBand = nullptr;
+    QAction* actPlotToleranceRanking = nullptr;
+    QDockWidget* ToleranceDock = nullptr;
+    TTolerancePanel* FTolerancePanel = nullptr;
+    TToleranceRunner* FToleranceRunner = nullptr;
+    std::shared_ptr<TToleranceSettings> FToleranceSettings;
+    std::shared_ptr<TToleranceJob> FPendingTolerance; // the job the runner is busy with
     QPrinter* Printer = nullptr; // holds what Print setup and the print dialog chose; never prints
 
     // ---- state ----------------------------------------------------------------

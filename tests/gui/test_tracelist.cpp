@@ -22,6 +22,7 @@
 #include "app/gui/mainwindow.h"
 #include "calc/figures.h"
 #include "calc/shown.h"
+#include "calc/tolerance.h"
 #include "model/core/notation.h"
 #include "plot/gui/figurespanel.h"
 #include "plot/gui/plotlegend.h"
@@ -396,6 +397,31 @@ private slots:
         plot->SetCursorPoint(300);
         QVERIFY(plot->ReadoutLines()[1].startsWith(plot->TraceName(0) + QLatin1Char(' ') +
                                                    QString::fromStdString(FormatLevel(Curves[0][300]))));
+    }
+
+    // The tolerance band is in absolute levels: a relative level view neither
+    // shades nor reads it, the plain level view and the phase view still do.
+    void theToleranceBandStaysOutOfTheRelativeViews()
+    {
+        auto band = std::make_unique<TToleranceBand>();
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            band->nominal[a] = band->p50[a] = Curves[0][a];
+            band->p5[a] = band->min[a] = Curves[0][a] - 3;
+            band->p95[a] = band->max[a] = Curves[0][a] + 3;
+        }
+        plot->SetBand(*band);
+        plot->SetCursorPoint(400);
+        QVERIFY(plot->Readout().band);
+        const QImage shaded = plot->Grab();
+        w->Child<QAction>("actViewNormalise")->trigger();
+        QVERIFY(!plot->Readout().band);
+        const QImage relative = plot->Grab();
+        plot->ClearBand();
+        QCOMPARE(plot->Grab(), relative); // nothing of the band was drawn
+        plot->SetBand(*band);
+        w->Child<QAction>("actViewNormalise")->trigger();
+        QVERIFY(plot->Readout().band);
+        QCOMPARE(plot->Grab(), shaded);
     }
 
     // With the live trace as the reference, turning a knob moves every snapshot on the
