@@ -45,7 +45,22 @@ struct TReadoutLine {
 
 // The frequency first, then the markers and their distance when dropped, then
 // "<name> <value>" for every trace, with the marker difference when both are down.
-std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces);
+// Each trace's line also gives its value at every marker down unless `brief`
+// leaves them to the difference alone.
+std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces, bool brief = false);
+
+// The markers' readout as text, for the clipboard: a header row, the
+// frequencies, then one row per trace with its value at A, at B and B - A,
+// tab-separated; empty when no marker is down.
+QString MarkerTableOf(const TReadout& r, const TPlotTraces& traces);
+
+// Where the markers stand, to put back.
+struct TMarkers {
+    bool hasA = false;
+    bool hasB = false;
+    double a = 0;
+    double b = 0;
+};
 
 // The measuring cursor, markers A and B, and the readout box beside the
 // cursor: their state, their place on a frame and their drawing.
@@ -62,6 +77,8 @@ public:
     void DropMarker();          // A, then B, then A again (B taken away)
     void SetMarker(int marker); // 0: A, 1: B, at the cursor, which it shows
     void ClearMarkers();
+    TMarkers Markers() const { return {FHasA, FHasB, FMarkA, FMarkB}; }
+    void SetMarkers(const TMarkers& m);
 
     // What the cursor and the markers read on the traces in `view`.
     TReadout Read(const TPlotTraces& traces, TColour live, TPlotView view) const;
@@ -85,6 +102,7 @@ private:
     double FMarkA = 0;
     double FMarkB = 0;
     std::vector<TReadoutLine> FLines;
+    std::vector<TReadoutLine> FBoxLines; // FLines, or their brief form where the box has no room
     QRect FBox;
 };
 

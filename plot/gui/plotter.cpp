@@ -8,14 +8,18 @@
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
+#include <QRubberBand>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "calc/figures.h"
+#include "model/core/notation.h"
 
 namespace qm {
 
@@ -90,7 +94,7 @@ TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(Q
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setStatusTip(QStringLiteral("Arrow keys, Home and End move the cursor; A and B set the markers there, "
-                                "Esc removes them"));
+                                "Esc removes them; the wheel or a drag zooms, Ctrl+arrows pan, 0 resets"));
     // Opaque: every pixel is painted from FBuffer, so Qt must not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -140,6 +144,7 @@ TPlotScale TPlotter::Scale() const
     s.SetGeometry(width(), height(), FLeftMargin, FTopMargin, RightMargin, FBottomMargin);
     s.SetLevelAxis(MaxDB, MinDB);
     s.SetView(FDrawnView, FAxisTop, FAxisBottom);
+    s.SetWindow(FWindow);
     return s;
 }
 
@@ -299,7 +304,10 @@ void TPlotter::PaintPanel(QPainter& p)
     p.setRenderHint(QPainter::Antialiasing, false);
 
     const bool level = s.View() == TPlotView::Level;
-    if (level) {
+    const TViewWindow& window = s.Window();
+    if (!window.YFull()) {
+        PaintZoomedValues(p, s);
+    } else if (level) {
         p.setPen(LinePen(Gray));
         for (int v = minDB; v <= maxDB; ++v) {
             const int y = s.YOfLevel(v);
@@ -319,13 +327,15 @@ void TPlotter::PaintPanel(QPainter& p)
     const QPen silver = LinePen(Silver);
     const QPen gray = LinePen(Gray);
     double decade = 10;
-    for (int d = 1; d <= 4; ++d, decade *= 10) {
+    for (int d = 1; d <= 4 && window.FrequencyFull(); ++d, decade *= 10) {
         for (int m = 1; m <= 9; ++m) {
             const int x = s.XOfFrequency(m * decade);
             p.setPen(m == 1 ? silver : gray);
             p.drawLine(x, Y0, x, Y1);
         }
     }
+    if (!window.FrequencyFull())
+        PaintZoomedFrequency(p, s);
 
     p.setPen(silver);
     const QPoint frame[5] = {{X0, Y0}, {X1, Y0}, {X1, Y1}, {X0, Y1}, {X0, Y0}};
@@ -340,7 +350,7 @@ void TPlotter::PaintPanel(QPainter& p)
         step = 2;
     if (maxDB - minDB < 10)
         step = 1;
-    for (int k = minDB / step; level && k <= maxDB / step; ++k) {
+    for (int k = minDB / step; level && window.YFull() && k <= maxDB / step; ++k) {
         const int v = step * k;
         const QString text = QString::number(v) + QStringLiteral("dB");
         const int x = X0 - 3 - fm.horizontalAdvance(text);
@@ -349,7 +359,7 @@ void TPlotter::PaintPanel(QPainter& p)
     }
 
     int hz = 10;
-    for (int d = 1; d <= 4; ++d, hz *= 10) {
+    for (int d = 1; d <= 4 && window.FrequencyFull(); ++d, hz *= 10) {
         const QString text = QString::number(hz) + QStringLiteral("Hz");
         int x = s.XOfFrequency(hz) - fm.horizontalAdvance(text) / 2;
         // "10Hz" starts at its line: centred it would run into the lowest dB label.
@@ -359,8 +369,11 @@ void TPlotter::PaintPanel(QPainter& p)
     }
 
     // Oldest last, so older snapshots lie over newer ones.
+    if (!window.Full())
+        p.setClipRect(QRect(X0, Y0, X1 - X0 + 1, Y1 - Y0 + 1));
     for (int k = 1; k < FTraces.Count(); ++k)
         DrawCurve(p, s, k, FTraces.Colour(k));
+    p.setClipping(false);
 }
 
 namespace {
@@ -421,6 +434,152 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
             label(v, QString::number(v) + QChar(0x00B0));
 }
 
+namespace {
+
+// A frequency label as the full view writes them: "1500Hz", "10.5Hz".
+QString HertzLabel(double logHz)
+{
+    QString text = QString::number(std::pow(10.0, logHz), 'g', 6);
+    text.replace(QLatin1Char('.'), QLatin1Char(GetNumberFormat().decimalSeparator));
+    return text + QStringLiteral("Hz");
+}
+
+// The closest two of increasing pixel positions.
+int Closest(const std::vector<int>& at)
+{
+    int gap = INT_MAX;
+    for (size_t i = 1; i < at.size(); ++i)
+        gap = std::min(gap, at[i] - at[i - 1]);
+    return gap;
+}
+
+} // namespace
+
+void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
+{
+    const int X0 = s.Left();
+    const int X1 = s.Right();
+    const int Y0 = s.Top();
+    const int Y1 = s.Bottom();
+    const TViewWindow& window = s.Window();
+    const QFontMetrics fm(FLabelFont, p.device());
+    // Labels at least two line heights apart, whole inside the control and
+    // right of the dB labels' corner; the densest steps that keep to that.
+    const int gap = 2 * fm.height();
+    const int room = X1 - X0;
+    int chosen = 0;
+    std::vector<double> labels;
+    std::vector<QRect> boxes;
+    for (int level = LogDetailLevels - 1; level >= 0; --level) {
+        const std::vector<double> ticks = LogTicks(window.Low(), window.High(), level);
+        // Too many to fit before a single one is measured.
+        if (level > 0 && int(ticks.size()) * (gap + fm.height()) > room)
+            continue;
+        std::vector<double> kept;
+        std::vector<QRect> rects;
+        bool fits = true;
+        for (const double v : ticks) {
+            const QString text = HertzLabel(v);
+            const int w = fm.horizontalAdvance(text);
+            const QRect r(s.XOfFrequency(std::pow(10.0, v)) - w / 2, Y1 + 5, w, fm.height());
+            if (r.left() < X0 || r.right() >= s.Width())
+                continue;
+            if (!rects.empty() && r.left() - rects.back().right() <= gap) {
+                fits = false;
+                break;
+            }
+            kept.push_back(v);
+            rects.push_back(r);
+        }
+        if (fits && !kept.empty()) {
+            chosen = level;
+            labels = std::move(kept);
+            boxes = std::move(rects);
+            break;
+        }
+    }
+    // The grid between: up to two steps finer, while its lines stay apart.
+    for (int level = std::min(LogDetailLevels - 1, chosen + 2); level > chosen; --level) {
+        std::vector<int> xs;
+        for (const double v : LogTicks(window.Low(), window.High(), level))
+            xs.push_back(s.XOfFrequency(std::pow(10.0, v)));
+        if (Closest(xs) < 5)
+            continue;
+        p.setPen(LinePen(Gray));
+        for (const int x : xs)
+            p.drawLine(x, Y0, x, Y1);
+        break;
+    }
+    p.setPen(LinePen(Silver));
+    for (const double v : LogTicks(window.Low(), window.High(), chosen)) {
+        const int x = s.XOfFrequency(std::pow(10.0, v));
+        p.drawLine(x, Y0, x, Y1);
+    }
+    p.setFont(FLabelFont);
+    for (size_t i = 0; i < labels.size(); ++i)
+        p.drawText(boxes[i].left(), boxes[i].top() + fm.ascent(), HertzLabel(labels[i]));
+}
+
+void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
+{
+    const int X0 = s.Left();
+    const int X1 = s.Right();
+    const double high = s.ShownHigh();
+    const double low = s.ShownLow();
+    const int rows = s.Bottom() - s.Top();
+    if (!(high > low) || rows <= 0)
+        return;
+    const QFontMetrics fm(FLabelFont, p.device());
+    p.setFont(FLabelFont);
+    auto line = [&](int y, TColour colour) {
+        p.setPen(LinePen(colour));
+        p.drawLine(X0, y, X1, y);
+    };
+    auto label = [&](int y, const QString& text) {
+        p.setPen(LinePen(Silver));
+        p.drawText(X0 - 3 - fm.horizontalAdvance(text), y - fm.height() / 2 + fm.ascent(), text);
+    };
+    const int spacing = 2 * fm.height();
+    if (s.View() == TPlotView::Impedance) {
+        // Decades of ohms, then 1-2-5 and finer within them, as on the frequency axis.
+        auto yOf = [&](double logOhm) { return s.YOf(std::pow(10.0, logOhm)); };
+        int chosen = 0;
+        for (int level = LogDetailLevels - 1; level >= 0; --level) {
+            std::vector<int> ys;
+            for (const double v : LogTicks(low, high, level))
+                ys.insert(ys.begin(), yOf(v));
+            if (level == 0 || (!ys.empty() && Closest(ys) >= spacing)) {
+                chosen = level;
+                break;
+            }
+        }
+        if (chosen + 1 < LogDetailLevels)
+            for (const double v : LogTicks(low, high, chosen + 1))
+                line(yOf(v), Gray);
+        for (const double v : LogTicks(low, high, chosen)) {
+            line(yOf(v), Silver);
+            const double ohms = std::pow(10.0, v);
+            const double whole = std::round(v);
+            label(yOf(v), std::fabs(v - whole) < 1e-9
+                              ? DecadeLabel(int(whole))
+                              : QString::fromStdString(FormatEngineering(ohms, "\u03a9")));
+        }
+        return;
+    }
+    // dB or degrees: whole 1-2-5 steps, labels at least two lines apart.
+    const double perUnit = rows / (high - low);
+    const double step = LinearStep(spacing / perUnit);
+    const double minor = MinorStep(step);
+    const QString unit = s.View() == TPlotView::Level ? QStringLiteral("dB") : QString(QChar(0x00B0));
+    if (minor > 0 && minor * perUnit >= 4)
+        for (double v = std::ceil(low / minor) * minor; v <= high; v += minor)
+            line(s.YOf(v), Gray);
+    for (double v = std::ceil(low / step) * step; v <= high; v += step) {
+        line(s.YOf(v), Silver);
+        label(s.YOf(v), QString::number(std::lround(v)) + unit);
+    }
+}
+
 bool TPlotter::ComposeBuffer()
 {
     const QSize size(width(), height());
@@ -442,7 +601,10 @@ bool TPlotter::ComposeBuffer()
         return false;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
+    if (!s.Window().Full())
+        p.setClipRect(QRect(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1));
     DrawCurve(p, s, 0, FColour);
+    p.setClipping(false);
     const QRect legendBefore = FLegend.Rect();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     FComposedInfoRevision = FTraces.InfoRevision();
@@ -476,7 +638,11 @@ void TPlotter::Render(QPainter& p)
     ComposeBuffer();
     PaintPanel(p);
     const TPlotScale s = Scale();
+    p.save();
+    if (!s.Window().Full())
+        p.setClipRect(QRect(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1));
     DrawCurve(p, s, 0, FColour);
+    p.restore();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     DrawOverlay(p);
 }
@@ -610,6 +776,19 @@ void TPlotter::OverlayChanged(const QRegion& before)
     emit readoutChanged();
 }
 
+void TPlotter::PlaceMarker(int marker, double point)
+{
+    const QRegion before = OverlayRegion();
+    FReadout.ShowCursor(std::clamp(point, double(FirstPoint), double(LastPoint)));
+    FReadout.SetMarker(marker);
+    OverlayChanged(before);
+}
+
+QString TPlotter::MarkerTable() const
+{
+    return MarkerTableOf(Readout(), FTraces);
+}
+
 QString TPlotter::TraceName(int curve) const
 {
     return FTraces.Name(curve);
@@ -674,9 +853,109 @@ void TPlotter::DrawOverlay(QPainter& p) const
     FReadout.Draw(p, FrameOn(s), FLegend.Rect());
 }
 
+namespace {
+
+// How far the pointer moves with the left button down before it is a drag
+// (a rectangle to zoom to) rather than a click (a marker).
+constexpr int DragDistance = 6;
+// One notch of the wheel zooms by this much.
+constexpr double WheelZoom = 0.8;
+
+} // namespace
+
+void TPlotter::SetWindow(const TViewWindow& window)
+{
+    if (window == FWindow)
+        return;
+    FWindow = window;
+    FBackgroundValid = false;
+    FComposedValid = false;
+    FillXTable();
+    if (FReadout.CursorShown())
+        RebuildReadout();
+    update();
+    emit readoutChanged();
+}
+
+void TPlotter::ZoomAt(QPoint at, double factor, bool frequency, bool level)
+{
+    const TPlotScale s = Scale();
+    const int w = s.Right() - s.Left();
+    const int h = s.Bottom() - s.Top();
+    if (w <= 0 || h <= 0)
+        return;
+    TViewWindow next = FWindow;
+    if (frequency) {
+        const double t = std::clamp(double(at.x() - s.Left()) / w, 0.0, 1.0);
+        next.ZoomFrequency(next.Low() + t * (next.High() - next.Low()), factor);
+    }
+    if (level) {
+        const double t = std::clamp(double(at.y() - s.Top()) / h, 0.0, 1.0);
+        next.ZoomY(next.YFrom() + t * (next.YTo() - next.YFrom()), factor);
+    }
+    SetWindow(next);
+}
+
+void TPlotter::PanBy(int dx, int dy)
+{
+    const TPlotScale s = Scale();
+    const int w = s.Right() - s.Left();
+    const int h = s.Bottom() - s.Top();
+    if (w <= 0 || h <= 0)
+        return;
+    TViewWindow next = FWindow;
+    // Dragged right, the plot shows lower frequencies; dragged down, higher values.
+    next.PanFrequency(-dx * (next.High() - next.Low()) / w);
+    next.PanY(-dy * (next.YTo() - next.YFrom()) / h);
+    SetWindow(next);
+}
+
+TViewWindow TPlotter::WindowOfRect(const QRect& area, bool level) const
+{
+    const TPlotScale s = Scale();
+    const int w = s.Right() - s.Left();
+    const int h = s.Bottom() - s.Top();
+    TViewWindow next = FWindow;
+    if (w <= 0 || h <= 0)
+        return next;
+    const QRect r = area.normalized();
+    const double span = FWindow.High() - FWindow.Low();
+    const double left = FWindow.Low() + span * std::clamp(double(r.left() - s.Left()) / w, 0.0, 1.0);
+    const double right = FWindow.Low() + span * std::clamp(double(r.right() + 1 - s.Left()) / w, 0.0, 1.0);
+    next.SetFrequency(std::pow(10.0, left), std::pow(10.0, right));
+    if (level) {
+        const double yspan = FWindow.YTo() - FWindow.YFrom();
+        next.SetY(FWindow.YFrom() + yspan * std::clamp(double(r.top() - s.Top()) / h, 0.0, 1.0),
+                  FWindow.YFrom() + yspan * std::clamp(double(r.bottom() + 1 - s.Top()) / h, 0.0, 1.0));
+    }
+    return next;
+}
+
 void TPlotter::mouseMoveEvent(QMouseEvent* event)
 {
-    const int x = event->position().toPoint().x();
+    const QPoint pos = event->position().toPoint();
+    if (FMiddleDown) {
+        // The view follows the pointer from where the drag began.
+        const QPoint by = pos - FPressAt;
+        TViewWindow next = FPanFrom;
+        const TPlotScale s = Scale();
+        const int w = s.Right() - s.Left();
+        const int h = s.Bottom() - s.Top();
+        if (w > 0 && h > 0) {
+            next.PanFrequency(-by.x() * (next.High() - next.Low()) / w);
+            next.PanY(-by.y() * (next.YTo() - next.YFrom()) / h);
+            SetWindow(next);
+        }
+    }
+    if (FLeftDown && !FDragging && (pos - FPressAt).manhattanLength() >= DragDistance) {
+        FDragging = true;
+        if (!FBand)
+            FBand = new QRubberBand(QRubberBand::Rectangle, this);
+        FBand->show();
+    }
+    if (FDragging)
+        FBand->setGeometry(QRect(FPressAt, pos).normalized());
+    const int x = pos.x();
     if (x < FLeftMargin || x > width() - RightMargin)
         HideCursor();
     else
@@ -685,15 +964,82 @@ void TPlotter::mouseMoveEvent(QMouseEvent* event)
 
 void TPlotter::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        FMiddleDown = true;
+        FPressAt = pos;
+        FPanFrom = FWindow;
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    const int x = event->position().toPoint().x();
+    const int x = pos.x();
     if (x < FLeftMargin || x > width() - RightMargin)
         return;
+    FLeftDown = true;
+    FDragging = false;
+    FPressAt = pos;
     SetCursorPoint(PointAtX(x));
+}
+
+void TPlotter::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton && FMiddleDown) {
+        FMiddleDown = false;
+        unsetCursor();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !FLeftDown) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    FLeftDown = false;
+    if (FDragging) {
+        FDragging = false;
+        FBand->hide();
+        const QRect area = QRect(FPressAt, event->position().toPoint()).normalized();
+        // A flat rectangle narrows the frequencies alone.
+        SetWindow(WindowOfRect(area, area.height() >= DragDistance));
+        return;
+    }
+    if (FSkipRelease) {
+        FSkipRelease = false;
+        return;
+    }
+    FBeforeClick = FReadout.Markers();
     DropMarker();
+}
+
+void TPlotter::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The first click of the pair dropped a marker: the pair resets the zoom instead.
+    const QRegion before = OverlayRegion();
+    FReadout.SetMarkers(FBeforeClick);
+    OverlayChanged(before);
+    FLeftDown = false;
+    FSkipRelease = true;
+    ResetZoom();
+}
+
+void TPlotter::wheelEvent(QWheelEvent* event)
+{
+    const int notches = event->angleDelta().y();
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    const double factor = std::pow(WheelZoom, notches / 120.0);
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Ctrl: the level axis alone; Shift: the frequency axis alone.
+    ZoomAt(event->position().toPoint(), factor, !(mods & Qt::ControlModifier), !(mods & Qt::ShiftModifier));
+    event->accept();
 }
 
 void TPlotter::focusInEvent(QFocusEvent* event)
@@ -716,7 +1062,46 @@ void TPlotter::leaveEvent(QEvent* event)
 
 void TPlotter::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+arrows pan by a tenth of the view; + and - zoom about the cursor, 0 resets.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const TPlotScale s = Scale();
+    const int stepX = std::max(1, (s.Right() - s.Left()) / 10);
+    const int stepY = std::max(1, (s.Bottom() - s.Top()) / 10);
+    const QPoint centre(FReadout.CursorShown() ? XAtPoint(FReadout.CursorPoint())
+                                               : (s.Left() + s.Right()) / 2,
+                        (s.Top() + s.Bottom()) / 2);
+    if (ctrl) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            PanBy(stepX, 0);
+            break;
+        case Qt::Key_Right:
+            PanBy(-stepX, 0);
+            break;
+        case Qt::Key_Up:
+            PanBy(0, stepY);
+            break;
+        case Qt::Key_Down:
+            PanBy(0, -stepY);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        return;
+    }
     switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomAt(centre, WheelZoom, true, true);
+        break;
+    case Qt::Key_Minus:
+        ZoomAt(centre, 1 / WheelZoom, true, true);
+        break;
+    case Qt::Key_0:
+        ResetZoom();
+        break;
     case Qt::Key_Left:
         SetCursorPoint(FReadout.CursorShown() ? std::ceil(FReadout.CursorPoint()) - 1
                                               : FReadout.CursorPoint());

@@ -17,6 +17,7 @@
 #include "plot/gui/plottraces.h"
 
 class QPainter;
+class QRubberBand;
 
 namespace qm {
 
@@ -78,6 +79,18 @@ public:
     // The same drawn on any painter in the control's logical pixels (vector output).
     void Render(QPainter& painter);
 
+    // ---- zoom and pan ---------------------------------------------------------
+    // The part of the axes shown; the full axes at start and after a reset.
+    const TViewWindow& Window() const { return FWindow; }
+    void SetWindow(const TViewWindow& window);
+    void ResetZoom() { SetWindow(TViewWindow()); }
+    // Zooms by `factor` (below 1 in) about the pixel `at`, on either axis or both.
+    void ZoomAt(QPoint at, double factor, bool frequency, bool level);
+    // Moves what is shown by pixels, as if the plot were dragged that far.
+    void PanBy(int dx, int dy);
+    // The window that shows the pixel rectangle `area` of the grid.
+    TViewWindow WindowOfRect(const QRect& area, bool level) const;
+
     // ---- cursor and markers -------------------------------------------------
     // Fractional sweep point under pixel column x, on the lines as drawn.
     double PointAtX(int x) const;
@@ -87,6 +100,10 @@ public:
     void DropMarker();          // A, then B, then A again (B taken away)
     void SetMarker(int marker); // 0: A, 1: B, at the cursor, which it shows
     void ClearMarkers();
+    // Marker 0 (A) or 1 (B) at a sweep point, with the cursor there to read it.
+    void PlaceMarker(int marker, double point);
+    // The markers' readout as tab-separated text; empty without a marker.
+    QString MarkerTable() const;
     TReadout Readout() const;
     // One line per trace: the frequency first, then "<name> <level>" lines,
     // with the marker differences when both markers are down.
@@ -118,6 +135,9 @@ protected:
     void changeEvent(QEvent* event) override; // a new font sizes the labels
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -136,6 +156,9 @@ private:
     void PaintPanel(QPainter& painter);
     // Horizontal grid and labels of the phase and impedance views.
     void PaintValueAxis(QPainter& painter, const TPlotScale& scale);
+    // Grid and labels of a zoomed axis, in steps that follow the window.
+    void PaintZoomedFrequency(QPainter& painter, const TPlotScale& scale);
+    void PaintZoomedValues(QPainter& painter, const TPlotScale& scale);
     QRegion OverlayRegion() const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
@@ -153,7 +176,18 @@ private:
     TPointColumns FColumns;
     TColour FColour;
     int FColourIndex = 0;
+    TViewWindow FWindow;
 
+    // A left drag zooms to its rectangle, a left click drops a marker; the
+    // middle button drags the view. A double click undoes its own clicks.
+    QPoint FPressAt;
+    bool FLeftDown = false;
+    bool FDragging = false;
+    bool FMiddleDown = false;
+    bool FSkipRelease = false;
+    TViewWindow FPanFrom;
+    TMarkers FBeforeClick;
+    QRubberBand* FBand = nullptr;
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
