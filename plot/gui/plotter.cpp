@@ -302,6 +302,7 @@ void TPlotter::PaintPanel(QPainter& p)
     const int minDB = s.MinDB();
     p.fillRect(QRect(0, 0, W, H), Qt::black);
     p.setRenderHint(QPainter::Antialiasing, false);
+    FLabels.clear();
 
     const bool level = s.View() == TPlotView::Level;
     const TViewWindow& window = s.Window();
@@ -356,6 +357,7 @@ void TPlotter::PaintPanel(QPainter& p)
         const int x = X0 - 3 - fm.horizontalAdvance(text);
         const int y = s.YOfLevel(v) - halfW;
         p.drawText(x, y + fm.ascent(), text);
+        FLabels.push_back({QRect(x, y, fm.horizontalAdvance(text), fm.height()), text, false});
     }
 
     int hz = 10;
@@ -366,6 +368,7 @@ void TPlotter::PaintPanel(QPainter& p)
         if (d == 1)
             x = X0;
         p.drawText(x, Y1 + 5 + fm.ascent(), text);
+        FLabels.push_back({QRect(x, Y1 + 5, fm.horizontalAdvance(text), fm.height()), text, true});
     }
 
     // Oldest last, so older snapshots lie over newer ones.
@@ -398,7 +401,10 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
     p.setFont(FLabelFont);
     auto label = [&](double v, const QString& text) {
         p.setPen(LinePen(Silver));
-        p.drawText(X0 - 3 - fm.horizontalAdvance(text), s.YOf(v) - fm.height() / 2 + fm.ascent(), text);
+        const QRect r(X0 - 3 - fm.horizontalAdvance(text), s.YOf(v) - fm.height() / 2,
+                      fm.horizontalAdvance(text), fm.height());
+        p.drawText(r.left(), r.top() + fm.ascent(), text);
+        FLabels.push_back({r, text, false});
     };
     auto line = [&](double v, TColour colour) {
         const int y = s.YOf(v);
@@ -463,39 +469,47 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
     const int Y1 = s.Bottom();
     const TViewWindow& window = s.Window();
     const QFontMetrics fm(FLabelFont, p.device());
-    // Labels at least two line heights apart, whole inside the control and
-    // right of the dB labels' corner; the densest steps that keep to that.
-    const int gap = 2 * fm.height();
+    // Labels a line height apart or more, whole inside the control and right
+    // of the dB labels' corner; the densest steps that keep to that, else
+    // every decade that has room.
+    const int gap = fm.height();
     const int room = X1 - X0;
-    int chosen = 0;
+    auto boxOf = [&](double v) {
+        const int w = fm.horizontalAdvance(HertzLabel(v));
+        const int left = s.XOfFrequency(std::pow(10.0, v)) - w / 2;
+        return QRect(std::clamp(left, X0, std::max(X0, s.Width() - 1 - w)), Y1 + 5, w, fm.height());
+    };
+    int chosen = -1;
     std::vector<double> labels;
     std::vector<QRect> boxes;
-    for (int level = LogDetailLevels - 1; level >= 0; --level) {
+    for (int level = LogDetailLevels - 1; level >= 0 && chosen < 0; --level) {
         const std::vector<double> ticks = LogTicks(window.Low(), window.High(), level);
         // Too many to fit before a single one is measured.
-        if (level > 0 && int(ticks.size()) * (gap + fm.height()) > room)
+        if (ticks.empty() || int(ticks.size()) * (gap + fm.height()) > room)
             continue;
-        std::vector<double> kept;
         std::vector<QRect> rects;
         bool fits = true;
         for (const double v : ticks) {
-            const QString text = HertzLabel(v);
-            const int w = fm.horizontalAdvance(text);
-            const QRect r(s.XOfFrequency(std::pow(10.0, v)) - w / 2, Y1 + 5, w, fm.height());
-            if (r.left() < X0 || r.right() >= s.Width())
-                continue;
-            if (!rects.empty() && r.left() - rects.back().right() <= gap) {
+            rects.push_back(boxOf(v));
+            if (rects.size() > 1 && rects.back().left() - rects[rects.size() - 2].right() <= gap) {
                 fits = false;
                 break;
             }
-            kept.push_back(v);
-            rects.push_back(r);
         }
-        if (fits && !kept.empty()) {
+        if (fits) {
             chosen = level;
-            labels = std::move(kept);
+            labels = ticks;
             boxes = std::move(rects);
-            break;
+        }
+    }
+    if (chosen < 0) {
+        chosen = 0;
+        for (const double v : LogTicks(window.Low(), window.High(), 0)) {
+            const QRect r = boxOf(v);
+            if (boxes.empty() || r.left() - boxes.back().right() > gap) {
+                labels.push_back(v);
+                boxes.push_back(r);
+            }
         }
     }
     // The grid between: up to two steps finer, while its lines stay apart.
@@ -516,8 +530,10 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
         p.drawLine(x, Y0, x, Y1);
     }
     p.setFont(FLabelFont);
-    for (size_t i = 0; i < labels.size(); ++i)
+    for (size_t i = 0; i < labels.size(); ++i) {
         p.drawText(boxes[i].left(), boxes[i].top() + fm.ascent(), HertzLabel(labels[i]));
+        FLabels.push_back({boxes[i], HertzLabel(labels[i]), true});
+    }
 }
 
 void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
@@ -537,7 +553,10 @@ void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
     };
     auto label = [&](int y, const QString& text) {
         p.setPen(LinePen(Silver));
-        p.drawText(X0 - 3 - fm.horizontalAdvance(text), y - fm.height() / 2 + fm.ascent(), text);
+        const QRect r(X0 - 3 - fm.horizontalAdvance(text), y - fm.height() / 2, fm.horizontalAdvance(text),
+                      fm.height());
+        p.drawText(r.left(), r.top() + fm.ascent(), text);
+        FLabels.push_back({r, text, false});
     };
     const int spacing = 2 * fm.height();
     if (s.View() == TPlotView::Impedance) {
@@ -976,6 +995,8 @@ void TPlotter::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // What a double click puts back, should this press begin one.
+    FBeforeClick = FReadout.Markers();
     const int x = pos.x();
     if (x < FLeftMargin || x > width() - RightMargin)
         return;
@@ -1005,11 +1026,6 @@ void TPlotter::mouseReleaseEvent(QMouseEvent* event)
         SetWindow(WindowOfRect(area, area.height() >= DragDistance));
         return;
     }
-    if (FSkipRelease) {
-        FSkipRelease = false;
-        return;
-    }
-    FBeforeClick = FReadout.Markers();
     DropMarker();
 }
 
@@ -1023,8 +1039,8 @@ void TPlotter::mouseDoubleClickEvent(QMouseEvent* event)
     const QRegion before = OverlayRegion();
     FReadout.SetMarkers(FBeforeClick);
     OverlayChanged(before);
+    // Its release drops nothing.
     FLeftDown = false;
-    FSkipRelease = true;
     ResetZoom();
 }
 

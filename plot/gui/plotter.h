@@ -91,6 +91,14 @@ public:
     // The window that shows the pixel rectangle `area` of the grid.
     TViewWindow WindowOfRect(const QRect& area, bool level) const;
 
+    // Every axis label of the panel as last drawn: where it stands and what it reads.
+    struct TAxisLabel {
+        QRect rect;
+        QString text;
+        bool frequency = false; // else the y axis's
+    };
+    const std::vector<TAxisLabel>& AxisLabels() const { return FLabels; }
+
     // ---- cursor and markers -------------------------------------------------
     // Fractional sweep point under pixel column x, on the lines as drawn.
     double PointAtX(int x) const;
@@ -184,10 +192,10 @@ private:
     bool FLeftDown = false;
     bool FDragging = false;
     bool FMiddleDown = false;
-    bool FSkipRelease = false;
     TViewWindow FPanFrom;
     TMarkers FBeforeClick;
     QRubberBand* FBand = nullptr;
+    std::vector<TAxisLabel> FLabels;
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
