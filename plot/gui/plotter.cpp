@@ -17,9 +17,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "calc/figures.h"
 #include "model/core/notation.h"
+#include "plot/gui/rasterlines.h"
 
 namespace qm {
 
@@ -252,6 +254,10 @@ void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, 
     const TCurve& c = FTraces.Of(scale.View(), curve);
     for (int n = 0; n < PointCount; ++n)
         FPoints[n] = QPoint(FColumns[n], scale.YOf(c.v[n]));
+    if (FRaster) {
+        FRaster->Polyline(FPoints, PointCount, colour);
+        return;
+    }
     painter.setPen(LinePen(colour));
     painter.drawPolyline(FPoints, PointCount);
 }
@@ -261,6 +267,16 @@ void TPlotter::DrawBackground()
     RedrawBackground();
     // The traces changed: the screen shows it now, not when the pointer next passes.
     update();
+}
+
+void TPlotter::Line(QPainter& p, TColour colour, QPoint a, QPoint b)
+{
+    if (FRaster) {
+        FRaster->Line(a, b, colour);
+        return;
+    }
+    p.setPen(LinePen(colour));
+    p.drawLine(a, b);
 }
 
 void TPlotter::RedrawBackground()
@@ -274,8 +290,16 @@ void TPlotter::RedrawBackground()
     }
     FitImage(FBackground, QSize(W, H), devicePixelRatioF());
     {
+        // Zoomed, the panel is redrawn at every step of a gesture: its lines
+        // go straight into the pixels where one logical pixel is one pixel.
+        std::optional<TRasterLines> raster;
+        if (!FWindow.Full() && FBackground.devicePixelRatio() == 1.0)
+            raster.emplace(reinterpret_cast<std::uint32_t*>(FBackground.bits()),
+                           int(FBackground.bytesPerLine() / 4), QRect(0, 0, W, H));
         QPainter p(&FBackground);
+        FRaster = raster ? &*raster : nullptr;
         PaintPanel(p);
+        FRaster = nullptr;
     }
 
     FBackgroundValid = true;
@@ -312,14 +336,14 @@ void TPlotter::PaintPanel(QPainter& p)
         p.setPen(LinePen(Gray));
         for (int v = minDB; v <= maxDB; ++v) {
             const int y = s.YOfLevel(v);
-            p.drawLine(X0, y, X1, y);
+            Line(p, Gray, QPoint(X0, y), QPoint(X1, y));
         }
 
         // Tens beyond the axis are clamped onto the frame edge.
         p.setPen(LinePen(Silver));
         for (int k = (minDB - 10) / 10; k <= maxDB / 10; ++k) {
             const int y = s.YOfLevel(10 * k);
-            p.drawLine(X0, y, X1, y);
+            Line(p, Silver, QPoint(X0, y), QPoint(X1, y));
         }
     } else {
         PaintValueAxis(p, s);
@@ -328,19 +352,32 @@ void TPlotter::PaintPanel(QPainter& p)
     const QPen silver = LinePen(Silver);
     const QPen gray = LinePen(Gray);
     double decade = 10;
+    std::vector<int> grayColumns;
+    std::vector<int> silverColumns;
     for (int d = 1; d <= 4 && window.FrequencyFull(); ++d, decade *= 10) {
         for (int m = 1; m <= 9; ++m) {
             const int x = s.XOfFrequency(m * decade);
+            if (FRaster) {
+                (m == 1 ? silverColumns : grayColumns).push_back(x);
+                continue;
+            }
             p.setPen(m == 1 ? silver : gray);
             p.drawLine(x, Y0, x, Y1);
         }
+    }
+    if (FRaster) {
+        FRaster->VerticalLines(grayColumns.data(), int(grayColumns.size()), Y0, Y1, Gray);
+        FRaster->VerticalLines(silverColumns.data(), int(silverColumns.size()), Y0, Y1, Silver);
     }
     if (!window.FrequencyFull())
         PaintZoomedFrequency(p, s);
 
     p.setPen(silver);
     const QPoint frame[5] = {{X0, Y0}, {X1, Y0}, {X1, Y1}, {X0, Y1}, {X0, Y0}};
-    p.drawPolyline(frame, 5);
+    if (FRaster)
+        FRaster->Polyline(frame, 5, Silver);
+    else
+        p.drawPolyline(frame, 5);
 
     p.setFont(FLabelFont);
     const QFontMetrics fm(FLabelFont, p.device());
@@ -374,6 +411,8 @@ void TPlotter::PaintPanel(QPainter& p)
     // Oldest last, so older snapshots lie over newer ones.
     if (!window.Full())
         p.setClipRect(QRect(X0, Y0, X1 - X0 + 1, Y1 - Y0 + 1));
+    if (FRaster)
+        FRaster->SetClip(QRect(X0, Y0, X1 - X0 + 1, Y1 - Y0 + 1).intersected(QRect(0, 0, W, H)));
     for (int k = 1; k < FTraces.Count(); ++k)
         DrawCurve(p, s, k, FTraces.Colour(k));
     p.setClipping(false);
@@ -409,7 +448,7 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
     auto line = [&](double v, TColour colour) {
         const int y = s.YOf(v);
         p.setPen(LinePen(colour));
-        p.drawLine(X0, y, X1, y);
+        Line(p, colour, QPoint(X0, y), QPoint(X1, y));
     };
     if (s.View() == TPlotView::Impedance) {
         const int top = int(std::lround(s.AxisTop()));
@@ -475,7 +514,9 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
     const int gap = fm.height();
     const int room = X1 - X0;
     auto boxOf = [&](double v) {
-        const int w = fm.horizontalAdvance(HertzLabel(v));
+        // Widths kept from one redraw to the next only for the panel's own image.
+        const QString text = HertzLabel(v);
+        const int w = p.device() == &FBackground ? LabelWidth(fm, text) : fm.horizontalAdvance(text);
         const int left = s.XOfFrequency(std::pow(10.0, v)) - w / 2;
         return QRect(std::clamp(left, X0, std::max(X0, s.Width() - 1 - w)), Y1 + 5, w, fm.height());
     };
@@ -483,10 +524,11 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
     std::vector<double> labels;
     std::vector<QRect> boxes;
     for (int level = LogDetailLevels - 1; level >= 0 && chosen < 0; --level) {
-        const std::vector<double> ticks = LogTicks(window.Low(), window.High(), level);
-        // Too many to fit before a single one is measured.
-        if (ticks.empty() || int(ticks.size()) * (gap + fm.height()) > room)
+        // Too many to fit before a single one is made or measured.
+        const int count = LogTickCount(window.Low(), window.High(), level);
+        if (count == 0 || count * (gap + fm.height()) > room)
             continue;
+        const std::vector<double> ticks = LogTicks(window.Low(), window.High(), level);
         std::vector<QRect> rects;
         bool fits = true;
         for (const double v : ticks) {
@@ -512,28 +554,55 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
             }
         }
     }
-    // The grid between: up to two steps finer, while its lines stay apart.
-    for (int level = std::min(LogDetailLevels - 1, chosen + 2); level > chosen; --level) {
+    auto columns = [&](int level) {
         std::vector<int> xs;
         for (const double v : LogTicks(window.Low(), window.High(), level))
             xs.push_back(s.XOfFrequency(std::pow(10.0, v)));
+        return xs;
+    };
+    auto vertical = [&](const std::vector<int>& xs, TColour colour) {
+        if (FRaster) {
+            FRaster->VerticalLines(xs.data(), int(xs.size()), Y0, Y1, colour);
+            return;
+        }
+        for (const int x : xs)
+            Line(p, colour, QPoint(x, Y0), QPoint(x, Y1));
+    };
+    // The grid between: up to two steps finer, while its lines stay apart.
+    for (int level = std::min(LogDetailLevels - 1, chosen + 2); level > chosen; --level) {
+        if (LogTickCount(window.Low(), window.High(), level) * 5 > room)
+            continue;
+        const std::vector<int> xs = columns(level);
         if (Closest(xs) < 5)
             continue;
-        p.setPen(LinePen(Gray));
-        for (const int x : xs)
-            p.drawLine(x, Y0, x, Y1);
+        vertical(xs, Gray);
         break;
     }
+    vertical(columns(chosen), Silver);
     p.setPen(LinePen(Silver));
-    for (const double v : LogTicks(window.Low(), window.High(), chosen)) {
-        const int x = s.XOfFrequency(std::pow(10.0, v));
-        p.drawLine(x, Y0, x, Y1);
-    }
     p.setFont(FLabelFont);
     for (size_t i = 0; i < labels.size(); ++i) {
         p.drawText(boxes[i].left(), boxes[i].top() + fm.ascent(), HertzLabel(labels[i]));
         FLabels.push_back({boxes[i], HertzLabel(labels[i]), true});
     }
+}
+
+int TPlotter::LabelWidth(const QFontMetrics& fm, const QString& text)
+{
+    // Measuring is the slow part of choosing the steps; the widths hold
+    // until the label font or the pixel density changes.
+    const qreal dpr = FBackground.devicePixelRatio();
+    if (FLabelWidthsFont != FLabelFont || FLabelWidthsRatio != dpr) {
+        FLabelWidths.clear();
+        FLabelWidthsFont = FLabelFont;
+        FLabelWidthsRatio = dpr;
+    }
+    const auto it = FLabelWidths.constFind(text);
+    if (it != FLabelWidths.constEnd())
+        return *it;
+    const int w = fm.horizontalAdvance(text);
+    FLabelWidths.insert(text, w);
+    return w;
 }
 
 void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
@@ -547,10 +616,7 @@ void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
         return;
     const QFontMetrics fm(FLabelFont, p.device());
     p.setFont(FLabelFont);
-    auto line = [&](int y, TColour colour) {
-        p.setPen(LinePen(colour));
-        p.drawLine(X0, y, X1, y);
-    };
+    auto line = [&](int y, TColour colour) { Line(p, colour, QPoint(X0, y), QPoint(X1, y)); };
     auto label = [&](int y, const QString& text) {
         p.setPen(LinePen(Silver));
         const QRect r(X0 - 3 - fm.horizontalAdvance(text), y - fm.height() / 2, fm.horizontalAdvance(text),

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -18,6 +20,10 @@
 
 class QPainter;
 class QRubberBand;
+
+namespace qm {
+class TRasterLines;
+}
 
 namespace qm {
 
@@ -167,6 +173,7 @@ private:
     // Grid and labels of a zoomed axis, in steps that follow the window.
     void PaintZoomedFrequency(QPainter& painter, const TPlotScale& scale);
     void PaintZoomedValues(QPainter& painter, const TPlotScale& scale);
+    int LabelWidth(const QFontMetrics& fm, const QString& text);
     QRegion OverlayRegion() const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
@@ -177,6 +184,8 @@ private:
     // True when it was composed anew rather than kept.
     bool ComposeBuffer();
     void DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour);
+    // A grid line through the painter, or into the pixels while FRaster is set.
+    void Line(QPainter& painter, TColour colour, QPoint a, QPoint b);
 
     TPlotTraces FTraces;
     TPlotLegend FLegend;
@@ -196,6 +205,10 @@ private:
     TMarkers FBeforeClick;
     QRubberBand* FBand = nullptr;
     std::vector<TAxisLabel> FLabels;
+    QHash<QString, int> FLabelWidths;
+    QFont FLabelWidthsFont;
+    qreal FLabelWidthsRatio = 0;
+    TRasterLines* FRaster = nullptr; // only while a zoomed panel is drawn into FBackground
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;

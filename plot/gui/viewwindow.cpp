@@ -143,6 +143,29 @@ std::vector<double> LogTicks(double low, double high, int level)
     return ticks;
 }
 
+int LogTickCount(double low, double high, int level)
+{
+    if (!(high >= low) || !std::isfinite(low) || !std::isfinite(high))
+        return 0;
+    level = std::clamp(level, 0, LogDetailLevels - 1);
+    if (level <= 1)
+        return int(LogTicks(low, high, level).size());
+    static const int Units[LogDetailLevels] = {0, 0, 100, 50, 20, 10, 5, 2, 1};
+    const int unit = Units[level];
+    const double eps = 1e-9;
+    int count = 0;
+    for (int d = int(std::floor(low)); d <= int(std::floor(high)); ++d) {
+        // Hundredths m = 100, 100 + unit, ... below 1000 with d + log10(m / 100) inside.
+        const double from = 100 * std::pow(10.0, low - eps - d);
+        const double to = 100 * std::pow(10.0, high + eps - d);
+        const int first = std::max(100, int(std::ceil((from - 100) / unit - 1e-9)) * unit + 100);
+        const int last = std::min(1000 - unit, int(std::floor((to - 100) / unit + 1e-9)) * unit + 100);
+        if (last >= first)
+            count += (last - first) / unit + 1;
+    }
+    return count;
+}
+
 double LinearStep(double spacing, double least)
 {
     double step = least;

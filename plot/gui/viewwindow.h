@@ -57,6 +57,8 @@ private:
 constexpr int LogDetailLevels = 9;
 // The ticks of `level` inside [low, high] (log10 of the values), low to high.
 std::vector<double> LogTicks(double low, double high, int level);
+// How many LogTicks would give, without making them.
+int LogTickCount(double low, double high, int level);
 // The smallest 1-2-5 step (at least `least`) whose ticks stand `spacing`
 // units apart or more.
 double LinearStep(double spacing, double least = 1);

@@ -208,6 +208,13 @@ private slots:
         QCOMPARE(hertz(15, 16, 8),
                  QList<double>({15, 15.1, 15.2, 15.3, 15.4, 15.5, 15.6, 15.7, 15.8, 15.9, 16}));
 
+        // Counted without being made, for every level of detail.
+        for (const auto& [low, high] :
+             {std::pair{1.0, TViewWindow::FullHigh}, std::pair{2.9, 3.0}, std::pair{3.95, 4.05},
+              std::pair{1.0, 1.1}, std::pair{std::log10(20.0), std::log10(20000.0)}, std::pair{2.0, 3.0}})
+            for (int level = 0; level < LogDetailLevels; ++level)
+                QCOMPARE(LogTickCount(low, high, level), int(LogTicks(low, high, level).size()));
+
         const struct {
             double spacing, step, minor;
         } linear[] = {{0.3, 1, 0}, {1, 1, 0},    {1.5, 2, 1},    {3, 5, 1},
