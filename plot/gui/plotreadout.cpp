@@ -244,6 +244,10 @@ TReadout TPlotReadout::Read(const TPlotTraces& traces, TColour live, TPlotView v
 void TPlotReadout::Rebuild(const TReadout& r, const TPlotFrame& frame, const QRect& legend)
 {
     FLines = ReadoutLinesOf(r, frame.traces);
+    if (r.hasA || r.hasB)
+        FBriefLines = ReadoutLinesOf(r, frame.traces, true);
+    else
+        FBriefLines = FLines;
     FBoxLines = FLines;
     if (!FCursorShown) {
         FBox = QRect();
@@ -263,7 +267,7 @@ void TPlotReadout::Rebuild(const TReadout& r, const TPlotFrame& frame, const QRe
     // than half the grid, the box keeps to the differences (the status bar
     // and the copied table still give them).
     if ((r.hasA || r.hasB) && textWidth > (s.Right() - s.Left()) / 2) {
-        FBoxLines = ReadoutLinesOf(r, frame.traces, true);
+        FBoxLines = FBriefLines;
         textWidth = widest();
     }
     // Never wider than the control: longer lines are elided as they are drawn.

@@ -86,6 +86,8 @@ public:
     // keeping clear of the legend at `legend`.
     void Rebuild(const TReadout& r, const TPlotFrame& frame, const QRect& legend);
     const std::vector<TReadoutLine>& Lines() const { return FLines; }
+    // The same without each marker's own value, where there is no room for it.
+    const std::vector<TReadoutLine>& BriefLines() const { return FBriefLines; }
     QRect Box() const { return FBox; } // empty when hidden
 
     // Where the letter of marker 0 (A) or 1 (B) stands; empty when not set.
@@ -102,7 +104,8 @@ private:
     double FMarkA = 0;
     double FMarkB = 0;
     std::vector<TReadoutLine> FLines;
-    std::vector<TReadoutLine> FBoxLines; // FLines, or their brief form where the box has no room
+    std::vector<TReadoutLine> FBriefLines;
+    std::vector<TReadoutLine> FBoxLines; // FLines, or FBriefLines where the box has no room
     QRect FBox;
 };
 

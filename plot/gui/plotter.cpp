@@ -508,18 +508,23 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
     const int Y1 = s.Bottom();
     const TViewWindow& window = s.Window();
     const QFontMetrics fm(FLabelFont, p.device());
-    // Labels a line height apart or more, whole inside the control and right
+    // Labels two thirds of a line height apart or more, whole inside the control and right
     // of the dB labels' corner; the densest steps that keep to that, else
     // every decade that has room.
-    const int gap = fm.height();
+    const int gap = fm.height() * 2 / 3;
     const int room = X1 - X0;
-    auto boxOf = [&](double v) {
+    // Centred on its line; one at an end slides inside, and gives way when
+    // it would then crowd its neighbour.
+    auto boxOf = [&](double v, bool& slid) {
         // Widths kept from one redraw to the next only for the panel's own image.
         const QString text = HertzLabel(v);
         const int w = p.device() == &FBackground ? LabelWidth(fm, text) : fm.horizontalAdvance(text);
-        const int left = s.XOfFrequency(std::pow(10.0, v)) - w / 2;
-        return QRect(std::clamp(left, X0, std::max(X0, s.Width() - 1 - w)), Y1 + 5, w, fm.height());
+        const int centred = s.XOfFrequency(std::pow(10.0, v)) - w / 2;
+        const int left = std::clamp(centred, X0, std::max(X0, s.Width() - 1 - w));
+        slid = left != centred;
+        return QRect(left, Y1 + 5, w, fm.height());
     };
+    auto apart = [&](const QRect& a, const QRect& b) { return b.left() - a.right() > gap; };
     int chosen = -1;
     std::vector<double> labels;
     std::vector<QRect> boxes;
@@ -528,27 +533,40 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
         const int count = LogTickCount(window.Low(), window.High(), level);
         if (count == 0 || count * (gap + fm.height()) > room)
             continue;
-        const std::vector<double> ticks = LogTicks(window.Low(), window.High(), level);
+        std::vector<double> kept;
         std::vector<QRect> rects;
+        bool lastSlid = false;
         bool fits = true;
-        for (const double v : ticks) {
-            rects.push_back(boxOf(v));
-            if (rects.size() > 1 && rects.back().left() - rects[rects.size() - 2].right() <= gap) {
-                fits = false;
-                break;
+        for (const double v : LogTicks(window.Low(), window.High(), level)) {
+            bool slid = false;
+            const QRect r = boxOf(v, slid);
+            if (!rects.empty() && !apart(rects.back(), r)) {
+                if (lastSlid && (rects.size() < 2 || apart(rects[rects.size() - 2], r))) {
+                    rects.pop_back();
+                    kept.pop_back();
+                } else if (slid) {
+                    continue;
+                } else {
+                    fits = false;
+                    break;
+                }
             }
+            rects.push_back(r);
+            kept.push_back(v);
+            lastSlid = slid;
         }
-        if (fits) {
+        if (fits && !kept.empty()) {
             chosen = level;
-            labels = ticks;
+            labels = std::move(kept);
             boxes = std::move(rects);
         }
     }
     if (chosen < 0) {
         chosen = 0;
         for (const double v : LogTicks(window.Low(), window.High(), 0)) {
-            const QRect r = boxOf(v);
-            if (boxes.empty() || r.left() - boxes.back().right() > gap) {
+            bool slid = false;
+            const QRect r = boxOf(v, slid);
+            if (boxes.empty() || apart(boxes.back(), r)) {
                 labels.push_back(v);
                 boxes.push_back(r);
             }

@@ -125,6 +125,7 @@ public:
     QRect ReadoutBox() const; // where the box stands; empty when hidden
     // The box's lines as last laid out, for the status bar.
     const std::vector<TReadoutLine>& ReadoutCache() const { return FReadout.Lines(); }
+    const std::vector<TReadoutLine>& ReadoutBriefCache() const { return FReadout.BriefLines(); }
     // Name of trace k in the readout and the legend.
     QString TraceName(int curve) const;
     // The legend's frame and each entry's row (live trace first); empty when not shown.

@@ -41,7 +41,13 @@ bool ClipSegment(QPoint& a, QPoint& b, const QRect& clip)
 
 void TRasterLines::Line(QPoint a, QPoint b, std::uint32_t rgb)
 {
-    if (FClip.isEmpty() || !ClipSegment(a, b, FClip))
+    const int left = FClip.left(), right = FClip.right(), top = FClip.top(), bottom = FClip.bottom();
+    // Wholly off one side: most of a curve's segments when it is zoomed in.
+    if ((a.x() < left && b.x() < left) || (a.x() > right && b.x() > right) || (a.y() < top && b.y() < top) ||
+        (a.y() > bottom && b.y() > bottom))
+        return;
+    const bool inside = FClip.contains(a) && FClip.contains(b);
+    if (!inside && (FClip.isEmpty() || !ClipSegment(a, b, FClip)))
         return;
     rgb |= 0xFF000000u;
     if (a.x() == b.x()) {
@@ -62,7 +68,10 @@ void TRasterLines::Line(QPoint a, QPoint b, std::uint32_t rgb)
     const int dy = -std::abs(b.y() - y), sy = y < b.y() ? 1 : -1;
     int err = dx + dy;
     for (;;) {
-        Plot(x, y, rgb);
+        if (inside)
+            FPixels[std::ptrdiff_t(y) * FStride + x] = rgb;
+        else
+            Plot(x, y, rgb);
         if (x == b.x() && y == b.y())
             break;
         const int e2 = 2 * err;

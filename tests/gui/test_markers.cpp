@@ -107,10 +107,26 @@ private slots:
         SetMarkers(plot, both);
         const QStringList lines = plot.ReadoutLines();
         QCOMPARE(lines.mid(lines.size() - 2), traces);
-        // The status bar carries the same.
+        // The status bar carries the same where it has the room, and else
+        // the differences alone rather than fewer traces.
         TReadoutStrip strip;
         strip.SetSource(&plot);
+        strip.resize(3000, 20);
         QVERIFY2(strip.Text().endsWith(traces.join(QStringLiteral("  "))), qPrintable(strip.Text()));
+        QCOMPARE(strip.ShownCount(), int(lines.size()));
+        QStringList brief;
+        for (const TReadoutLine& line : plot.ReadoutBriefCache())
+            brief << line.text;
+        // The brief form keeps the difference.
+        if (both)
+            QVERIFY(
+                brief.last().endsWith(traces.last().mid(traces.last().lastIndexOf(QStringLiteral("  ")))));
+        const int room =
+            strip.fontMetrics().horizontalAdvance(brief.join(QStringLiteral("  "))) + int(brief.size()) * 40;
+        strip.resize(room, 20);
+        QCOMPARE(strip.ShownCount(), int(lines.size()));
+        QCOMPARE(strip.Text(), brief.join(QStringLiteral("  ")));
+        QVERIFY(!strip.Text().contains(traces.last()));
     }
 
     // On a plot too small for the long lines, the box keeps to the
