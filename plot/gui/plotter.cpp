@@ -96,7 +96,7 @@ TPlotter::TPlotter(QWidget* owner) : QWidget(owner), FColour(Lime), FLabelFont(Q
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setStatusTip(QStringLiteral("Arrow keys, Home and End move the cursor; A and B set the markers there, "
-                                "Esc removes them; the wheel or a drag zooms, Ctrl+arrows pan, 0 resets"));
+                                "Esc removes them"));
     // Opaque: every pixel is painted from FBuffer, so Qt must not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
