@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QResizeEvent>
 #include <QRubberBand>
+#include <QStaticText>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QtMath>
@@ -600,21 +601,45 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
     p.setPen(LinePen(Silver));
     p.setFont(FLabelFont);
     for (size_t i = 0; i < labels.size(); ++i) {
-        p.drawText(boxes[i].left(), boxes[i].top() + fm.ascent(), HertzLabel(labels[i]));
+        ZoomedLabel(p, fm, boxes[i].topLeft(), HertzLabel(labels[i]));
         FLabels.push_back({boxes[i], HertzLabel(labels[i]), true});
+    }
+}
+
+void TPlotter::ZoomedLabel(QPainter& p, const QFontMetrics& fm, QPoint topLeft, const QString& text)
+{
+    // Laid out once and kept while the panel is redrawn at every step of a gesture.
+    if (p.device() != &FBackground) {
+        p.drawText(topLeft.x(), topLeft.y() + fm.ascent(), text);
+        return;
+    }
+    KeepLabelCaches();
+    auto it = FStaticLabels.find(text);
+    if (it == FStaticLabels.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), FLabelFont);
+        it = FStaticLabels.insert(text, laid);
+    }
+    p.drawStaticText(topLeft, *it);
+}
+
+void TPlotter::KeepLabelCaches()
+{
+    // The widths and layouts hold until the label font or the pixel density changes.
+    const qreal dpr = FBackground.devicePixelRatio();
+    if (FLabelWidthsFont != FLabelFont || FLabelWidthsRatio != dpr) {
+        FLabelWidths.clear();
+        FStaticLabels.clear();
+        FLabelWidthsFont = FLabelFont;
+        FLabelWidthsRatio = dpr;
     }
 }
 
 int TPlotter::LabelWidth(const QFontMetrics& fm, const QString& text)
 {
-    // Measuring is the slow part of choosing the steps; the widths hold
-    // until the label font or the pixel density changes.
-    const qreal dpr = FBackground.devicePixelRatio();
-    if (FLabelWidthsFont != FLabelFont || FLabelWidthsRatio != dpr) {
-        FLabelWidths.clear();
-        FLabelWidthsFont = FLabelFont;
-        FLabelWidthsRatio = dpr;
-    }
+    // Measuring is the slow part of choosing the steps.
+    KeepLabelCaches();
     const auto it = FLabelWidths.constFind(text);
     if (it != FLabelWidths.constEnd())
         return *it;
@@ -639,7 +664,7 @@ void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
         p.setPen(LinePen(Silver));
         const QRect r(X0 - 3 - fm.horizontalAdvance(text), y - fm.height() / 2, fm.horizontalAdvance(text),
                       fm.height());
-        p.drawText(r.left(), r.top() + fm.ascent(), text);
+        ZoomedLabel(p, fm, r.topLeft(), text);
         FLabels.push_back({r, text, false});
     };
     const int spacing = 2 * fm.height();
@@ -968,16 +993,23 @@ constexpr double WheelZoom = 0.8;
 
 void TPlotter::SetWindow(const TViewWindow& window)
 {
-    if (window == FWindow)
+    if (!MoveWindow(window))
         return;
+    if (FReadout.CursorShown())
+        RebuildReadout();
+    emit readoutChanged();
+}
+
+bool TPlotter::MoveWindow(const TViewWindow& window)
+{
+    if (window == FWindow)
+        return false;
     FWindow = window;
     FBackgroundValid = false;
     FComposedValid = false;
     FillXTable();
-    if (FReadout.CursorShown())
-        RebuildReadout();
     update();
-    emit readoutChanged();
+    return true;
 }
 
 void TPlotter::ZoomAt(QPoint at, double factor, bool frequency, bool level)
@@ -1037,6 +1069,7 @@ TViewWindow TPlotter::WindowOfRect(const QRect& area, bool level) const
 void TPlotter::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    bool panned = false;
     if (FMiddleDown) {
         // The view follows the pointer from where the drag began.
         const QPoint by = pos - FPressAt;
@@ -1047,7 +1080,8 @@ void TPlotter::mouseMoveEvent(QMouseEvent* event)
         if (w > 0 && h > 0) {
             next.PanFrequency(-by.x() * (next.High() - next.Low()) / w);
             next.PanY(-by.y() * (next.YTo() - next.YFrom()) / h);
-            SetWindow(next);
+            // The cursor below lays the readout out again, once.
+            panned = MoveWindow(next);
         }
     }
     if (FLeftDown && !FDragging && (pos - FPressAt).manhattanLength() >= DragDistance) {
@@ -1059,10 +1093,18 @@ void TPlotter::mouseMoveEvent(QMouseEvent* event)
     if (FDragging)
         FBand->setGeometry(QRect(FPressAt, pos).normalized());
     const int x = pos.x();
+    const bool shown = FReadout.CursorShown();
+    const double point = FReadout.CursorPoint();
     if (x < FLeftMargin || x > width() - RightMargin)
         HideCursor();
     else
         SetCursorPoint(PointAtX(x));
+    // Panned under a cursor that kept its point or went away: its readout still follows the view.
+    if (panned && (!FReadout.CursorShown() || (shown && FReadout.CursorPoint() == point))) {
+        if (FReadout.CursorShown())
+            RebuildReadout();
+        emit readoutChanged();
+    }
 }
 
 void TPlotter::mousePressEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
+#include <QStaticText>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -162,6 +163,8 @@ protected:
 private:
     // What the legend and the readout lay themselves out on, over `scale`.
     TPlotFrame FrameOn(const TPlotScale& scale) const;
+    // Takes the window and asks for a repaint, leaving the readout to the caller; false when unchanged.
+    bool MoveWindow(const TViewWindow& window);
     // Label font and the margins around the grid, from the control's font.
     void ScaleLabels();
     // The box's lines and place for the current readout, kept for the paints.
@@ -175,6 +178,8 @@ private:
     void PaintZoomedFrequency(QPainter& painter, const TPlotScale& scale);
     void PaintZoomedValues(QPainter& painter, const TPlotScale& scale);
     int LabelWidth(const QFontMetrics& fm, const QString& text);
+    void ZoomedLabel(QPainter& painter, const QFontMetrics& fm, QPoint topLeft, const QString& text);
+    void KeepLabelCaches();
     QRegion OverlayRegion() const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
@@ -207,6 +212,7 @@ private:
     QRubberBand* FBand = nullptr;
     std::vector<TAxisLabel> FLabels;
     QHash<QString, int> FLabelWidths;
+    QHash<QString, QStaticText> FStaticLabels;
     QFont FLabelWidthsFont;
     qreal FLabelWidthsRatio = 0;
     TRasterLines* FRaster = nullptr; // only while a zoomed panel is drawn into FBackground
