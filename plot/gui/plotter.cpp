@@ -304,6 +304,7 @@ void TPlotter::RedrawBackground()
     }
 
     FBackgroundValid = true;
+    FBackgroundBehind = false;
     FComposedValid = false;
     ++FCounts.background;
     // The readout reads the snapshots too.
@@ -715,9 +716,15 @@ bool TPlotter::ComposeBuffer()
     UpdateYScale();
     // A size or density change also makes the cached panel stale, even before
     // the resize event of a hidden control has arrived.
+    bool inPlace = false;
     if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
-        FBackground.devicePixelRatio() != FBuffer.devicePixelRatio())
+        FBackground.devicePixelRatio() != FBuffer.devicePixelRatio()) {
         RedrawBackground();
+        // Zoomed, the panel changes at every step of a gesture: it becomes the
+        // composed image itself, and the cached one is drawn again only when
+        // the live trace next changes.
+        inPlace = !FWindow.Full();
+    }
     if (size.isEmpty())
         return false;
     FTraces.SetLiveColour(FColour);
@@ -727,7 +734,14 @@ bool TPlotter::ComposeBuffer()
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == FTraces.InfoRevision() &&
         FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
         return false;
-    std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
+    if (FBackgroundBehind)
+        RedrawBackground();
+    if (inPlace) {
+        std::swap(FBuffer, FBackground);
+        FBackgroundBehind = true;
+    } else {
+        std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
+    }
     QPainter p(&FBuffer);
     if (!s.Window().Full())
         p.setClipRect(QRect(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1));

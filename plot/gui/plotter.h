@@ -78,6 +78,8 @@ public:
     double AxisBottom() const { return FAxisBottom; }
     bool BackgroundValid() const { return FBackgroundValid; }
     const int* XPos() const { return FColumns.Data(); } // 445 entries, point 128 first
+    // The cached panel; after a zoom step the composed image holds it and this
+    // follows when the live trace next changes (or at DrawBackground).
     const QImage& Background() const { return FBackground; }
     // Composes the whole control into `target` as a paint does (benchmarks).
     void Compose(QImage& target);
@@ -219,6 +221,8 @@ private:
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
+    // FBackground is out of date and FBuffer holds the panel (a zoom step's way).
+    bool FBackgroundBehind = false;
     // FBuffer holds the background and this live trace in this colour: a
     // paint for the cursor alone copies it as it is.
     bool FComposedValid = false;

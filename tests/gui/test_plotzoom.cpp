@@ -386,6 +386,39 @@ private slots:
         QCOMPARE(plot.Grab(), whole);
     }
 
+    // A zoom step leaves its panel in the composed image; a live change after
+    // it must still compose onto the panel as a plot drawn afresh has it.
+    void liveChangeAfterAZoomStep()
+    {
+        TPlotter plot(nullptr);
+        plot.resize(W, H);
+        plot.FillXTable();
+        QImage image;
+        plot.Compose(image);
+        Wheel(plot, QPoint(500, 300), 120);
+        plot.Compose(image);
+        const TViewWindow window = plot.Window();
+        for (int i = FirstPoint; i <= LastPoint; ++i)
+            Curves[0][i] -= 3;
+        plot.Compose(image);
+        TPlotter fresh(nullptr);
+        fresh.resize(W, H);
+        fresh.SetWindow(window);
+        QImage expected;
+        fresh.Compose(expected);
+        QCOMPARE(image, expected);
+        // And a cursor-only paint after a zoom step keeps the step's panel.
+        Wheel(plot, QPoint(500, 300), -120);
+        Wheel(plot, QPoint(500, 300), 120);
+        plot.Compose(image);
+        const int drawn = plot.DrawCounts().background;
+        plot.SetCursorPoint(300);
+        QImage again;
+        plot.Compose(again);
+        QCOMPARE(plot.DrawCounts().background, drawn);
+        QCOMPARE(again, image);
+    }
+
     void labelsFollowTheZoomAndNeverOverlap_data()
     {
         QTest::addColumn<double>("points");
