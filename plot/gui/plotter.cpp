@@ -253,8 +253,11 @@ void TPlotter::UpdateYScale()
 void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour)
 {
     const TCurve& c = FTraces.Of(scale.View(), curve);
+    // A copy of its own: the stores into FPoints cannot touch it, so the
+    // axis's numbers stay in registers through the loop.
+    const TPlotScale s = scale;
     for (int n = 0; n < PointCount; ++n)
-        FPoints[n] = QPoint(FColumns[n], scale.YOf(c.v[n]));
+        FPoints[n] = QPoint(FColumns[n], s.YOf(c.v[n]));
     if (FRaster) {
         FRaster->Polyline(FPoints, PointCount, colour);
         return;
