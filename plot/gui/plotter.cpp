@@ -923,6 +923,13 @@ void TPlotter::OverlayChanged(const QRegion& before)
 
 void TPlotter::PlaceMarker(int marker, double point)
 {
+    // A marker put off the zoomed frequencies brings the view to it, span kept.
+    const double at = std::clamp(point, double(FirstPoint), double(LastPoint)) / 128.0;
+    if (at < FWindow.Low() || at > FWindow.High()) {
+        TViewWindow next = FWindow;
+        next.PanFrequency(at - (FWindow.Low() + FWindow.High()) / 2);
+        MoveWindow(next);
+    }
     const QRegion before = OverlayRegion();
     FReadout.ShowCursor(std::clamp(point, double(FirstPoint), double(LastPoint)));
     FReadout.SetMarker(marker);

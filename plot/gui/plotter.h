@@ -117,7 +117,8 @@ public:
     void DropMarker();          // A, then B, then A again (B taken away)
     void SetMarker(int marker); // 0: A, 1: B, at the cursor, which it shows
     void ClearMarkers();
-    // Marker 0 (A) or 1 (B) at a sweep point, with the cursor there to read it.
+    // Marker 0 (A) or 1 (B) at a sweep point, with the cursor there to read it;
+    // a zoomed view moves to show it.
     void PlaceMarker(int marker, double point);
     // The markers' readout as tab-separated text; empty without a marker.
     QString MarkerTable() const;

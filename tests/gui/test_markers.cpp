@@ -190,10 +190,20 @@ private slots:
         // Two humps of 0 dB at 100 Hz and at point 450, a dip between at 353.
         for (int i = FirstPoint; i <= LastPoint; ++i)
             Curves[0][i] = -0.1 * std::min(std::abs(i - 256), std::abs(i - 450));
+        // Zoomed away from it, the view moves to the peak and keeps its span.
+        TViewWindow away;
+        away.SetFrequency(2000, 8000);
+        away.SetY(0.1, 0.5);
+        plot->SetWindow(away);
         w->Child<QAction>("actMarkerPeak")->trigger();
         TReadout r = plot->Readout();
         QVERIFY(r.hasA && !r.hasB);
         QVERIFY2(std::fabs(r.pointA - 256) < 1e-6, qPrintable(QString::number(r.pointA)));
+        QVERIFY(plot->Window().Low() <= 2.0 && plot->Window().High() >= 2.0);
+        QVERIFY(std::fabs((plot->Window().High() - plot->Window().Low()) - (away.High() - away.Low())) <
+                1e-12);
+        QCOMPARE(plot->Window().YFrom(), 0.1);
+        plot->ResetZoom();
         w->Child<QAction>("actMarkerDip")->trigger();
         r = plot->Readout();
         QVERIFY(r.hasA && r.hasB);
