@@ -1196,7 +1196,9 @@ void TPlotter::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TPlotter::wheelEvent(QWheelEvent* event)
 {
-    const int notches = event->angleDelta().y();
+    // Some desktops turn a wheel with Shift or Alt held into a sideways one.
+    const QPoint delta = event->angleDelta();
+    const int notches = delta.y() != 0 ? delta.y() : delta.x();
     if (notches == 0) {
         event->ignore();
         return;

@@ -23,10 +23,8 @@ class QPainter;
 class QRubberBand;
 
 namespace qm {
-class TRasterLines;
-}
 
-namespace qm {
+class TRasterLines;
 
 // Axis state of the plot, shared by every plot instance for the whole run.
 extern int MaxDB;   // 0
@@ -124,7 +122,7 @@ public:
     QString MarkerTable() const;
     TReadout Readout() const;
     // One line per trace: the frequency first, then "<name> <level>" lines,
-    // with the marker differences when both markers are down.
+    // with each marker's reading and, both down, their difference.
     QStringList ReadoutLines() const;
     QRect ReadoutBox() const; // where the box stands; empty when hidden
     // The box's lines as last laid out, for the status bar.
