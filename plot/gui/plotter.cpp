@@ -745,10 +745,18 @@ bool TPlotter::ComposeBuffer()
     } else {
         std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     }
+    const QRect grid(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1);
+    // Zoomed, the live trace too goes straight into the pixels, before a painter holds them.
+    std::optional<TRasterLines> raster;
+    if (!s.Window().Full() && FBuffer.devicePixelRatio() == 1.0)
+        raster.emplace(reinterpret_cast<std::uint32_t*>(FBuffer.bits()), int(FBuffer.bytesPerLine() / 4),
+                       grid.intersected(QRect(QPoint(0, 0), size)));
     QPainter p(&FBuffer);
     if (!s.Window().Full())
-        p.setClipRect(QRect(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1));
+        p.setClipRect(grid);
+    FRaster = raster ? &*raster : nullptr;
     DrawCurve(p, s, 0, FColour);
+    FRaster = nullptr;
     p.setClipping(false);
     const QRect legendBefore = FLegend.Rect();
     FLegend.Draw(p, FrameOn(s), ShowLegend);

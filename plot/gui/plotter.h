@@ -216,7 +216,7 @@ private:
     QHash<QString, QStaticText> FStaticLabels;
     QFont FLabelWidthsFont;
     qreal FLabelWidthsRatio = 0;
-    TRasterLines* FRaster = nullptr; // only while a zoomed panel is drawn into FBackground
+    TRasterLines* FRaster = nullptr; // only while a zoomed panel or live trace is drawn into an image
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
