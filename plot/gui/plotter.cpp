@@ -256,12 +256,21 @@ void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, 
     // A copy of its own: the stores into FPoints cannot touch it, so the
     // axis's numbers stay in registers through the loop.
     const TPlotScale s = scale;
-    for (int n = 0; n < PointCount; ++n)
-        FPoints[n] = QPoint(FColumns[n], s.YOf(c.v[n]));
     if (FRaster) {
-        FRaster->Polyline(FPoints, PointCount, colour);
+        // Zoomed in, only the points over the grid and one beyond each side
+        // make a line that shows.
+        const int* columns = FColumns.Data();
+        const int first =
+            std::max(0, int(std::lower_bound(columns, columns + PointCount, s.Left()) - columns) - 1);
+        const int last = std::min(
+            PointCount, int(std::upper_bound(columns, columns + PointCount, s.Right()) - columns) + 1);
+        for (int n = first; n < last; ++n)
+            FPoints[n] = QPoint(columns[n], s.YOf(c.v[n]));
+        FRaster->Polyline(FPoints + first, last - first, colour);
         return;
     }
+    for (int n = 0; n < PointCount; ++n)
+        FPoints[n] = QPoint(FColumns[n], s.YOf(c.v[n]));
     painter.setPen(LinePen(colour));
     painter.drawPolyline(FPoints, PointCount);
 }
