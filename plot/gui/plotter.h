@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calc/sweep.h"
+#include "plot/gui/plotband.h"
 #include "plot/gui/plotlegend.h"
 #include "plot/gui/plotreadout.h"
 #include "plot/gui/plotscale.h"
@@ -106,6 +107,11 @@ public:
     };
     const std::vector<TAxisLabel>& AxisLabels() const { return FLabels; }
 
+    // The tolerance band shaded behind the live trace, and read at the cursor.
+    void SetBand(const TToleranceBand& band);
+    void ClearBand();
+    const TPlotBand& Band() const { return FBand; }
+
     // ---- cursor and markers -------------------------------------------------
     // Fractional sweep point under pixel column x, on the lines as drawn.
     double PointAtX(int x) const;
@@ -194,7 +200,11 @@ private:
     // A grid line through the painter, or into the pixels while FRaster is set.
     void Line(QPainter& painter, TColour colour, QPoint a, QPoint b);
 
+    void BandChanged();
+
     TPlotTraces FTraces;
+    TPlotBand FBand;
+    unsigned FComposedBandRevision = 0;
     TPlotLegend FLegend;
     TPlotReadout FReadout;
     TPointColumns FColumns;
@@ -210,7 +220,7 @@ private:
     bool FMiddleDown = false;
     TViewWindow FPanFrom;
     TMarkers FBeforeClick;
-    QRubberBand* FBand = nullptr;
+    QRubberBand* FRubberBand = nullptr;
     std::vector<TAxisLabel> FLabels;
     QHash<QString, int> FLabelWidths;
     QHash<QString, QStaticText> FStaticLabels;
