@@ -689,8 +689,8 @@ void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
     auto line = [&](int y, TColour colour) { Line(p, colour, QPoint(X0, y), QPoint(X1, y)); };
     auto label = [&](int y, const QString& text) {
         p.setPen(LinePen(Silver));
-        const QRect r(X0 - 3 - fm.horizontalAdvance(text), y - fm.height() / 2, fm.horizontalAdvance(text),
-                      fm.height());
+        const int w = p.device() == &FBackground ? LabelWidth(fm, text) : fm.horizontalAdvance(text);
+        const QRect r(X0 - 3 - w, y - fm.height() / 2, w, fm.height());
         ZoomedLabel(p, fm, r.topLeft(), text);
         FLabels.push_back({r, text, false});
     };
