@@ -138,6 +138,16 @@ public:
     void actPlotTracesExecute();
     void actViewDifferenceExecute();
     void actViewNormaliseExecute();
+    // ---- zoom and markers (markercommands.cpp) --------------------------------
+    void actViewAudioBandExecute();
+    void actViewFullExecute();
+    void actViewResetZoomExecute();
+    void actMarkerPeakExecute();
+    void actMarkerDipExecute();
+    void actMarker3dBExecute();
+    void actMarkerCopyExecute();
+    // The plot's context menu: the marker and zoom commands.
+    void CreateMarkerMenu();
     // ---- tolerance band (tolerancecommands.cpp) -------------------------------
     void actPlotToleranceBandExecute();
     void actPlotTolerancesExecute();
@@ -317,6 +327,13 @@ private:
     QAction* actPlotTraces = nullptr;
     QAction* actViewDifference = nullptr;
     QAction* actViewNormalise = nullptr;
+    QAction* actViewAudioBand = nullptr;
+    QAction* actViewFull = nullptr;
+    QAction* actViewResetZoom = nullptr;
+    QAction* actMarkerPeak = nullptr;
+    QAction* actMarkerDip = nullptr;
+    QAction* actMarker3dB = nullptr;
+    QAction* actMarkerCopy = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;
     QAction* Low1 = nullptr;
