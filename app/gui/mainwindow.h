@@ -105,6 +105,8 @@ public:
     void actPlotSnapshotExecute();
     void actPlotClearExecute();
     void actPlotExampleExecute();
+    // One snapshot per value of a part, the design left as it was (sweeppartdialog.cpp).
+    void actPlotSweepPartExecute();
     void actPlotSetColourExecute();
     void actPlotCycleColourExecute();
     // The load row: an edit finished in the resistance or the capacitance box.
@@ -125,6 +127,7 @@ public:
     void actViewLevelExecute();
     void actViewPhaseExecute();
     void actViewImpedanceExecute();
+    void actViewGroupDelayExecute();
     void actViewAutoPhaseExecute();
     void Autoscale1Click();
     void Low1Click();
@@ -237,6 +240,7 @@ private:
     QAction* actPlotSnapshot = nullptr;
     QAction* actPlotClear = nullptr;
     QAction* actPlotExample = nullptr;
+    QAction* actPlotSweepPart = nullptr;
     QAction* actPlotResetControls = nullptr;
     QAction* actPlotSetColour = nullptr;
     QAction* actPlotCycleColour = nullptr;
@@ -248,6 +252,7 @@ private:
     QAction* actViewLevel = nullptr;
     QAction* actViewPhase = nullptr;
     QAction* actViewImpedance = nullptr;
+    QAction* actViewGroupDelay = nullptr;
     QAction* actViewAutoPhase = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "calc/figures.h"
+#include "calc/groupdelay.h"
 #include "model/core/notation.h"
 
 namespace qm {
@@ -85,6 +86,9 @@ std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& t
         case TPlotView::Impedance:
             text += Q(FormatEngineering(r.value[k], "\u03a9"));
             break;
+        case TPlotView::GroupDelay:
+            text += Q(FormatDelay(r.value[k]));
+            break;
         }
         if (both) {
             const double d = r.valueB[k] - r.valueA[k];
@@ -93,6 +97,8 @@ std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& t
                 text += Signed(FormatLevel(d), d);
             else if (r.view == TPlotView::Phase)
                 text += Signed(FormatDegrees(d), d);
+            else if (r.view == TPlotView::GroupDelay)
+                text += (d >= 5e-7 ? QStringLiteral("+") : QString()) + Q(FormatDelay(d));
             else
                 text += (d > 0 ? QStringLiteral("+") : QString()) + Q(FormatEngineering(d, "\u03a9"));
         }

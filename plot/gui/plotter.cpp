@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "calc/figures.h"
+#include "calc/groupdelay.h"
 
 namespace qm {
 
@@ -212,7 +213,20 @@ void TPlotter::UpdateYScale()
     double axisTop = 180;
     double axisBottom = -180;
     const bool impedance = PlotView == TPlotView::Impedance;
-    if (impedance || AutoPhaseScale) {
+    if (PlotView == TPlotView::GroupDelay) {
+        // Always automatic: a stack's delay runs from microseconds to many milliseconds.
+        double hi = -HUGE_VAL;
+        double lo = HUGE_VAL;
+        for (int k = 0; k < FTraces.Count(); ++k)
+            for (const double v : FTraces.GroupDelay(k).v)
+                if (std::isfinite(v)) {
+                    hi = std::max(hi, v);
+                    lo = std::min(lo, v);
+                }
+        const TDelayAxis axis = DelayAxis(lo, hi);
+        axisTop = axis.top;
+        axisBottom = axis.bottom;
+    } else if (impedance || AutoPhaseScale) {
         double hi = -HUGE_VAL;
         double lo = HUGE_VAL;
         for (int k = 0; k < FTraces.Count(); ++k)
@@ -402,6 +416,16 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
             line(std::pow(10.0, d), Silver);
             label(std::pow(10.0, d), DecadeLabel(d));
         }
+        return;
+    }
+    if (s.View() == TPlotView::GroupDelay) {
+        // Labelled 1-2-5 steps with five grid lines each, in milliseconds.
+        const double step = DelayAxisStep(s.AxisTop(), s.AxisBottom());
+        const int from = int(std::lround(s.AxisBottom() / step)), to = int(std::lround(s.AxisTop() / step));
+        for (int i = from * 5; i <= to * 5; ++i)
+            line(i * step / 5, i % 5 == 0 ? Silver : Gray);
+        for (int i = from; i <= to; ++i)
+            label(i * step, QString::fromStdString(FormatMilliseconds(i * step, step)));
         return;
     }
     // Labels at most eight or so apart, the grid between them.
