@@ -86,6 +86,12 @@ void CheckCount(std::size_t count)
                     " values, one snapshot each; this one gives more.");
 }
 
+void CheckEnds(const TPartSweepInput& input)
+{
+    if (Trimmed(input.from).empty() || Trimmed(input.to).empty())
+        throw Error("Type both ends of the values, From and To.");
+}
+
 } // namespace
 
 std::vector<TSweepablePart> SweepableParts(const TCircuit& circuit)
@@ -156,6 +162,7 @@ std::vector<double> PartSweepValues(const TPartSweepInput& input, TQuantity quan
         break;
     }
     case TSweepValues::Range: {
+        CheckEnds(input);
         const double from = ReadSweepValue(input.from, quantity), to = ReadSweepValue(input.to, quantity);
         std::int32_t count = 0;
         const std::string_view typed = Trimmed(input.count);
@@ -185,6 +192,7 @@ std::vector<double> PartSweepValues(const TPartSweepInput& input, TQuantity quan
         break;
     }
     case TSweepValues::Series: {
+        CheckEnds(input);
         const double a = ReadSweepValue(input.from, quantity), b = ReadSweepValue(input.to, quantity);
         if (a == 0 || b == 0)
             throw Error(std::string("A stretch of ") + ESeriesName(input.series) +

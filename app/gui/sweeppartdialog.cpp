@@ -3,12 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,6 +79,8 @@ TdlgSweepPart::TdlgSweepPart(QWidget* parent, const TCircuit& circuit, const TDe
 
     edList = new QLineEdit(this);
     edList->setObjectName(QStringLiteral("edList"));
+    edList->setMinimumWidth(
+        edList->fontMetrics().horizontalAdvance(QStringLiteral("100k, 220k, 470k, 1M, 2.2M")));
     edList->setPlaceholderText(GetNumberFormat().decimalSeparator == ','
                                    ? QStringLiteral("100k; 220k; 470k")
                                    : QStringLiteral("100k, 220k, 470k"));
@@ -95,32 +98,49 @@ TdlgSweepPart::TdlgSweepPart(QWidget* parent, const TCircuit& circuit, const TDe
     for (const TESeries s : AllESeries())
         cbSeries->addItem(QString::fromLatin1(ESeriesName(s)));
     cbSeries->setCurrentIndex(2); // E12
+    edCount->setMaximumWidth(edCount->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
 
     lblProblem = new QLabel(this);
     lblProblem->setObjectName(QStringLiteral("lblProblem"));
     lblProblem->setWordWrap(true);
+    // Room for the longest reason, so the fields above never move as it changes.
+    lblProblem->setMinimumHeight(3 * lblProblem->fontMetrics().lineSpacing());
+    lblProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Sweep"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Part:"), cbPart);
-    auto* values = new QFormLayout;
-    values->addRow(rbList);
-    values->addRow(QStringLiteral("Values:"), edList);
-    values->addRow(rbRange);
-    values->addRow(rbSeries);
-    values->addRow(QStringLiteral("&From:"), edFrom);
-    values->addRow(QStringLiteral("&To:"), edTo);
-    auto* rangeRow = new QHBoxLayout;
-    rangeRow->addWidget(edCount);
-    rangeRow->addWidget(chkLog);
-    values->addRow(QStringLiteral("&Number of values:"), rangeRow);
-    values->addRow(QStringLiteral("Se&ries:"), cbSeries);
+    // One row per way of giving the values, each with its own fields; the
+    // ends below serve the range and the stretch alike.
+    auto* grid = new QGridLayout;
+    auto* partLabel = new QLabel(QStringLiteral("&Part:"), this);
+    partLabel->setBuddy(cbPart);
+    grid->addWidget(partLabel, 0, 0);
+    grid->addWidget(cbPart, 0, 1, 1, 4);
+    grid->addWidget(rbList, 1, 0);
+    grid->addWidget(edList, 1, 1, 1, 4);
+    grid->addWidget(rbRange, 2, 0);
+    grid->addWidget(edCount, 2, 1);
+    auto* countLabel = new QLabel(QStringLiteral("&values"), this);
+    countLabel->setBuddy(edCount);
+    grid->addWidget(countLabel, 2, 2);
+    grid->addWidget(chkLog, 2, 3, 1, 2);
+    grid->addWidget(rbSeries, 3, 0);
+    grid->addWidget(cbSeries, 3, 1);
+    auto* fromLabel = new QLabel(QStringLiteral("&From:"), this);
+    fromLabel->setBuddy(edFrom);
+    auto* toLabel = new QLabel(QStringLiteral("&To:"), this);
+    toLabel->setBuddy(edTo);
+    auto* ends = new QHBoxLayout;
+    ends->addWidget(fromLabel);
+    ends->addWidget(edFrom, 1);
+    ends->addWidget(toLabel);
+    ends->addWidget(edTo, 1);
+    grid->addLayout(ends, 4, 0, 1, 5);
+    grid->setColumnStretch(4, 1);
     auto* top = new QVBoxLayout(this);
-    top->addLayout(form);
-    top->addLayout(values);
+    top->addLayout(grid);
     top->addWidget(lblProblem);
     top->addWidget(buttons);
 
@@ -181,12 +201,20 @@ void TdlgSweepPart::Check()
     chkLog->setEnabled(range);
     cbSeries->setEnabled(rbSeries->isChecked());
     FProblem.clear();
+    // Good fields show the values the sweep will take, so a range's rounding is no surprise.
+    QString preview;
     try {
-        (void)Steps();
+        const std::vector<TPartSweepStep> steps = Steps();
+        QStringList values;
+        for (const TPartSweepStep& s : steps)
+            values << Q(FloatToEng(s.value, ""));
+        preview = QString::number(steps.size()) +
+                  (steps.size() == 1 ? QStringLiteral(" value: ") : QStringLiteral(" values: ")) +
+                  values.join(QStringLiteral(", "));
     } catch (const Error& e) {
         FProblem = QString::fromUtf8(e.what());
     }
-    lblProblem->setText(FProblem);
+    lblProblem->setText(FProblem.isEmpty() ? preview : FProblem);
     buttons->button(QDialogButtonBox::Ok)->setEnabled(FProblem.isEmpty());
 }
 
