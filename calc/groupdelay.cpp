@@ -10,11 +10,11 @@ namespace qm {
 
 namespace {
 
-std::string Localised(const char* text)
+std::string Localised(const char* text, bool unit = true)
 {
     std::string out(text);
     std::replace(out.begin(), out.end(), '.', GetNumberFormat().decimalSeparator);
-    return out + "ms";
+    return unit ? out + "ms" : out;
 }
 
 } // namespace
@@ -33,14 +33,14 @@ std::string FormatDelay(double ms)
     return Localised(buf);
 }
 
-std::string FormatMilliseconds(double ms, double step)
+std::string FormatMilliseconds(double ms, double step, bool unit)
 {
     const int decimals =
         step > 0 && std::isfinite(step) ? std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 9) : 0;
     char buf[64];
     // No "-0" for the zero line.
     std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(ms) < step * 1e-6 ? 0.0 : ms);
-    return Localised(buf);
+    return Localised(buf, unit);
 }
 
 } // namespace qm

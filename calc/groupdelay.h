@@ -8,7 +8,7 @@ namespace qm {
 // digits, the locale's decimal separator, "0.123ms", "-1.05ms", "0ms".
 std::string FormatDelay(double ms);
 // An axis label at a multiple of `step` ms: as many decimals as the step
-// needs, "0.4ms", "-2ms", "0.05ms".
-std::string FormatMilliseconds(double ms, double step);
+// needs, "0.4ms", "-2ms", "0.05ms"; without the unit "0.4", "-2".
+std::string FormatMilliseconds(double ms, double step, bool unit = true);
 
 } // namespace qm

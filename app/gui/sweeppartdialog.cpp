@@ -206,8 +206,9 @@ void TdlgSweepPart::Check()
     try {
         const std::vector<TPartSweepStep> steps = Steps();
         QStringList values;
+        const char* unit = UnitOf(FParts[std::size_t(cbPart->currentIndex())].quantity);
         for (const TPartSweepStep& s : steps)
-            values << Q(FloatToEng(s.value, ""));
+            values << Q(FloatToEng(s.value, unit));
         preview = QString::number(steps.size()) +
                   (steps.size() == 1 ? QStringLiteral(" value: ") : QStringLiteral(" values: ")) +
                   values.join(QStringLiteral(", "));

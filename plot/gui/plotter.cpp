@@ -424,8 +424,9 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
         const int from = int(std::lround(s.AxisBottom() / step)), to = int(std::lround(s.AxisTop() / step));
         for (int i = from * 5; i <= to * 5; ++i)
             line(i * step / 5, i % 5 == 0 ? Silver : Gray);
+        // The unit on the top label only: "-0.02ms" would not fit the margin the dB labels set.
         for (int i = from; i <= to; ++i)
-            label(i * step, QString::fromStdString(FormatMilliseconds(i * step, step)));
+            label(i * step, QString::fromStdString(FormatMilliseconds(i * step, step, i == to)));
         return;
     }
     // Labels at most eight or so apart, the grid between them.

@@ -69,6 +69,7 @@ private slots:
         QCOMPARE(QString::fromStdString(FormatMilliseconds(0.4, 0.1)), QStringLiteral("0.4ms"));
         QCOMPARE(QString::fromStdString(FormatMilliseconds(-1e-17, 0.05)), QStringLiteral("0.00ms"));
         QCOMPARE(QString::fromStdString(FormatMilliseconds(20, 5)), QStringLiteral("20ms"));
+        QCOMPARE(QString::fromStdString(FormatMilliseconds(-0.02, 0.02, false)), QStringLiteral("-0.02"));
         QCOMPARE(QString::fromStdString(FormatDelay(0.12345)), QStringLiteral("0.123ms"));
         QCOMPARE(QString::fromStdString(FormatDelay(-12.345)), QStringLiteral("-12.3ms"));
         QCOMPARE(QString::fromStdString(FormatDelay(0)), QStringLiteral("0ms"));
