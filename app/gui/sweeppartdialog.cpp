@@ -183,10 +183,11 @@ std::vector<TPartSweepStep> TdlgSweepPart::Steps() const
     if (i < 0 || i >= int(FParts.size()))
         throw Error("Choose a part to sweep.");
     const std::vector<double> values = PartSweepValues(Input(), FParts[std::size_t(i)].quantity);
+    if (FRoom == 0)
+        throw Error("The plot has no room for more snapshots: clear the snapshots first.");
     if (int(values.size()) > FRoom)
         throw Error("The sweep gives " + std::to_string(values.size()) +
-                    " snapshots, but the plot has room for " +
-                    (FRoom == 0 ? std::string("none") : "only " + std::to_string(FRoom)) +
+                    " snapshots, but the plot has room for only " + std::to_string(FRoom) +
                     " more: clear the snapshots or choose fewer values.");
     return PartSweepSteps(FCircuit, FDesign, Part(), values);
 }

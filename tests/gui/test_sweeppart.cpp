@@ -193,6 +193,10 @@ private slots:
         QCOMPARE(Run({"R1", "list", "1k 2k 3k"}, prompter), QString());
         QCOMPARE(CurveStore.FCount, 24);
         QVERIFY(!w->Child<QPushButton>("btnSnapshot")->isEnabled());
+        // A full plot takes no sweep at all.
+        test::ScriptedPrompter full;
+        QVERIFY(Run({"R1", "list", "1k"}, full).contains(QStringLiteral("no room for more snapshots")));
+        QCOMPARE(CurveStore.FCount, 24);
     }
 
     void cancelChangesNothing()
