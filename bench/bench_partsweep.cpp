@@ -34,4 +34,22 @@ void PartSweepBenchHigh(benchmark::State& state)
 }
 BENCHMARK(PartSweepBenchHigh)->Unit(benchmark::kMillisecond);
 
+// What the group delay adds to the exact curves of a view other than the
+// level: phase and impedance alone (0), and with the delay (1), Bench at High.
+void ExactCurvesBenchHigh(benchmark::State& state)
+{
+    TSymbolList list;
+    BuildCatalogue(list);
+    const TCircuit& circuit = Library().At(ciBench);
+    const TDesign design = DesignFromList(circuit, {}, list);
+    const unsigned what = state.range(0) != 0 ? unsigned(evAll) : unsigned(evLevel | evPhase | evZin);
+    TCurveSet curves;
+    for (auto _ : state) {
+        Evaluate(circuit, design, StepHigh, what, curves);
+        benchmark::DoNotOptimize(curves.groupDelay.v);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ExactCurvesBenchHigh)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
