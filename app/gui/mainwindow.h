@@ -183,8 +183,8 @@ private:
     void Redo(const TStackHistoryEntry& entry);
     void Undo(const TStackHistoryEntry& entry);
     void SetCalcParms();
-    // The live trace's phase and impedance, where the last recalculation left
-    // them out; a snapshot, an export and the phase and impedance views need them.
+    // The live trace's phase, impedance and group delay, where the last
+    // recalculation left them out; a snapshot, an export and their views need them.
     void EnsureLiveExact();
     bool FLiveExact = false;
     TESeries FSeries = TESeries::E24; // the series Edit > Series chose, for the run
