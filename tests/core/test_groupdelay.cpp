@@ -25,25 +25,44 @@ protected:
     }
 };
 
+// The low pass again with its resistance split by a 1 mOhm link, as the Vox
+// stack has one: 1000 S beside microsiemens in one matrix.
+TCircuit LinkedRc()
+{
+    TCircuit c = test::OneKnobRc("gd-linked");
+    c.caption = c.printedName = "Linked RC";
+    c.tabName = "tabLinkedRc";
+    for (TCircuitPart& p : c.parts)
+        if (p.name == "P1")
+            p.b = "x";
+    c.parts.push_back({"R9", TSymbolKind::Resistor, 1e-3, 0, 0, "R9", "x", "out", ""});
+    return c;
+}
+
 // A first-order low pass has tau = RC / (1 + (wRC)^2): at the corner exactly
-// half its DC delay, at every point to the last digits.
+// half its DC delay, at every point to 1e-12.
 TEST_F(GroupDelay, AnRcLowPassHasItsClosedForm)
 {
     TCircuitLibrary lib = TCircuitLibrary::BuiltIns();
     lib.Add(test::OneKnobRc("gd-rc"));
-    const TCircuit& c = lib.Get("gd-rc");
-    for (const int tone : {0, 30, 100}) {
-        TDesign d = DefaultDesign(c);
-        ASSERT_TRUE(d.SetKnob("Tone", tone));
-        for (const int step : {StepHigh, StepLow}) {
-            const TCurveSet got = Evaluate(c, d, step, evAll);
-            ASSERT_TRUE(got.what & evGroupDelay);
-            // The pot's lower part R*t+1 in series with Rg, into 10 nF.
-            const double rc = (1000 + 100000 * tone / 100.0 + 1) * 10e-9;
-            for (int a = FirstPoint; a <= LastPoint; ++a) {
-                const double w = 2 * std::numbers::pi * PointFrequency(a);
-                const double want = 1e3 * rc / (1 + (w * rc) * (w * rc));
-                ASSERT_NEAR(got.groupDelay[a] / want, 1, 1e-10) << "tone " << tone << " point " << a;
+    lib.Add(LinkedRc());
+    for (const char* key : {"gd-rc", "gd-linked"}) {
+        const TCircuit& c = lib.Get(key);
+        for (const int tone : {0, 30, 100}) {
+            TDesign d = DefaultDesign(c);
+            ASSERT_TRUE(d.SetKnob("Tone", tone));
+            for (const int step : {StepHigh, StepLow}) {
+                const TCurveSet got = Evaluate(c, d, step, evAll);
+                ASSERT_TRUE(got.what & evGroupDelay);
+                // The pot's lower part R*t+1 in series with Rg (and the link), into 10 nF.
+                const double link = c.FindPart("R9") ? 1e-3 : 0;
+                const double rc = (1000 + 100000 * tone / 100.0 + 1 + link) * 10e-9;
+                for (int a = FirstPoint; a <= LastPoint; ++a) {
+                    const double w = 2 * std::numbers::pi * PointFrequency(a);
+                    const double want = 1e3 * rc / (1 + (w * rc) * (w * rc));
+                    ASSERT_NEAR(got.groupDelay[a] / want, 1, 1e-12)
+                        << key << " tone " << tone << " point " << a;
+                }
             }
         }
     }
