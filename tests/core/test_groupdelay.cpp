@@ -30,11 +30,12 @@ protected:
 TCircuit LinkedRc()
 {
     TCircuit c = test::OneKnobRc("gd-linked");
-    c.caption = c.printedName = "Linked RC";
+    c.caption = "Linked RC";
+    c.printedName = "Linked RC";
     c.tabName = "tabLinkedRc";
     for (TCircuitPart& p : c.parts)
         if (p.name == "P1")
-            p.b = "x";
+            p.b.assign(1, 'x'); // not = "x": GCC 12 warns falsely of an overlap there
     c.parts.push_back({"R9", TSymbolKind::Resistor, 1e-3, 0, 0, "R9", "x", "out", ""});
     return c;
 }
