@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/gui/importcircuit.h"
 #include "app/gui/sweeppartdialog.h"
 #include "calc/curvestore.h"
 #include "calc/evaluate.h"
@@ -197,6 +198,51 @@ private slots:
         test::ScriptedPrompter full;
         QVERIFY(Run({"R1", "list", "1k"}, full).contains(QStringLiteral("no room for more snapshots")));
         QCOMPARE(CurveStore.FCount, 24);
+    }
+
+    // An imported circuit's parts go by their netlist names; a part that
+    // followed a knob's formula keeps each swept value instead.
+    void anImportedCircuitsParts()
+    {
+        test::ScriptedPrompter prompter;
+        prompter.push([](QDialog& d) {
+            auto* dialog = qobject_cast<TdlgImportCircuit*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->SetText(QStringLiteral("Two knobs\n"
+                                           ".param treble=0.5\n"
+                                           "V1 in 0 AC 1\n"
+                                           "R1 in a 47k\n"
+                                           "Rt a out {100k*(1-treble)+1}\n"
+                                           "Rb out 0 {100k*treble+1}\n"
+                                           "C1 in out 1n\n"
+                                           "L1 a 0 1 Rser=12\n"
+                                           ".step param treble 0 1 0.5\n"
+                                           ".end\n"));
+            return int(QDialog::Accepted);
+        });
+        w->Child<QAction>("actFileImportCircuit")->trigger();
+        QVERIFY(prompter.allUsed());
+        QVERIFY(!w->ActiveCircuit().BuiltIn());
+        const TDesign design = w->LiveDesign();
+        for (const TFill& f :
+             {TFill{"Rt", "list", "10k 80k"}, TFill{"L1", "range", "", "100m", "10", "3", true}}) {
+            const int before = CurveStore.FCount;
+            QCOMPARE(Run(f, prompter), QString());
+            QCOMPARE(CurveStore.FCount, before + (f.mode[0] == 'l' ? 2 : 3));
+        }
+        auto* plot = w->Child<TPlotter>("FPlotter");
+        const QStringList want = {"L1 = 10", "L1 = 1", "L1 = 100m", "Rt = 80k", "Rt = 10k"};
+        for (int k = 1; k <= want.size(); ++k) {
+            QCOMPARE(plot->TraceName(k), want[k - 1]);
+            const TCurveSet curves = Evaluate(w->ActiveCircuit(), CurveStore.FDesign[k], StepMedium, evAll);
+            QVERIFY(Same(CurveStore.FLevel[k], curves.level));
+        }
+        const TPartValue* rt = CurveStore.FDesign[4].Part("Rt");
+        QVERIFY(rt && rt->userSet && rt->value == 80e3);
+        // The value is the one computed with, not the formula's.
+        QVERIFY(!Same(CurveStore.FLevel[4], CurveStore.FLevel[5]));
+        QVERIFY(w->LiveDesign() == design);
     }
 
     void cancelChangesNothing()
