@@ -15,6 +15,7 @@
 #include "calc/curvestore.h"
 #include "calc/evaluate.h"
 #include "calc/groupdelay.h"
+#include "calc/tolerance.h"
 #include "model/core/notation.h"
 #include "plot/gui/plotexport.h"
 #include "plot/gui/plotscale.h"
@@ -136,6 +137,31 @@ private slots:
         QCOMPARE(at1k[5].toDouble(), live.groupDelay[384]);
         w->Child<QAction>("actViewLevel")->trigger();
         QCOMPARE(PlotCsv(*plot).split('\n').first().split(',').size(), 2 + 2 * 3);
+    }
+
+    // The band's runs give no delay: in this view it shades nothing, moves no
+    // axis and reads nothing at the cursor, whatever its dB values are.
+    void theToleranceBandStaysOut()
+    {
+        w->Child<QAction>("actViewGroupDelay")->trigger();
+        auto* plot = w->Child<TPlotter>("FPlotter");
+        TToleranceBand band;
+        band.what = evAll;
+        for (TCurve* c : {&band.p5, &band.p50, &band.p95, &band.phase.p5, &band.phase.p50, &band.phase.p95})
+            for (double& v : c->v)
+                v = -40;
+        plot->Grab();
+        const double top = plot->AxisTop(), bottom = plot->AxisBottom();
+        plot->SetBand(band);
+        QVERIFY(plot->Band().Shown());
+        QVERIFY(plot->Band().Has(TPlotView::Level));
+        QVERIFY(!plot->Band().Has(TPlotView::GroupDelay));
+        plot->Grab();
+        QCOMPARE(plot->AxisTop(), top);
+        QCOMPARE(plot->AxisBottom(), bottom);
+        plot->SetCursorPoint(384);
+        for (const QString& line : plot->ReadoutLines())
+            QVERIFY2(!line.contains(QStringLiteral("95 %")), qPrintable(line));
     }
 
     void printingStaysTheLevelPlot()
