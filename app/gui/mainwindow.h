@@ -136,6 +136,16 @@ public:
     void actViewImpedanceExecute();
     void actViewGroupDelayExecute();
     void actViewAutoPhaseExecute();
+    // ---- zoom and markers (markercommands.cpp) --------------------------------
+    void actViewAudioBandExecute();
+    void actViewFullExecute();
+    void actViewResetZoomExecute();
+    void actMarkerPeakExecute();
+    void actMarkerDipExecute();
+    void actMarker3dBExecute();
+    void actMarkerCopyExecute();
+    // The plot's context menu: the marker and zoom commands.
+    void CreateMarkerMenu();
     // ---- tolerance band (tolerancecommands.cpp) -------------------------------
     void actPlotToleranceBandExecute();
     void actPlotTolerancesExecute();
@@ -311,6 +321,13 @@ private:
     QAction* actViewImpedance = nullptr;
     QAction* actViewGroupDelay = nullptr;
     QAction* actViewAutoPhase = nullptr;
+    QAction* actViewAudioBand = nullptr;
+    QAction* actViewFull = nullptr;
+    QAction* actViewResetZoom = nullptr;
+    QAction* actMarkerPeak = nullptr;
+    QAction* actMarkerDip = nullptr;
+    QAction* actMarker3dB = nullptr;
+    QAction* actMarkerCopy = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;
     QAction* Low1 = nullptr;

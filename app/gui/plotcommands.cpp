@@ -35,6 +35,7 @@ void TfrmMain::CreatePlotExtras()
     actViewImpedance->setChecked(PlotView == TPlotView::Impedance);
     actViewGroupDelay->setChecked(PlotView == TPlotView::GroupDelay);
     actViewAutoPhase->setChecked(AutoPhaseScale);
+    CreateMarkerMenu();
 
     FiguresDock = new QDockWidget(QStringLiteral("Figures"), this);
     FiguresDock->setObjectName(QStringLiteral("FiguresDock"));

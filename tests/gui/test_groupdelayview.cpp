@@ -8,7 +8,9 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +23,7 @@
 #include "plot/gui/plotscale.h"
 #include "plot/gui/plotter.h"
 #include "plot/gui/printpage.h"
+#include "plot/gui/viewwindow.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -137,6 +140,44 @@ private slots:
         QCOMPARE(at1k[5].toDouble(), live.groupDelay[384]);
         w->Child<QAction>("actViewLevel")->trigger();
         QCOMPARE(PlotCsv(*plot).split('\n').first().split(',').size(), 2 + 2 * 3);
+    }
+
+    // The y labels read milliseconds at every zoom: several labels a part of a
+    // millisecond apart, in order, the unit on the top one, each at its line.
+    void zoomedLabelsKeepTheirMilliseconds()
+    {
+        w->resize(1200, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->Child<QAction>("actViewGroupDelay")->trigger();
+        auto* plot = w->Child<TPlotter>("FPlotter");
+        for (const double to : {1.0, 0.5, 0.05}) {
+            TViewWindow window;
+            window.SetY(0, to);
+            plot->SetWindow(window);
+            plot->Grab();
+            QStringList texts;
+            std::vector<double> values;
+            for (const TPlotter::TAxisLabel& l : plot->AxisLabels())
+                if (!l.frequency) {
+                    texts << l.text;
+                    QString number = l.text;
+                    number.remove(QStringLiteral("ms"));
+                    bool ok = false;
+                    values.push_back(number.toDouble(&ok));
+                    QVERIFY2(ok, qPrintable(l.text));
+                    // Each label stands at the row of its own value.
+                    QVERIFY2(std::abs(l.rect.center().y() - plot->YOf(values.back())) <= 1,
+                             qPrintable(l.text));
+                }
+            QVERIFY2(texts.size() >= 3, qPrintable(texts.join(QLatin1Char('|'))));
+            const auto top = std::max_element(values.begin(), values.end()) - values.begin();
+            for (int i = 0; i < texts.size(); ++i)
+                QVERIFY2(texts[i].endsWith(QStringLiteral("ms")) == (i == top),
+                         qPrintable(texts.join(QLatin1Char('|'))));
+            QVERIFY(std::is_sorted(values.begin(), values.end(), std::greater<double>()) ||
+                    std::is_sorted(values.begin(), values.end()));
+        }
     }
 
     // The band's runs give no delay: in this view it shades nothing, moves no
