@@ -25,6 +25,8 @@ void TCurveStore::SetLive(const TCurveSet& curves, const TDesign& design)
         FZin[0] = curves.zin;
         FZinPhase[0] = curves.zinPhase;
     }
+    if ((curves.what & evGroupDelay) != 0)
+        FGroupDelay[0] = curves.groupDelay;
     FDesign[0] = design;
 }
 
@@ -33,7 +35,7 @@ bool TCurveStore::TakeSnapshot()
     if (FCount >= MaxCurves)
         return false;
     for (int k = FCount - 1; k >= 0; --k) {
-        for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase})
+        for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase, FGroupDelay})
             store[k + 1] = store[k];
         FColour[k + 1] = FColour[k];
         FInfo[k + 1] = FInfo[k];
@@ -68,7 +70,7 @@ void TCurveStore::ClearSnapshots()
 
 void TCurveStore::Reset()
 {
-    for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase})
+    for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase, FGroupDelay})
         for (int k = 0; k < MaxCurves; ++k)
             store[k] = TCurve{};
     for (int k = 0; k < MaxCurves; ++k) {
@@ -106,7 +108,7 @@ bool TCurveStore::DeleteSnapshot(int curve)
     if (curve < 1 || curve >= FCount || FCount > MaxCurves)
         return false;
     for (int k = curve; k + 1 < FCount; ++k) {
-        for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase})
+        for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase, FGroupDelay})
             store[k] = store[k + 1];
         FColour[k] = FColour[k + 1];
         FInfo[k] = std::move(FInfo[k + 1]);

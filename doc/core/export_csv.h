@@ -29,13 +29,16 @@ struct TCsvTrace {
     const TCurve* level;     // dB
     const TCurve* phase;     // degrees
     const TCurve* impedance; // input impedance magnitude, ohms
+    // Milliseconds; a column of its own only when given (the group delay view).
+    const TCurve* groupDelay = nullptr;
 };
 
 // Every trace side by side, as CurvesToCsv lays them out: per trace the
 // columns "<name> level_db", "<name> phase_deg" and "<name> impedance_ohm",
-// quoted where a name holds a comma or a quote. A name given before is
-// numbered, "<name> (2)", so every header is unique. A level shown relative
-// to something else goes under its own column name ("level_diff_db").
+// then "<name> group_delay_ms" for a trace that gives it, quoted where a name
+// holds a comma or a quote. A name given before is numbered, "<name> (2)", so
+// every header is unique. A level shown relative to something else goes under
+// its own column name ("level_diff_db").
 std::string TracesToCsv(const std::vector<TCsvTrace>& traces, const char* levelColumn = "level_db");
 
 } // namespace qm

@@ -15,7 +15,8 @@ QByteArray PlotPng(TPlotter& plot);
 QByteArray PlotSvg(TPlotter& plot);
 
 // Every trace shown (hidden snapshots left out), live trace first, named as the
-// readout names it, its level as the level view shows it.
+// readout names it, its level as the level view shows it; in the group delay
+// view with that curve too.
 std::vector<TCsvTrace> PlotTraces(const TPlotter& plot);
 QByteArray PlotCsv(const TPlotter& plot);
 

@@ -17,8 +17,9 @@ std::unique_ptr<TCurveStore> StoreOf(int snapshots)
 {
     auto store = std::make_unique<TCurveStore>();
     for (int t = 1; t <= snapshots; ++t) {
-        for (double& v : store->FLevel[0].v)
-            v = t;
+        for (TCurve* c : {&store->FLevel[0], &store->FPhase[0], &store->FZin[0], &store->FGroupDelay[0]})
+            for (double& v : c->v)
+                v = t;
         store->FColour[0] = TColour(t);
         EXPECT_TRUE(store->TakeSnapshot());
     }
@@ -35,6 +36,8 @@ std::vector<int> Tags(const TCurveStore& s)
     for (int k = 1; k < s.FCount; ++k) {
         EXPECT_EQ(s.FLevel[k].v[0], s.FLevel[k].v[PointCount - 1]);
         EXPECT_EQ(TColour(s.FLevel[k].v[0]), s.FColour[k]) << "curve and colour moved apart at " << k;
+        for (const TCurve* c : {&s.FPhase[k], &s.FZin[k], &s.FGroupDelay[k]})
+            EXPECT_EQ(c->v[7], s.FLevel[k].v[7]) << "a trace's curves moved apart at " << k;
         out.push_back(int(s.FLevel[k].v[0]));
     }
     return out;
@@ -88,8 +91,9 @@ TEST(CurveStore, ANewSnapshotPushesNamesFlagsAndTheReferenceAlong)
     ASSERT_TRUE(s->SetHidden(3, true));
     ASSERT_TRUE(s->SetReference(2));
     const unsigned ids[3] = {s->FId[1], s->FId[2], s->FId[3]};
-    for (double& v : s->FLevel[0].v)
-        v = 9;
+    for (TCurve* c : {&s->FLevel[0], &s->FPhase[0], &s->FZin[0], &s->FGroupDelay[0]})
+        for (double& v : c->v)
+            v = 9;
     s->FColour[0] = 9;
     ASSERT_TRUE(s->TakeSnapshot());
     // Each snapshot keeps its number; the new one has one of its own.

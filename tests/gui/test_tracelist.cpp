@@ -160,6 +160,10 @@ private slots:
         QVERIFY(some != all);
         QVERIFY(plot->LegendRect().height() < legendRows);
         QCOMPARE(plot->Traces().Count(), 8);
+        // Every view reads the shown traces' own curves.
+        QCOMPARE(&plot->Traces().Of(TPlotView::Phase, 7), &CurveStore.FPhase[9]);
+        QCOMPARE(&plot->Traces().Of(TPlotView::Impedance, 7), &CurveStore.FZin[9]);
+        QCOMPARE(&plot->Traces().Of(TPlotView::GroupDelay, 7), &CurveStore.FGroupDelay[9]);
 
         plot->SetCursorPoint(300);
         const QStringList lines = plot->ReadoutLines();
