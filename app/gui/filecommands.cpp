@@ -15,7 +15,9 @@
 #include <exception>
 #include <string>
 
+#include "app/gui/measured.h"
 #include "doc/core/document.h"
+#include "doc/core/document_curves.h"
 #include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
@@ -123,11 +125,15 @@ bool TfrmMain::SaveDocument(const QString& path)
         state.pos2 = KnobAt(1);
         state.pos3 = KnobAt(2);
         state.load = FLoad;
-        text = WriteDocument(state, SymbolList);
+        text = WriteDocument(state, SymbolList) + WriteMeasuredCurves(FMeasured->Curves());
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
 
+    // A file the next Open would refuse is not written.
+    if (text.size() > MaxDocumentBytes)
+        return fail(
+            QStringLiteral("the measured curves make the document larger than 1 MiB; remove them to save"));
     if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
         return fail(why);
 
@@ -227,8 +233,10 @@ bool TfrmMain::LoadDocument(const QString& path)
 
     // Everything is read and checked before anything is applied.
     TParsedDocument doc;
+    std::vector<TMeasuredCurve> measured;
     try {
         doc = ParseDocument(bytes, SymbolList);
+        measured = ReadMeasuredCurves(bytes);
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
@@ -247,6 +255,7 @@ bool TfrmMain::LoadDocument(const QString& path)
             FKnobs[i].bar->setValue(placed.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
         FLoad = doc.load;
+        FMeasured->SetCurves(std::move(measured));
         RefreshLoadEdits();
         RefreshComponentLabels();
         SetModified(false);

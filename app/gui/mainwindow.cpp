@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/gui/mainlayout.h"
+#include "app/gui/measured.h"
 #include "app/gui/pagetabs.h"
 #include "calc/calcparams.h"
 #include "calc/curvestore.h"
@@ -113,6 +114,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     FPlotter = new TPlotter(FPlotPanel);
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
+    FMeasured = std::make_unique<TMeasuredSet>();
+    FPlotter->SetMeasured(&FMeasured->Layer());
     PlacePlotter();
     CreatePlotExtras();
     (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
@@ -140,6 +143,7 @@ TfrmMain::~TfrmMain()
     History.OnChange = nullptr;
     History.OnRedo = nullptr;
     History.OnUndo = nullptr;
+    FPlotter->SetMeasured(nullptr);
     // A load edit that has the focus finishes its edit when the children go,
     // after this window is no longer one.
     for (QLineEdit* edit : {edtLoadR, edtLoadC})
@@ -348,6 +352,7 @@ void TfrmMain::Recalculate()
     const unsigned what = FLiveExact ? evAll : evLevel;
     CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
     CurveStore.SetLiveInfo(DescribeDesign(ActiveCircuit(), design, FResolutionStep));
+    RefreshMeasured();
     RefreshFigures();
     FPlotter->update();
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,7 @@ class TFiguresPanel;
 class TSchematicPage;
 class TdlgAbout;
 struct TStackHistoryEntry;
+class TMeasuredSet;
 
 // The main window: the eight circuit pages, the three tone controls, the plot,
 // the menus and the four buttons, and the state of the open document.
@@ -154,6 +156,13 @@ public:
     // Help page: help/htmlfiles/tonestack.htm under the current directory, else the installed copy.
     static QString HelpPagePath();
 
+    // ---- measured curves and fitting (measuredcommands.cpp) -------------------
+    void actFileImportMeasuredExecute();
+    void actPlotAlignMeasuredExecute();
+    void actPlotRemoveMeasuredExecute();
+    void actPlotFitExecute();
+    const TMeasuredSet& Measured() const { return *FMeasured; }
+
     // ---- undo and redo (historycommands.cpp) ----------------------------------
     void actEditUndoExecute();
     void actEditRedoExecute();
@@ -184,6 +193,10 @@ private:
     // them out; a snapshot, an export and the phase and impedance views need them.
     void EnsureLiveExact();
     bool FLiveExact = false;
+    std::unique_ptr<TMeasuredSet> FMeasured; // the document's measured curves
+    QFileDialog* ImportCurveDialog = nullptr;
+    // The measured curves' levels and RMS follow the live design.
+    void RefreshMeasured();
     TESeries FSeries = TESeries::E24; // the series Edit > Series chose, for the run
     void SetSeries(TESeries series);
     void Recalculate();

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "calc/figures.h"
+#include "plot/gui/plotmeasured.h"
 
 namespace qm {
 
@@ -275,6 +276,7 @@ void TPlotter::RedrawBackground()
 
     FBackgroundValid = true;
     FComposedValid = false;
+    FDrawnMeasuredCurves = FMeasured ? FMeasured->CurveRevision() : 0;
     ++FCounts.background;
     // The readout reads the snapshots too.
     if (FReadout.CursorShown()) {
@@ -361,6 +363,16 @@ void TPlotter::PaintPanel(QPainter& p)
     // Oldest last, so older snapshots lie over newer ones.
     for (int k = 1; k < FTraces.Count(); ++k)
         DrawCurve(p, s, k, FTraces.Colour(k));
+    if (FMeasured)
+        FMeasured->DrawCurves(p, FrameOn(s));
+}
+
+void TPlotter::SetMeasured(TMeasuredLayer* layer)
+{
+    FMeasured = layer;
+    FBackgroundValid = false;
+    FComposedValid = false;
+    update();
 }
 
 namespace {
@@ -426,6 +438,8 @@ bool TPlotter::ComposeBuffer()
     const QSize size(width(), height());
     FitImage(FBuffer, size, devicePixelRatioF());
     UpdateYScale();
+    if (FMeasured && FMeasured->CurveRevision() != FDrawnMeasuredCurves)
+        FBackgroundValid = false;
     // A size or density change also makes the cached panel stale, even before
     // the resize event of a hidden control has arrived.
     if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
@@ -438,13 +452,18 @@ bool TPlotter::ComposeBuffer()
     const TCurve& live = FTraces.Of(s.View(), 0);
     // Only the cursor moved: the composed image stands as it is.
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == FTraces.InfoRevision() &&
-        FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
+        FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0 &&
+        (!FMeasured || FMeasured->NoteRevision() == FComposedMeasuredNotes))
         return false;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
     DrawCurve(p, s, 0, FColour);
     const QRect legendBefore = FLegend.Rect();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
+    if (FMeasured) {
+        FMeasured->DrawLegend(p, FrameOn(s), FLegend.Rect(), ShowLegend);
+        FComposedMeasuredNotes = FMeasured->NoteRevision();
+    }
     FComposedInfoRevision = FTraces.InfoRevision();
     FComposedLegend = ShowLegend;
     ++FCounts.live;
@@ -478,6 +497,8 @@ void TPlotter::Render(QPainter& p)
     const TPlotScale s = Scale();
     DrawCurve(p, s, 0, FColour);
     FLegend.Draw(p, FrameOn(s), ShowLegend);
+    if (FMeasured)
+        FMeasured->DrawLegend(p, FrameOn(s), FLegend.Rect(), ShowLegend);
     DrawOverlay(p);
 }
 

@@ -20,6 +20,8 @@ class QPainter;
 
 namespace qm {
 
+class TMeasuredLayer;
+
 // Axis state of the plot, shared by every plot instance for the whole run.
 extern int MaxDB;   // 0
 extern int MinDB;   // -50
@@ -101,6 +103,10 @@ public:
     // The trace whose legend row holds `pos`, -1 when none.
     int LegendEntryAt(QPoint pos) const;
 
+    // The measured curves drawn with the traces (not owned; nullptr: none).
+    void SetMeasured(TMeasuredLayer* layer);
+    const TMeasuredLayer* Measured() const { return FMeasured; }
+
     // How often the panel and the live trace were drawn and the control painted.
     struct TDrawCounts {
         int background = 0;
@@ -149,6 +155,9 @@ private:
 
     TPlotTraces FTraces;
     TPlotLegend FLegend;
+    TMeasuredLayer* FMeasured = nullptr;
+    unsigned FDrawnMeasuredCurves = 0; // the layer's revisions in the panel and the composed image
+    unsigned FComposedMeasuredNotes = 0;
     TPlotReadout FReadout;
     TPointColumns FColumns;
     TColour FColour;

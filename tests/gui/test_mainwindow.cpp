@@ -257,11 +257,12 @@ private slots:
         }
         QCOMPARE(menus,
                  QStringList({
-                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Expor&t|Export SPICE "
+                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|&Import|Expor&t|Export SPICE "
                                     "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                                    "colours automatically|-|&Legend|&Figures|-|&View"),
+                                    "colours automatically|-|&Legend|&Figures|-|F&it to curve...|&Align "
+                                    "measured curves at 1 kHz|Re&move measured curves|-|&View"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));

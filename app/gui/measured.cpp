@@ -1,0 +1,102 @@
+#include "app/gui/measured.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <cmath>
+#include <limits>
+
+#include "calc/evaluate.h"
+#include "calc/fit.h"
+#include "doc/core/document.h"
+#include "model/core/error.h"
+#include "model/core/notation.h"
+
+namespace qm {
+
+namespace {
+
+constexpr double AlignHz = 1000;
+constexpr int AlignPoint = 384; // 10^(384/128) Hz = 1 kHz
+
+} // namespace
+
+std::string RmsText(double rmsDb)
+{
+    if (!std::isfinite(rmsDb))
+        return "no RMS: the curve does not reach 20 Hz-20 kHz";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", rmsDb);
+    std::string text(buffer);
+    for (char& c : text)
+        if (c == '.')
+            c = GetNumberFormat().decimalSeparator;
+    return text + " dB RMS";
+}
+
+std::string TMeasuredSet::Import(const std::string& path)
+{
+    std::string bytes;
+    if (std::string why = ReadFileUpTo(path, bytes, MaxCurveFileBytes, "larger than 10 MiB"); !why.empty())
+        return why;
+    TMeasuredCurve m;
+    try {
+        m.curve = ReadTargetCurve(bytes);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    m.name = MeasuredCurveName(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+    std::vector<TMeasuredCurve> curves = FCurves;
+    curves.push_back(std::move(m));
+    // The document keeps the points, and a document is at most 1 MiB; the
+    // rest of it takes a few kilobytes.
+    if (WriteMeasuredCurves(curves).size() + 16384 > MaxDocumentBytes)
+        return "it holds too many points to be kept in a document (at most 1 MiB of measured curves); "
+               "export it with fewer points";
+    SetCurves(std::move(curves));
+    return {};
+}
+
+void TMeasuredSet::SetCurves(std::vector<TMeasuredCurve> curves)
+{
+    FCurves = std::move(curves);
+    FOffsets.assign(FCurves.size(), 0);
+    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
+}
+
+void TMeasuredSet::Refresh(const TCircuit& circuit, const TDesign& design)
+{
+    std::vector<TMeasuredTrace> traces;
+    if (FCurves.empty()) {
+        FLayer.Set({});
+        return;
+    }
+    // Every point exact, as a fit counts it, whatever the resolution shown.
+    const TCurveSet live = Evaluate(circuit, design, StepHigh, evLevel);
+    for (std::size_t k = 0; k < FCurves.size(); ++k) {
+        const TTargetCurve& c = FCurves[k].curve;
+        const bool reaches = c.frequency.front() <= AlignHz && AlignHz <= c.frequency.back();
+        double offset = 0;
+        if (FAligned && reaches && std::isfinite(live.level[AlignPoint]))
+            offset = live.level[AlignPoint] - TargetLevelAt(c, AlignHz);
+        FOffsets[k] = offset;
+        FRms[k] = RmsDifferenceDb(live.level, c, 20, 20000, offset);
+        TMeasuredTrace t;
+        t.name = QString::fromStdString(FCurves[k].name);
+        std::string note = RmsText(FRms[k]);
+        if (FAligned && !reaches)
+            note += ", not aligned: no 1 kHz";
+        t.note = QString::fromStdString(note);
+        t.colour = MeasuredPalette[k % std::size(MeasuredPalette)];
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            const double f = PointFrequency(a);
+            t.level[a] = f >= c.frequency.front() && f <= c.frequency.back()
+                             ? TargetLevelAt(c, f) + offset
+                             : std::numeric_limits<double>::quiet_NaN();
+        }
+        traces.push_back(std::move(t));
+    }
+    FLayer.Set(std::move(traces));
+}
+
+} // namespace qm
