@@ -24,7 +24,7 @@ constexpr int AlignPoint = 384; // 10^(384/128) Hz = 1 kHz
 std::string RmsText(double rmsDb)
 {
     if (!std::isfinite(rmsDb))
-        return "no RMS: the curve does not reach 20 Hz-20 kHz";
+        return "no RMS";
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", rmsDb);
     std::string text(buffer);
@@ -84,6 +84,10 @@ void TMeasuredSet::Refresh(const TCircuit& circuit, const TDesign& design)
         TMeasuredTrace t;
         t.name = QString::fromStdString(FCurves[k].name);
         std::string note = RmsText(FRms[k]);
+        if (!std::isfinite(FRms[k]))
+            note += c.frequency.back() < 20 || c.frequency.front() > 20000
+                        ? ": the curve does not reach 20 Hz-20 kHz"
+                        : ": the live trace has no finite level there";
         if (FAligned && !reaches)
             note += ", not aligned: no 1 kHz";
         t.note = QString::fromStdString(note);

@@ -34,6 +34,7 @@ public:
     double RmsDb(std::size_t k) const { return FRms.at(k); }
 
     TMeasuredLayer& Layer() { return FLayer; }
+    const TMeasuredLayer& Layer() const { return FLayer; }
 
 private:
     std::vector<TMeasuredCurve> FCurves;

@@ -1,0 +1,278 @@
+// Measured curves in the window: import, the plot's layer and legend, the RMS
+// that follows the design, alignment at 1 kHz, refusals, documents.
+
+#include <QAction>
+#include <QFile>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/gui/mainwindow.h"
+#include "app/gui/measured.h"
+#include "calc/curvestore.h"
+#include "calc/evaluate.h"
+#include "model/core/notation.h"
+#include "plot/gui/plotter.h"
+#include "testsupport.h"
+
+using namespace qm;
+using qm::test::ChooseFile;
+using qm::test::ScriptedPrompter;
+using qm::test::writeFile;
+
+namespace {
+
+// The exact level of the window's live design at sweep points a0..a1 (every
+// `step`-th), moved by `offset`, as lines of `separator`-separated numbers
+// after a REW-like header.
+QByteArray CurveText(const TfrmMain& w, double offset, int a0 = FirstPoint, int a1 = LastPoint, int step = 1,
+                     const char* separator = " ")
+{
+    const TCurveSet c = Evaluate(w.ActiveCircuit(), w.LiveDesign(), StepHigh, evLevel);
+    QByteArray text = "* Measurement data\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (int a = a0; a <= a1; a += step)
+        text += QByteArray::number(PointFrequency(a), 'g', 17) + separator +
+                QByteArray::number(c.level[a] + offset, 'g', 17) + separator + "0\n";
+    return text;
+}
+
+// A message box's text, answered with OK.
+ScriptedPrompter::Answer Note(QString* text)
+{
+    return [text](QDialog& d) {
+        if (auto* box = qobject_cast<QMessageBox*>(&d))
+            *text = box->text();
+        return int(QMessageBox::Ok);
+    };
+}
+
+int PixelsOf(const QImage& image, TColour colour)
+{
+    int n = 0;
+    const QRgb want = 0xFF000000u | colour;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == want;
+    return n;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestMeasured : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TfrmMain> w;
+    ScriptedPrompter* prompter = nullptr;
+
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    void Import(const QString& path)
+    {
+        prompter->push(ChooseFile(path));
+        w->Child<QAction>("actFileImportMeasured")->trigger();
+    }
+    bool Save(const QString& path)
+    {
+        prompter->push(ChooseFile(path));
+        return w->actFileSaveAsExecute();
+    }
+    TPlotter* Plot() const { return w->Child<TPlotter>("FPlotter"); }
+    const TMeasuredLayer& Layer() const { return w->Measured().Layer(); }
+
+private slots:
+    void init()
+    {
+        SetNumberFormat({'.', ','});
+        prompter = new ScriptedPrompter;
+        w = test::freshMainWindow();
+        w->resize(900, 600);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void cleanup()
+    {
+        w.reset();
+        QVERIFY2(prompter->unexpected.isEmpty(), qPrintable(prompter->unexpected));
+        QVERIFY(prompter->allUsed());
+        delete prompter;
+    }
+
+    // Shown under its file's name with the RMS difference, only where the file has points.
+    void importShowsTheCurveAndItsRms()
+    {
+        QVERIFY(writeFile(Path("amp.txt"), CurveText(*w, 0, 217, 533, 2)));
+        w->SetModified(false);
+        QCOMPARE(PixelsOf(Plot()->Grab(), MeasuredPalette[0]), 0);
+        Import(Path("amp.txt"));
+        QCOMPARE(w->Measured().Curves().size(), std::size_t(1));
+        QCOMPARE(w->Measured().Curves()[0].name, std::string("amp.txt"));
+        QVERIFY(w->State().FModified);
+        QVERIFY(w->Measured().RmsDb(0) < 0.02);
+        const TMeasuredTrace& t = Layer().Traces().at(0);
+        QVERIFY(std::isnan(t.level[200]) && std::isnan(t.level[540]));
+        QVERIFY(std::isfinite(t.level[384]));
+        QVERIFY(Layer().LegendLine(0).startsWith(QStringLiteral("amp.txt: 0.0")));
+        QVERIFY(Layer().LegendLine(0).endsWith(QStringLiteral(" dB RMS")));
+
+        // The RMS follows the design, computed exactly at any resolution.
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        w->Child<QSlider>("tbBass")->setValue(100);
+        const double moved = w->Measured().RmsDb(0);
+        // Drawn in its colour (no longer under the live trace) with its own
+        // box, clear of the traces' legend.
+        QVERIFY(PixelsOf(Plot()->Grab(), MeasuredPalette[0]) > 100);
+        QVERIFY(!Layer().LegendRect().isEmpty());
+        QVERIFY(!Plot()->LegendRect().isEmpty());
+        QVERIFY(!Layer().LegendRect().intersects(Plot()->LegendRect()));
+        QVERIFY(moved > 1);
+        QVERIFY(Layer().LegendLine(0) != QStringLiteral("amp.txt: 0.00 dB RMS"));
+        w->Child<QAction>("Low1")->trigger();
+        QCOMPARE(w->Measured().RmsDb(0), moved);
+
+        // Only the level view shows it.
+        w->Child<QAction>("actViewPhase")->trigger();
+        QCOMPARE(PixelsOf(Plot()->Grab(), MeasuredPalette[0]), 0);
+        QVERIFY(Layer().LegendRect().isEmpty());
+    }
+
+    void alignmentMeetsTheLiveTraceAt1kHz()
+    {
+        QVERIFY(writeFile(Path("up.frd"), CurveText(*w, 6, FirstPoint, LastPoint, 1, "\t")));
+        QVERIFY(writeFile(Path("low.csv"), "f,l\n100,-20\n500,-22\n"));
+        Import(Path("up.frd"));
+        Import(Path("low.csv"));
+        QCOMPARE(w->Measured().Curves().size(), std::size_t(2));
+        QVERIFY(std::fabs(w->Measured().RmsDb(0) - 6) < 1e-6);
+        w->Child<QAction>("actPlotAlignMeasured")->trigger();
+        QVERIFY(w->Child<QAction>("actPlotAlignMeasured")->isChecked());
+        QVERIFY(w->Measured().RmsDb(0) < 1e-6);
+        QVERIFY(std::fabs(w->Measured().OffsetDb(0) + 6) < 1e-9);
+        // A curve without 1 kHz stays where it is and says so.
+        QCOMPARE(w->Measured().OffsetDb(1), 0.0);
+        QVERIFY(Layer().LegendLine(1).contains(QStringLiteral("not aligned: no 1 kHz")));
+        // Aligned, it keeps meeting the live trace as the knobs turn.
+        w->Child<QSlider>("tbTreble")->setValue(90);
+        QVERIFY(std::fabs(Layer().Traces()[0].level[384] - CurveStore.FLevel[0][384]) < 1e-9);
+        w->Child<QAction>("actPlotAlignMeasured")->trigger();
+        QCOMPARE(w->Measured().OffsetDb(0), 0.0);
+    }
+
+    void badFilesAreRefusedAndChangeNothing()
+    {
+        QVERIFY(writeFile(Path("good.csv"), "f,l\n100,-20\n500,-22\n"));
+        Import(Path("good.csv"));
+        w->SetModified(false);
+        QVERIFY(writeFile(Path("empty.txt"), ""));
+        QVERIFY(writeFile(Path("words.csv"), "freq,level\n20,-1\n30,x\n"));
+        QVERIFY(writeFile(Path("falling.txt"), "* REW\n20 -1\n10 -2\n"));
+        QVERIFY(writeFile(Path("comma.csv"), "Frequenz;Pegel\n20;-1,5\n30;abc\n"));
+        {
+            QFile big(Path("big.txt"));
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(MaxCurveFileBytes) + 1));
+        }
+        QVERIFY(::mkfifo(QFile::encodeName(Path("pipe.txt")).constData(), 0600) == 0);
+        const struct {
+            const char* file;
+            const char* reason;
+        } cases[] = {
+            {"empty.txt", "fewer than two points"},
+            {"words.csv", "line 3 of the curve file is not a frequency and a level"},
+            {"falling.txt", "line 3 of the curve file: the frequencies must rise"},
+            {"comma.csv", "line 3 of the curve file"},
+            {"big.txt", "larger than 10 MiB"},
+            {"pipe.txt", "not a regular file"},
+        };
+        for (const auto& c : cases) {
+            QString text;
+            prompter->push(ChooseFile(Path(c.file)));
+            prompter->push(Note(&text));
+            w->Child<QAction>("actFileImportMeasured")->trigger();
+            QVERIFY2(text.startsWith(QStringLiteral("Cannot import ") + Path(c.file)), qPrintable(text));
+            QVERIFY2(text.contains(QString::fromLatin1(c.reason)), qPrintable(text));
+            QCOMPARE(w->Measured().Curves().size(), std::size_t(1));
+            QVERIFY(!w->State().FModified);
+        }
+    }
+
+    // The document keeps the points; without curves it is what it always was.
+    void documentsKeepTheCurves()
+    {
+        QVERIFY(Save(Path("plain.qsf")));
+        const QByteArray plain = ReadAll(Path("plain.qsf"));
+        QVERIFY(!plain.contains("Measured"));
+        QVERIFY(writeFile(Path("amp.txt"), CurveText(*w, -3, 200, 500, 7)));
+        Import(Path("amp.txt"));
+        const std::vector<TMeasuredCurve> imported = w->Measured().Curves();
+        const double rms = w->Measured().RmsDb(0);
+        QVERIFY(Save(Path("with.qsf")));
+        const QByteArray with = ReadAll(Path("with.qsf"));
+        QVERIFY(with.startsWith(plain));
+        QVERIFY(with.contains("\r\nMeasuredCurve=amp.txt\r\nMeasuredPoint="));
+
+        w = test::freshMainWindow();
+        QVERIFY(w->Measured().Curves().empty());
+        QVERIFY(w->OpenDocument(Path("with.qsf")));
+        QVERIFY(w->Measured().Curves() == imported);
+        QCOMPARE(w->Measured().RmsDb(0), rms);
+        QVERIFY(!w->State().FModified);
+
+        w->Child<QAction>("actPlotRemoveMeasured")->trigger();
+        QVERIFY(w->Measured().Curves().empty());
+        QVERIFY(w->State().FModified);
+        QVERIFY(Save(Path("again.qsf")));
+        QCOMPARE(ReadAll(Path("again.qsf")), plain);
+
+        // Bad curve data: the line is named and nothing of the open document changes.
+        Import(Path("amp.txt"));
+        w->Child<QSlider>("tbMid")->setValue(20);
+        QByteArray bad = with;
+        const qsizetype at = bad.indexOf("MeasuredPoint=", bad.indexOf("MeasuredPoint=") + 1);
+        bad.insert(at + int(sizeof "MeasuredPoint=") - 1, "x");
+        QVERIFY(writeFile(Path("bad.qsf"), bad));
+        const int line = int(bad.left(at).count('\n')) + 1;
+        const auto infos = test::allInfos();
+        QString text;
+        prompter->push(Note(&text));
+        QVERIFY(!w->OpenDocument(Path("bad.qsf")));
+        QVERIFY2(text.contains(QStringLiteral("Line %1: \"MeasuredPoint\"").arg(line)), qPrintable(text));
+        QVERIFY(w->Measured().Curves() == imported);
+        QCOMPARE(w->Child<QSlider>("tbMid")->value(), 20);
+        QVERIFY(test::allInfos() == infos);
+    }
+
+    // Snapshots are their own: taking, clearing and removing leave the other alone.
+    void snapshotsAndMeasuredCurvesStayApart()
+    {
+        QVERIFY(writeFile(Path("amp.txt"), CurveText(*w, 2)));
+        Import(Path("amp.txt"));
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        QCOMPARE(CurveCount, 2);
+        QCOMPARE(Layer().Traces().size(), std::size_t(1));
+        w->Child<QAction>("actPlotClear")->trigger();
+        QCOMPARE(CurveCount, 1);
+        QCOMPARE(Layer().Traces().size(), std::size_t(1));
+        QVERIFY(PixelsOf(Plot()->Grab(), MeasuredPalette[0]) > 100);
+        w->Child<QAction>("actPlotSnapshot")->trigger();
+        w->Child<QAction>("actPlotRemoveMeasured")->trigger();
+        QCOMPARE(CurveCount, 2);
+        QVERIFY(Layer().Traces().empty());
+        QCOMPARE(PixelsOf(Plot()->Grab(), MeasuredPalette[0]), 0);
+        QVERIFY(Layer().LegendRect().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMeasured)
+#include "test_measured.moc"
