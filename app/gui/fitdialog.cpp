@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
 
 #include "app/gui/measured.h"
@@ -51,6 +52,17 @@ double Frequency(const QLineEdit* edit, const char* which)
     return f;
 }
 
+// Shortest text that reads back to the same frequency, so a range taken from
+// the curve's ends lies within it.
+QString ExactText(double v)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, ec == std::errc() ? int(end - buffer) : 0);
+    text.replace(QLatin1Char('.'), QLatin1Char(GetNumberFormat().decimalSeparator));
+    return text;
+}
+
 bool Fittable(const TCircuitPart& part)
 {
     return !part.fixed && !part.expression &&
@@ -76,7 +88,7 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
     cbTarget->setObjectName(QStringLiteral("cbTarget"));
     for (const TMeasuredCurve& m : FTargets)
         cbTarget->addItem(Q(m.name));
-    btnTargetFile = new QPushButton(QStringLiteral("&File..."), this);
+    btnTargetFile = new QPushButton(QStringLiteral("Fi&le..."), this);
     btnTargetFile->setObjectName(QStringLiteral("btnTargetFile"));
     btnTargetFile->setToolTip(QStringLiteral("Fits to a curve file without showing it"));
     auto* targetRow = new QHBoxLayout;
@@ -145,9 +157,15 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
     buttons->addButton(btnClose, QDialogButtonBox::RejectRole);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Target:"), targetRow);
+    // Rows of several controls need their label's buddy set by hand.
+    const auto label = [this](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    form->addRow(label("&Target:", cbTarget), targetRow);
     form->addRow(QStringLiteral("&Parts:"), lstParts);
-    form->addRow(QStringLiteral("&Range:"), rangeRow);
+    form->addRow(label("&Range:", edtLow), rangeRow);
     form->addRow(QString(), chkFreeGain);
     form->addRow(QStringLiteral("&Series:"), cbSeries);
     auto* layout = new QVBoxLayout(this);
@@ -175,6 +193,9 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
         }
     };
     connect(cbTarget, &QComboBox::currentIndexChanged, this, stale);
+    connect(cbTarget, &QComboBox::currentIndexChanged, this, [this] { DefaultRange(); });
+    for (QLineEdit* edit : {edtLow, edtHigh})
+        connect(edit, &QLineEdit::textEdited, this, [this] { FRangeEdited = true; });
     connect(lstParts, &QListWidget::itemChanged, this, stale);
     connect(edtLow, &QLineEdit::textEdited, this, stale);
     connect(edtHigh, &QLineEdit::textEdited, this, stale);
@@ -182,6 +203,20 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
     connect(cbSeries, &QComboBox::currentIndexChanged, this, stale);
     if (FTargets.empty())
         labResult->setText(QStringLiteral("No measured curve is shown: choose a curve file."));
+    DefaultRange();
+}
+
+void TdlgFit::DefaultRange()
+{
+    if (FRangeEdited)
+        return;
+    const int k = cbTarget->currentIndex();
+    if (k < 0 || k >= int(FTargets.size()))
+        return;
+    // 20 Hz-20 kHz, or as much of it as the curve reaches.
+    const TTargetCurve& t = FTargets[std::size_t(k)].curve;
+    edtLow->setText(t.frequency.front() > 20 ? ExactText(t.frequency.front()) : QStringLiteral("20"));
+    edtHigh->setText(t.frequency.back() < 20000 ? ExactText(t.frequency.back()) : QStringLiteral("20k"));
 }
 
 TdlgFit::~TdlgFit()

@@ -71,6 +71,9 @@ private:
     void Finished();
     void SetRunning(bool running);
     void ChooseTargetFile();
+    // The range as far as 20 Hz-20 kHz lies within the target, until the user types one.
+    void DefaultRange();
+    bool FRangeEdited = false;
 
     TCircuit FCircuit;
     TDesign FDesign;

@@ -239,6 +239,7 @@ private slots:
         TDesign d = w->LiveDesign();
         d.Part("R5")->value *= 0.4;
         QVERIFY(writeFile(Path("good.frd"), CurveText(w->ActiveCircuit(), d)));
+        QVERIFY(writeFile(Path("narrow.csv"), "31.5,-3\n1000,-4\n17000.25,-5\n"));
         QString noTarget, badFile;
         RunDialog([&](TdlgFit& f) {
             prompter->push(Note(&noTarget));
@@ -249,9 +250,16 @@ private slots:
             const int before = f.cbTarget->count();
             prompter->push(ChooseFile(Path("good.frd")));
             f.btnTargetFile->click();
+            // The range starts as much of 20 Hz-20 kHz as the target reaches.
+            prompter->push(ChooseFile(Path("narrow.csv")));
+            f.btnTargetFile->click();
+            const QString narrow = f.edtLow->text() + QLatin1Char('|') + f.edtHigh->text();
+            f.cbTarget->setCurrentIndex(0);
             [&] {
                 QCOMPARE(before, 0);
+                QCOMPARE(narrow, QStringLiteral("31.5|17000.25"));
                 QCOMPARE(f.cbTarget->currentText(), QStringLiteral("good.frd"));
+                QCOMPARE(f.edtLow->text() + QLatin1Char('|') + f.edtHigh->text(), QStringLiteral("20|20k"));
             }();
             Tick(f, {"FR5"});
             f.btnFit->click();
