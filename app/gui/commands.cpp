@@ -202,8 +202,8 @@ const std::vector<TRow>& TfrmMain::CommandTable()
              .menu = "Plot1",
              .checkable = true},
             {.name = "actPlotRemoveMeasured",
-             .caption = "Re&move measured curves",
-             .hint = "Takes every measured curve off the plot and out of the document",
+             .caption = "Re&move measured curves...",
+             .hint = "Takes the measured curves you tick off the plot and out of the document",
              .handler = &TfrmMain::actPlotRemoveMeasuredExecute,
              .menu = "Plot1"},
             [] {

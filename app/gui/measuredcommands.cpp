@@ -1,10 +1,15 @@
 // Measured curves (File > Import > Measured curve..., Plot > Align measured
-// curves at 1 kHz, Plot > Remove measured curves) and Plot > Fit to curve....
+// curves at 1 kHz, Plot > Remove measured curves...) and Plot > Fit to curve....
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -60,9 +65,37 @@ void TfrmMain::actPlotAlignMeasuredExecute()
 
 void TfrmMain::actPlotRemoveMeasuredExecute()
 {
-    if (FMeasured->Curves().empty())
+    const std::vector<TMeasuredCurve>& curves = FMeasured->Curves();
+    if (curves.empty())
         return;
-    FMeasured->Clear();
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgRemoveMeasured"));
+    dialog.setWindowTitle(QStringLiteral("Remove measured curves"));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstRemove"));
+    for (const TMeasuredCurve& m : curves) {
+        auto* item = new QListWidgetItem(QString::fromStdString(m.name), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Remove"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(
+        new QLabel(QStringLiteral("Remove the ticked curves from the plot and the document:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (ui::prompter().exec(dialog) != QDialog::Accepted)
+        return;
+    std::vector<TMeasuredCurve> kept;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() != Qt::Checked)
+            kept.push_back(curves[std::size_t(i)]);
+    if (kept.size() == curves.size())
+        return;
+    FMeasured->SetCurves(std::move(kept));
     RefreshMeasured();
     SetModified(true);
     FPlotter->update();

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/gui/mainwindow.h"
@@ -88,6 +90,20 @@ class TestMeasured : public QObject {
     {
         prompter->push(ChooseFile(path));
         return w->actFileSaveAsExecute();
+    }
+    // Plot > Remove measured curves..., keeping the curves named in `keep` ticked off.
+    void Remove(const std::set<QString>& keep = {})
+    {
+        prompter->push([keep](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>(QStringLiteral("lstRemove"));
+            if (!list)
+                return int(QDialog::Rejected);
+            for (int i = 0; i < list->count(); ++i)
+                if (keep.count(list->item(i)->text()))
+                    list->item(i)->setCheckState(Qt::Unchecked);
+            return int(QDialog::Accepted);
+        });
+        w->Child<QAction>("actPlotRemoveMeasured")->trigger();
     }
     TPlotter* Plot() const { return w->Child<TPlotter>("FPlotter"); }
     const TMeasuredLayer& Layer() const { return w->Measured().Layer(); }
@@ -229,7 +245,7 @@ private slots:
         QCOMPARE(w->Measured().RmsDb(0), rms);
         QVERIFY(!w->State().FModified);
 
-        w->Child<QAction>("actPlotRemoveMeasured")->trigger();
+        Remove();
         QVERIFY(w->Measured().Curves().empty());
         QVERIFY(w->State().FModified);
         QVERIFY(Save(Path("again.qsf")));
@@ -253,6 +269,27 @@ private slots:
         QVERIFY(test::allInfos() == infos);
     }
 
+    void removalTakesTheTickedCurves()
+    {
+        QVERIFY(writeFile(Path("a.csv"), "f,l\n100,-20\n500,-22\n"));
+        QVERIFY(writeFile(Path("b.csv"), "f,l\n200,-10\n900,-12\n"));
+        Import(Path("a.csv"));
+        Import(Path("b.csv"));
+        const std::vector<TMeasuredCurve> both = w->Measured().Curves();
+        w->SetModified(false);
+        prompter->push([](QDialog&) { return int(QDialog::Rejected); });
+        w->Child<QAction>("actPlotRemoveMeasured")->trigger();
+        Remove({"a.csv", "b.csv"}); // nothing ticked
+        QVERIFY(w->Measured().Curves() == both);
+        QVERIFY(!w->State().FModified);
+        Remove({"b.csv"});
+        QCOMPARE(w->Measured().Curves().size(), std::size_t(1));
+        QCOMPARE(w->Measured().Curves()[0].name, std::string("b.csv"));
+        QCOMPARE(Layer().Traces().size(), std::size_t(1));
+        QCOMPARE(Layer().LegendLine(0).left(6), QStringLiteral("b.csv:"));
+        QVERIFY(w->State().FModified);
+    }
+
     // Snapshots are their own: taking, clearing and removing leave the other alone.
     void snapshotsAndMeasuredCurvesStayApart()
     {
@@ -266,7 +303,7 @@ private slots:
         QCOMPARE(Layer().Traces().size(), std::size_t(1));
         QVERIFY(PixelsOf(Plot()->Grab(), MeasuredPalette[0]) > 100);
         w->Child<QAction>("actPlotSnapshot")->trigger();
-        w->Child<QAction>("actPlotRemoveMeasured")->trigger();
+        Remove();
         QCOMPARE(CurveCount, 2);
         QVERIFY(Layer().Traces().empty());
         QCOMPARE(PixelsOf(Plot()->Grab(), MeasuredPalette[0]), 0);
