@@ -199,6 +199,13 @@ private slots:
             QFile big(Path("big.txt"));
             QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(MaxCurveFileBytes) + 1));
         }
+        {
+            // Within 10 MiB, but more points than a document may keep.
+            QByteArray many;
+            for (int i = 1; i <= 60000; ++i)
+                many += QByteArray::number(10 + i * 0.25) + " -" + QByteArray::number(i % 40) + ".125\n";
+            QVERIFY(writeFile(Path("many.txt"), many));
+        }
         QVERIFY(::mkfifo(QFile::encodeName(Path("pipe.txt")).constData(), 0600) == 0);
         const struct {
             const char* file;
@@ -210,6 +217,7 @@ private slots:
             {"comma.csv", "line 3 of the curve file"},
             {"big.txt", "larger than 10 MiB"},
             {"pipe.txt", "not a regular file"},
+            {"many.txt", "too many points to be kept in a document"},
         };
         for (const auto& c : cases) {
             QString text;
