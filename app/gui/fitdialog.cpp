@@ -224,6 +224,7 @@ TdlgFit::~TdlgFit()
     if (FWorker) {
         FCancel = true;
         FWorker->wait();
+        delete FWorker;
     }
 }
 

@@ -198,6 +198,22 @@ private slots:
         QCOMPARE(History.Count(), entries);
     }
 
+    // A dialog that goes while its fit runs stops the worker and waits for it.
+    void closingWhileFittingStopsTheWorker()
+    {
+        WithTarget("hiwatt", {{"R1", 1.8}, {"C2", 0.5}});
+        const auto before = test::allInfos();
+        bool wasRunning = false;
+        RunDialog([&](TdlgFit& f) {
+            f.btnFit->click();
+            wasRunning = f.Running();
+            return int(QDialog::Accepted); // as if closed at once; Apply has nothing to give
+        });
+        QVERIFY(wasRunning);
+        QVERIFY(test::allInfos() == before);
+        QTest::qWait(100); // a finished signal of the worker must find nothing to call
+    }
+
     void badInputGetsAMessageAndChangesNothing()
     {
         FenderWithTarget(1.5, 0.6);
