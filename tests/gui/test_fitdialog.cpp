@@ -155,6 +155,7 @@ private slots:
         QVERIFY2(result.startsWith(QStringLiteral("Before: ")), qPrintable(result));
         QVERIFY2(result.contains(QStringLiteral(", after: 0.0")), qPrintable(result));
         QCOMPARE(History.Count(), entries + 1);
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo fit to target.csv"));
         QVERIFY(std::fabs(SymbolList.GetValue("FR1") / 150e3 - 1) < 0.01);
         QVERIFY(std::fabs(SymbolList.GetValue("FC2") / 60e-9 - 1) < 0.01);
         QVERIFY(w->Measured().RmsDb(0) < 0.05);
