@@ -76,7 +76,15 @@ struct TProblem {
     std::vector<std::size_t> index; // of each fitted part in the design
     int evaluations = 0;
     const TFitProgress* progress = nullptr;
-    double budget = 1; // evaluations the whole fit may take, for the progress
+    // Where the fit stands, for the progress: the optimiser's run and its
+    // evaluations so far, then the series search. A run's share grows as
+    // e / (e + typical), so the bar moves on while it lasts without knowing
+    // when it converges.
+    int run = 0, runs = 1, runEvaluations = 0;
+    double typical = 1;
+    bool series = false, discrete = false;
+    int discreteDone = 0;
+    double discreteTotal = 0; // 0: not known beforehand
     bool cancelled = false;
     nlopt_opt opt = nullptr; // the run under way, stopped when cancelled
 
@@ -86,7 +94,19 @@ struct TProblem {
         ++evaluations;
         if (cancelled)
             return false;
-        if (progress && *progress && !(*progress)(std::min(0.99, evaluations / budget)))
+        if (!progress || !*progress)
+            return true;
+        const double parts = runs + (series ? 1 : 0);
+        double done;
+        if (!discrete) {
+            ++runEvaluations;
+            done = run + runEvaluations / (runEvaluations + typical);
+        } else {
+            ++discreteDone;
+            const double total = discreteTotal > 0 ? discreteTotal : discreteDone + typical;
+            done = runs + std::min(1.0, discreteDone / total);
+        }
+        if (!(*progress)(std::min(0.99, done / parts)))
             cancelled = true;
         return !cancelled;
     }
@@ -273,9 +293,9 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
     double bestRms = result.startRmsDb;
     // The start and a few fixed starts spread over the box, so each run is the same.
     const double spread[] = {0.0, 0.5, -0.5, 1.2, -1.2};
-    // Each run may take its whole allowance; the series search one evaluation per combination.
-    p.budget =
-        double(std::size(spread)) * 400 * n + (request.series ? (n <= 10 ? double(1u << n) : 4.0 * n) : 0);
+    p.runs = int(std::size(spread));
+    p.typical = 40.0 * n;
+    p.series = request.series.has_value();
     for (const double s : spread) {
         std::vector<double> x(n);
         for (unsigned k = 0; k < n; ++k)
@@ -297,6 +317,8 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
         p.opt = nullptr;
         if (p.cancelled)
             throw FitCancelled();
+        ++p.run;
+        p.runEvaluations = 0;
         if (r > 0 && value < bestRms) {
             bestRms = value;
             best = x;
@@ -322,6 +344,9 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
                 d.parts[p.index[k]].value = around[k][(mask >> k) & 1];
             return d;
         };
+        p.discrete = true;
+        p.discreteTotal = n <= 10 ? double(1u << n) : 0;
+        p.typical = 4.0 * n;
         unsigned bestMask = 0;
         double bestDiscrete = std::numeric_limits<double>::infinity();
         if (n <= 10) {
