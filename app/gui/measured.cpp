@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,13 +54,39 @@ std::string TMeasuredSet::Import(const std::string& path)
     if (WriteMeasuredCurves(curves).size() + 16384 > MaxDocumentBytes)
         return "it holds too many points to be kept in a document (at most 1 MiB of measured curves); "
                "export it with fewer points";
-    SetCurves(std::move(curves));
+    // The first colour no curve shown has, so a new curve stands out.
+    std::size_t colour = 0;
+    while (colour < std::size(MeasuredPalette) &&
+           std::find(FColours.begin(), FColours.end(), colour) != FColours.end())
+        ++colour;
+    FCurves = std::move(curves);
+    FColours.push_back(colour % std::size(MeasuredPalette));
+    FOffsets.assign(FCurves.size(), 0);
+    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
     return {};
 }
 
 void TMeasuredSet::SetCurves(std::vector<TMeasuredCurve> curves)
 {
     FCurves = std::move(curves);
+    FColours.clear();
+    for (std::size_t k = 0; k < FCurves.size(); ++k)
+        FColours.push_back(k % std::size(MeasuredPalette));
+    FOffsets.assign(FCurves.size(), 0);
+    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
+}
+
+void TMeasuredSet::Remove(const std::vector<bool>& drop)
+{
+    std::vector<TMeasuredCurve> curves;
+    std::vector<std::size_t> colours;
+    for (std::size_t k = 0; k < FCurves.size(); ++k)
+        if (k >= drop.size() || !drop[k]) {
+            curves.push_back(std::move(FCurves[k]));
+            colours.push_back(FColours[k]);
+        }
+    FCurves = std::move(curves);
+    FColours = std::move(colours);
     FOffsets.assign(FCurves.size(), 0);
     FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
 }
@@ -82,7 +109,8 @@ void TMeasuredSet::Refresh(const TCircuit& circuit, const TDesign& design)
         FOffsets[k] = offset;
         FRms[k] = RmsDifferenceDb(live.level, c, 20, 20000, offset);
         TMeasuredTrace t;
-        t.name = QString::fromStdString(FCurves[k].name);
+        t.name = FCurves[k].name.empty() ? QStringLiteral("Measured curve")
+                                         : QString::fromStdString(FCurves[k].name);
         std::string note = RmsText(FRms[k]);
         if (!std::isfinite(FRms[k]))
             note += c.frequency.back() < 20 || c.frequency.front() > 20000
@@ -91,7 +119,7 @@ void TMeasuredSet::Refresh(const TCircuit& circuit, const TDesign& design)
         if (FAligned && !reaches)
             note += ", not aligned: no 1 kHz";
         t.note = QString::fromStdString(note);
-        t.colour = MeasuredPalette[k % std::size(MeasuredPalette)];
+        t.colour = MeasuredPalette[FColours[k]];
         for (int a = FirstPoint; a <= LastPoint; ++a) {
             const double f = PointFrequency(a);
             t.level[a] = f >= c.frequency.front() && f <= c.frequency.back()

@@ -20,8 +20,11 @@ public:
     // refused, empty on success (nothing changes then).
     std::string Import(const std::string& path);
     const std::vector<TMeasuredCurve>& Curves() const { return FCurves; }
+    // Takes a document's curves, coloured in their order.
     void SetCurves(std::vector<TMeasuredCurve> curves);
     void Clear() { SetCurves({}); }
+    // Drops the curves marked in `drop` (by index); the others keep their colours.
+    void Remove(const std::vector<bool>& drop);
 
     bool Aligned() const { return FAligned; }
     void SetAligned(bool on) { FAligned = on; }
@@ -39,6 +42,7 @@ public:
 private:
     std::vector<TMeasuredCurve> FCurves;
     std::vector<double> FOffsets, FRms;
+    std::vector<std::size_t> FColours; // index in MeasuredPalette of each curve
     bool FAligned = false;
     TMeasuredLayer FLayer;
 };

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/gui/fitdialog.h"
@@ -89,13 +90,12 @@ void TfrmMain::actPlotRemoveMeasuredExecute()
     layout->addWidget(buttons);
     if (ui::prompter().exec(dialog) != QDialog::Accepted)
         return;
-    std::vector<TMeasuredCurve> kept;
+    std::vector<bool> drop;
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() != Qt::Checked)
-            kept.push_back(curves[std::size_t(i)]);
-    if (kept.size() == curves.size())
+        drop.push_back(list->item(i)->checkState() == Qt::Checked);
+    if (std::find(drop.begin(), drop.end(), true) == drop.end())
         return;
-    FMeasured->SetCurves(std::move(kept));
+    FMeasured->Remove(drop);
     RefreshMeasured();
     SetModified(true);
     FPlotter->update();

@@ -294,6 +294,11 @@ private slots:
         QCOMPARE(w->Measured().Curves().size(), std::size_t(1));
         QCOMPARE(w->Measured().Curves()[0].name, std::string("b.csv"));
         QCOMPARE(Layer().Traces().size(), std::size_t(1));
+        // The curve left keeps its colour; the next one takes the free one.
+        QCOMPARE(Layer().Traces()[0].colour, MeasuredPalette[1]);
+        Import(Path("a.csv"));
+        QCOMPARE(Layer().Traces()[1].colour, MeasuredPalette[0]);
+        Remove({"b.csv"});
         QCOMPARE(Layer().LegendLine(0).left(6), QStringLiteral("b.csv:"));
         QVERIFY(w->State().FModified);
     }
