@@ -21,6 +21,7 @@
 #include "calc/curvestore.h"
 #include "calc/evaluate.h"
 #include "model/core/notation.h"
+#include "plot/gui/plotexport.h"
 #include "plot/gui/plotter.h"
 #include "testsupport.h"
 
@@ -153,6 +154,8 @@ private slots:
         QVERIFY(!Layer().LegendRect().isEmpty());
         QVERIFY(!Plot()->LegendRect().isEmpty());
         QVERIFY(!Layer().LegendRect().intersects(Plot()->LegendRect()));
+        // Exports show what the screen shows.
+        QVERIFY(PlotSvg(*Plot()).contains("amp.txt: "));
         QVERIFY(moved > 1);
         QVERIFY(Layer().LegendLine(0) != QStringLiteral("amp.txt: 0.00 dB RMS"));
         w->Child<QAction>("Low1")->trigger();
