@@ -107,8 +107,10 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
                                 lstParts);
         item->setData(Qt::UserRole, Q(part.name));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        // Every resistor and capacitor by default; inductors when asked for.
-        item->setCheckState(part.kind == TSymbolKind::Inductor ? Qt::Unchecked : Qt::Checked);
+        // Every resistor and capacitor by default; inductors, and parts taken
+        // out (0), when asked for.
+        const bool out = !(value ? value->value > 0 : part.value > 0);
+        item->setCheckState(part.kind == TSymbolKind::Inductor || out ? Qt::Unchecked : Qt::Checked);
     }
 
     edtLow = new QLineEdit(QStringLiteral("20"), this);

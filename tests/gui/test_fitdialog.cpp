@@ -248,6 +248,28 @@ private slots:
         }
     }
 
+    // A capacitor taken out (0) is not ticked; ticked, the fit says why it cannot start from it.
+    void aPartTakenOutIsLeftAlone()
+    {
+        FenderWithTarget(1.5, 0.6);
+        SymbolList.SetInfo("FC1", "0");
+        const auto before = test::allInfos();
+        QString text;
+        std::set<QString> ticked;
+        RunDialog([&](TdlgFit& f) {
+            ticked = Ticked(f);
+            Tick(f, {"FC1"});
+            f.cbSeries->setCurrentIndex(0);
+            prompter->push(Note(&text));
+            f.btnFit->click();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(!f.Running(), 20000); }();
+            return f.Result() ? int(QDialog::Accepted) : f.result();
+        });
+        QCOMPARE(ticked, (std::set<QString>{"FR1", "FR5", "FC2", "FC3"}));
+        QVERIFY2(text.contains(QStringLiteral("C1 is 0")), qPrintable(text));
+        QVERIFY(test::allInfos() == before);
+    }
+
     // Without a measured curve the target comes from a file, refused like an import.
     void aCurveFileIsATargetToo()
     {
