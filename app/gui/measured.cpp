@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "calc/evaluate.h"
+#include "calc/figures.h"
 #include "calc/fit.h"
 #include "doc/core/document.h"
 #include "model/core/error.h"
@@ -22,17 +24,27 @@ constexpr int AlignPoint = 384; // 10^(384/128) Hz = 1 kHz
 
 } // namespace
 
-std::string RmsText(double rmsDb)
+namespace {
+
+// Two decimals with the locale's separator.
+std::string RmsNumber(double v)
 {
-    if (!std::isfinite(rmsDb))
-        return "no RMS";
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", rmsDb);
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
     std::string text(buffer);
     for (char& c : text)
         if (c == '.')
             c = GetNumberFormat().decimalSeparator;
-    return text + " dB RMS";
+    return text;
+}
+
+} // namespace
+
+std::string RmsText(double rmsDb)
+{
+    if (!std::isfinite(rmsDb))
+        return "no RMS";
+    return RmsNumber(rmsDb) + " dB RMS";
 }
 
 std::string TMeasuredSet::Import(const std::string& path)
@@ -120,6 +132,13 @@ void TMeasuredSet::Refresh(const TCircuit& circuit, const TDesign& design)
             note += ", not aligned: no 1 kHz";
         t.note = QString::fromStdString(note);
         t.colour = MeasuredPalette[FColours[k]];
+        std::string about = std::to_string(c.frequency.size()) + " points from " +
+                            FormatEngineering(c.frequency.front(), "Hz") + " to " +
+                            FormatEngineering(c.frequency.back(), "Hz");
+        if (offset != 0)
+            about += std::string(", moved ") + (offset > 0 ? "up " : "down ") + RmsNumber(std::fabs(offset)) +
+                     " dB to meet the live trace at 1 kHz";
+        t.description = QString::fromStdString(about);
         for (int a = FirstPoint; a <= LastPoint; ++a) {
             const double f = PointFrequency(a);
             t.level[a] = f >= c.frequency.front() && f <= c.frequency.back()

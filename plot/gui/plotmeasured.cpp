@@ -84,6 +84,14 @@ QString TMeasuredLayer::LegendLine(int k) const
     return t.note.isEmpty() ? t.name : t.name + QStringLiteral(": ") + t.note;
 }
 
+QString TMeasuredLayer::DescriptionAt(QPoint pos) const
+{
+    if (FRect.isEmpty() || !FRect.contains(pos) || FRowHeight <= 0)
+        return {};
+    const int k = (pos.y() - FRect.top() - BoxPad) / FRowHeight;
+    return k >= 0 && k < int(FTraces.size()) ? FTraces[std::size_t(k)].description : QString();
+}
+
 void TMeasuredLayer::DrawLegend(QPainter& p, const TPlotFrame& frame, QRect avoid, bool shown)
 {
     FRect = QRect();
@@ -92,6 +100,7 @@ void TMeasuredLayer::DrawLegend(QPainter& p, const TPlotFrame& frame, QRect avoi
         return;
     const QFontMetrics fm(frame.font, p.device());
     const int row = fm.height();
+    FRowHeight = row;
     int textWidth = 0;
     for (int k = 0; k < count; ++k)
         textWidth = std::max(textWidth, fm.horizontalAdvance(LegendLine(k)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -16,8 +17,9 @@ namespace qm {
 // at the sweep points (NaN where the file has no data), its colour and its
 // legend line.
 struct TMeasuredTrace {
-    QString name; // the file's name
-    QString note; // the RMS difference from the live trace, or why there is none
+    QString name;        // the file's name
+    QString note;        // the RMS difference from the live trace, or why there is none
+    QString description; // for the legend row's tooltip: its points, range and offset
     TCurve level{};
     TColour colour = 0;
 };
@@ -44,12 +46,15 @@ public:
     QRect LegendRect() const { return FRect; }
     // The text of row `k` of the box.
     QString LegendLine(int k) const;
+    // The description of the curve whose row holds `pos`; empty when none.
+    QString DescriptionAt(QPoint pos) const;
 
 private:
     std::vector<TMeasuredTrace> FTraces;
     unsigned FCurveRevision = 0;
     unsigned FNoteRevision = 0;
     QRect FRect;
+    int FRowHeight = 0;
 };
 
 } // namespace qm

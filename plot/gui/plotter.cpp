@@ -649,7 +649,9 @@ bool TPlotter::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int k = LegendEntryAt(help->pos());
-        const QString text = k >= 0 ? FTraces.Description(k) : QString();
+        QString text = k >= 0 ? FTraces.Description(k) : QString();
+        if (text.isEmpty() && FMeasured)
+            text = FMeasured->DescriptionAt(help->pos());
         if (text.isEmpty())
             QToolTip::hideText();
         else

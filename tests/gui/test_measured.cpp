@@ -179,6 +179,15 @@ private slots:
         QVERIFY(w->Child<QAction>("actPlotAlignMeasured")->isChecked());
         QVERIFY(w->Measured().RmsDb(0) < 1e-6);
         QVERIFY(std::fabs(w->Measured().OffsetDb(0) + 6) < 1e-9);
+        // The row's tooltip says how far the curve was moved.
+        Plot()->Grab();
+        const QRect box = Layer().LegendRect();
+        QVERIFY(!box.isEmpty());
+        const QString about = Layer().DescriptionAt(box.topLeft() + QPoint(BoxPad + 2, BoxPad + 2));
+        QVERIFY2(about.startsWith(QStringLiteral("445 points from ")), qPrintable(about));
+        QVERIFY2(about.endsWith(QStringLiteral(", moved down 6.00 dB to meet the live trace at 1 kHz")),
+                 qPrintable(about));
+        QVERIFY(Layer().DescriptionAt(box.bottomLeft() + QPoint(2, 20)).isEmpty());
         // A curve without 1 kHz stays where it is and says so.
         QCOMPARE(w->Measured().OffsetDb(1), 0.0);
         QVERIFY(Layer().LegendLine(1).contains(QStringLiteral("not aligned: no 1 kHz")));
