@@ -246,10 +246,11 @@ void TdlgFit::ChooseTargetFile()
 
 QString TdlgFit::AddTargetFile(const QString& path)
 {
-    TMeasuredSet read;
-    if (const std::string why = read.Import(QFile::encodeName(path).toStdString()); !why.empty())
+    // Only fitted to, not kept: a file of any size up to the reader's limit.
+    TMeasuredCurve curve;
+    if (const std::string why = ReadCurveFile(QFile::encodeName(path).toStdString(), curve); !why.empty())
         return Q(why);
-    FTargets.push_back(read.Curves().front());
+    FTargets.push_back(std::move(curve));
     cbTarget->addItem(Q(FTargets.back().name));
     cbTarget->setCurrentIndex(cbTarget->count() - 1);
     labResult->clear();

@@ -1,5 +1,6 @@
 #include "app/gui/measured.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -47,18 +48,25 @@ std::string RmsText(double rmsDb)
     return RmsNumber(rmsDb) + " dB RMS";
 }
 
-std::string TMeasuredSet::Import(const std::string& path)
+std::string ReadCurveFile(const std::string& path, TMeasuredCurve& curve)
 {
     std::string bytes;
     if (std::string why = ReadFileUpTo(path, bytes, MaxCurveFileBytes, "larger than 10 MiB"); !why.empty())
         return why;
-    TMeasuredCurve m;
     try {
-        m.curve = ReadTargetCurve(bytes);
+        curve.curve = ReadTargetCurve(bytes);
     } catch (const Error& e) {
         return e.what();
     }
-    m.name = MeasuredCurveName(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+    curve.name = MeasuredCurveName(QFileInfo(QFile::decodeName(path.c_str())).fileName().toStdString());
+    return {};
+}
+
+std::string TMeasuredSet::Import(const std::string& path)
+{
+    TMeasuredCurve m;
+    if (std::string why = ReadCurveFile(path, m); !why.empty())
+        return why;
     std::vector<TMeasuredCurve> curves = FCurves;
     curves.push_back(std::move(m));
     // The document keeps the points, and a document is at most 1 MiB; the

@@ -47,6 +47,10 @@ private:
     TMeasuredLayer FLayer;
 };
 
+// Reads a curve file into `curve`, named by the file; the reason it was
+// refused, empty on success.
+std::string ReadCurveFile(const std::string& path, TMeasuredCurve& curve);
+
 // The RMS as the legend and the fit dialog show it: "1.23 dB RMS".
 std::string RmsText(double rmsDb);
 

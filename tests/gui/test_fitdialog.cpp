@@ -278,6 +278,12 @@ private slots:
         TDesign d = w->LiveDesign();
         d.Part("R5")->value *= 0.4;
         QVERIFY(writeFile(Path("good.frd"), CurveText(w->ActiveCircuit(), d)));
+        {
+            QByteArray many;
+            for (int i = 0; i < 60000; ++i)
+                many += QByteArray::number(10 * std::pow(3000.0, i / 59999.0), 'g', 12) + "\t-6\t0\n";
+            QVERIFY(writeFile(Path("dense.txt"), many));
+        }
         QVERIFY(writeFile(Path("narrow.csv"), "31.5,-3\n1000,-4\n17000.25,-5\n"));
         QString noTarget, badFile;
         RunDialog([&](TdlgFit& f) {
@@ -289,6 +295,10 @@ private slots:
             const int before = f.cbTarget->count();
             prompter->push(ChooseFile(Path("good.frd")));
             f.btnTargetFile->click();
+            // A target only fitted to is not kept, so it may hold more points than a document.
+            prompter->push(ChooseFile(Path("dense.txt")));
+            f.btnTargetFile->click();
+            const QString dense = f.cbTarget->currentText();
             // The range starts as much of 20 Hz-20 kHz as the target reaches.
             prompter->push(ChooseFile(Path("narrow.csv")));
             f.btnTargetFile->click();
@@ -296,6 +306,7 @@ private slots:
             f.cbTarget->setCurrentIndex(0);
             [&] {
                 QCOMPARE(before, 0);
+                QCOMPARE(dense, QStringLiteral("dense.txt"));
                 QCOMPARE(narrow, QStringLiteral("31.5|17000.25"));
                 QCOMPARE(f.cbTarget->currentText(), QStringLiteral("good.frd"));
                 QCOMPARE(f.edtLow->text() + QLatin1Char('|') + f.edtHigh->text(), QStringLiteral("20|20k"));
