@@ -192,6 +192,7 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
         if (!Running()) {
             FResult.reset();
             btnApply->setEnabled(false);
+            btnFit->setDefault(true);
         }
     };
     connect(cbTarget, &QComboBox::currentIndexChanged, this, stale);
@@ -373,6 +374,8 @@ void TdlgFit::Finished()
         labResult->setText(text + QStringLiteral("\n") + values.join(QStringLiteral(", ")));
     }
     SetRunning(false);
+    // Enter takes a result found; otherwise it fits (again).
+    (FResult ? btnApply : btnFit)->setDefault(true);
 }
 
 void TdlgFit::reject()

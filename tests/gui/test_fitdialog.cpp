@@ -149,6 +149,7 @@ private slots:
             f.btnFit->click();
             [&] { QTRY_VERIFY_WITH_TIMEOUT(!f.Running(), 20000); }();
             result = f.labResult->text();
+            [&] { QVERIFY(f.btnApply->isDefault() && f.btnApply->isEnabled()); }();
             f.btnApply->click();
             return f.result();
         });
