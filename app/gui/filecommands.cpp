@@ -18,6 +18,7 @@
 #include "app/gui/measured.h"
 #include "doc/core/document.h"
 #include "doc/core/document_curves.h"
+#include "doc/core/document_circuits.h"
 #include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
@@ -125,15 +126,18 @@ bool TfrmMain::SaveDocument(const QString& path)
         state.pos2 = KnobAt(1);
         state.pos3 = KnobAt(2);
         state.load = FLoad;
-        text = WriteDocument(state, SymbolList) + WriteMeasuredCurves(FMeasured->Curves());
+        text = WriteDocument(state, SymbolList);
+        // Imported circuits follow, with their netlists, then the measured
+        // curves: a document without them is as it always was.
+        text += WriteOwnCircuits(OwnCircuitDocuments());
+        text += WriteMeasuredCurves(FMeasured->Curves());
+        if (text.size() > MaxDocumentBytes)
+            return fail(QStringLiteral("with its imported circuits and measured curves the document would be "
+                                       "larger than 1 MiB, too large to be opened again"));
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
 
-    // A file the next Open would refuse is not written.
-    if (text.size() > MaxDocumentBytes)
-        return fail(
-            QStringLiteral("the measured curves make the document larger than 1 MiB; remove them to save"));
     if (const QString why = ui::writeFileAtomically(path, QByteArray::fromStdString(text)); !why.isEmpty())
         return fail(why);
 
@@ -233,15 +237,24 @@ bool TfrmMain::LoadDocument(const QString& path)
 
     // Everything is read and checked before anything is applied.
     TParsedDocument doc;
+    std::vector<TParsedOwnCircuit> own;
     std::vector<TMeasuredCurve> measured;
     try {
         doc = ParseDocument(bytes, SymbolList);
+        own = ParseOwnCircuits(bytes);
         measured = ReadMeasuredCurves(bytes);
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
 
     try {
+        // The document's imported circuits replace the window's whole, before
+        // its Tab is looked up among the pages.
+        RemoveOwnCircuits();
+        for (TParsedOwnCircuit& c : own)
+            AddOwnCircuit(c.document.source, std::move(c.read), c.document.knobs, c.document.parts);
+        FTabIndex = ActivePageIndex();
+        FTabCaption = PageCaption(FTabIndex);
         const TDocumentPlacement placed =
             PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
         if (doc.tab) {
@@ -251,8 +264,14 @@ bool TfrmMain::LoadDocument(const QString& path)
         }
         // A bar that moves runs its handler, whose record and modified mark
         // are superseded below.
-        for (std::size_t i = 0; i < FKnobs.size() && i < placed.pos.size(); ++i)
-            FKnobs[i].bar->setValue(placed.pos[i]);
+        // An imported circuit's knobs stand where the document names them;
+        // Pos1..Pos3 are the first three rows of the page shown.
+        RefreshComponentLabels();
+        RestoreOwnKnobs();
+        const TDocumentPlacement rows =
+            PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
+        for (std::size_t i = 0; i < FKnobs.size() && i < rows.pos.size(); ++i)
+            FKnobs[i].bar->setValue(rows.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
         FLoad = doc.load;
         FMeasured->SetCurves(std::move(measured));
@@ -285,7 +304,7 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
-        PrintPlot(job, ActivePageIndex(), SymbolList, FLoad);
+        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

@@ -108,6 +108,9 @@ void TfrmMain::actPlotFitExecute()
     if (ui::prompter().exec(dialog) != QDialog::Accepted || !dialog.Result())
         return;
     const TFitResult& fit = *dialog.Result();
+    // An imported circuit's parts are in its own list.
+    const std::string own = circuit.BuiltIn() ? std::string() : circuit.key;
+    TSymbolList& list = MutablePartsOf(own);
     // One step of the history for every part the fit moved.
     std::vector<TValueCommand> changes;
     for (const std::string& name : fit.parts) {
@@ -118,17 +121,17 @@ void TfrmMain::actPlotFitExecute()
         const std::string id = circuit.IdOf(*part);
         std::string info = FormatGeneral(value->value);
         if (part->kind == TSymbolKind::Inductor)
-            info.append(1, '|').append(FormatGeneral(SymbolList.GetValueR(id)));
-        if (info != SymbolList.GetInfo(id))
-            changes.push_back({id, SymbolList.GetInfo(id), info});
+            info.append(1, '|').append(FormatGeneral(list.GetValueR(id)));
+        if (info != list.GetInfo(id))
+            changes.push_back({id, list.GetInfo(id), info, own});
     }
     if (changes.empty())
         return;
     // Checked whole before any part changes, so a refusal leaves the page as it was.
     for (const TValueCommand& c : changes)
-        SymbolList.Objects(SymbolList.IndexOf(c.part))->CheckInfo(c.after);
+        list.Objects(list.IndexOf(c.part))->CheckInfo(c.after);
     for (const TValueCommand& c : changes)
-        SymbolList.SetInfo(c.part, c.after);
+        list.SetInfo(c.part, c.after);
     History.AddValuesChange(std::move(changes), "fit to " + dialog.Target().name);
     RefreshComponentLabels();
     RefreshAfterChange();

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/gui/fitdialog.h"
+#include "app/gui/importcircuit.h"
 #include "app/gui/mainwindow.h"
 #include "app/gui/measured.h"
 #include "calc/evaluate.h"
@@ -327,6 +328,47 @@ private slots:
         QVERIFY(std::fabs(fr5 / 400e3 - 1) < 0.05);
         // Fitted to, not shown: the document gains no curve.
         QVERIFY(w->Measured().Curves().empty());
+    }
+
+    // On the page of an imported circuit the fit changes its own parts, as one undoable step.
+    void importedCircuitsFitInTheWindow()
+    {
+        prompter->push([](QDialog& d) {
+            auto* dialog = qobject_cast<TdlgImportCircuit*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->SetFile(QString::fromLocal8Bit(qgetenv("QM_SOURCE_DIR")) +
+                            QStringLiteral("/examples/tilt-kicad.cir"));
+            return int(QDialog::Accepted);
+        });
+        w->Child<QAction>("actFileImportCircuit")->trigger();
+        QVERIFY(!w->ActiveCircuit().BuiltIn());
+        TDesign target = w->LiveDesign();
+        target.Part("R1")->value *= 2.2;
+        target.Part("C2")->value *= 0.5;
+        QVERIFY(writeFile(Path("tilt.csv"), CurveText(w->ActiveCircuit(), target)));
+        prompter->push(ChooseFile(Path("tilt.csv")));
+        w->Child<QAction>("actFileImportMeasured")->trigger();
+        const double startRms = w->Measured().RmsDb(0);
+        QVERIFY(startRms > 0.3);
+        const auto builtIns = test::allInfos();
+        const TDesign before = w->LiveDesign();
+        RunDialog([&](TdlgFit& f) {
+            [&] { QCOMPARE(Ticked(f), (std::set<QString>{"R1", "C1", "C2", "R2", "R3"})); }();
+            Tick(f, {"R1", "C2"});
+            f.cbSeries->setCurrentIndex(0);
+            f.btnFit->click();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(!f.Running(), 20000); }();
+            f.btnApply->click();
+            return f.result();
+        });
+        QVERIFY(std::fabs(w->LiveDesign().Part("R1")->value / (2.2 * 4700) - 1) < 0.01);
+        QVERIFY(std::fabs(w->LiveDesign().Part("C2")->value / (0.5 * 4.7e-9) - 1) < 0.01);
+        QVERIFY(w->Measured().RmsDb(0) < 0.05);
+        QVERIFY(test::allInfos() == builtIns); // the built-ins' parts are not touched
+        w->Child<QAction>("actEditUndo")->trigger();
+        QVERIFY(w->LiveDesign() == before);
+        QCOMPARE(w->Measured().RmsDb(0), startRms);
     }
 
     // A circuit read from a netlist fits through the same dialog.
