@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "app/gui/importcircuit.h"
 #include "app/gui/mainwindow.h"
 #include "app/gui/measured.h"
 #include "calc/curvestore.h"
@@ -313,6 +314,33 @@ private slots:
         Remove({"b.csv"});
         QCOMPARE(Layer().LegendLine(0).left(6), QStringLiteral("b.csv:"));
         QVERIFY(w->State().FModified);
+    }
+
+    // Imported circuits and measured curves share a document and read back together.
+    void documentsKeepCurvesBesideImportedCircuits()
+    {
+        prompter->push([](QDialog& d) {
+            auto* dialog = qobject_cast<TdlgImportCircuit*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->SetFile(QString::fromLocal8Bit(qgetenv("QM_SOURCE_DIR")) +
+                            QStringLiteral("/examples/tilt-kicad.cir"));
+            return int(QDialog::Accepted);
+        });
+        w->Child<QAction>("actFileImportCircuit")->trigger();
+        const std::string caption = w->ActiveCircuit().caption;
+        QVERIFY(writeFile(Path("amp.txt"), CurveText(*w, 1.5, 200, 500, 3)));
+        Import(Path("amp.txt"));
+        const std::vector<TMeasuredCurve> imported = w->Measured().Curves();
+        const double rms = w->Measured().RmsDb(0);
+        QVERIFY(Save(Path("both.qsf")));
+
+        w.reset(); // its imported circuit leaves the library with it
+        w = test::freshMainWindow();
+        QVERIFY(w->OpenDocument(Path("both.qsf")));
+        QCOMPARE(w->ActiveCircuit().caption, caption);
+        QVERIFY(w->Measured().Curves() == imported);
+        QCOMPARE(w->Measured().RmsDb(0), rms);
     }
 
     // Snapshots are their own: taking, clearing and removing leave the other alone.
