@@ -166,6 +166,9 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
         return l;
     };
     form->addRow(label("&Target:", cbTarget), targetRow);
+    labTarget = new QLabel(this);
+    labTarget->setObjectName(QStringLiteral("labTarget"));
+    form->addRow(QString(), labTarget);
     form->addRow(QStringLiteral("&Parts:"), lstParts);
     form->addRow(label("&Range:", edtLow), rangeRow);
     form->addRow(QString(), chkFreeGain);
@@ -211,13 +214,18 @@ TdlgFit::TdlgFit(QWidget* parent, const TCircuit& circuit, const TDesign& design
 
 void TdlgFit::DefaultRange()
 {
+    const int k = cbTarget->currentIndex();
+    if (k < 0 || k >= int(FTargets.size())) {
+        labTarget->clear();
+        return;
+    }
+    const TTargetCurve& t = FTargets[std::size_t(k)].curve;
+    labTarget->setText(QString::number(t.frequency.size()) + QStringLiteral(" points from ") +
+                       Q(FormatEngineering(t.frequency.front(), "Hz")) + QStringLiteral(" to ") +
+                       Q(FormatEngineering(t.frequency.back(), "Hz")));
     if (FRangeEdited)
         return;
-    const int k = cbTarget->currentIndex();
-    if (k < 0 || k >= int(FTargets.size()))
-        return;
     // 20 Hz-20 kHz, or as much of it as the curve reaches.
-    const TTargetCurve& t = FTargets[std::size_t(k)].curve;
     edtLow->setText(t.frequency.front() > 20 ? ExactText(t.frequency.front()) : QStringLiteral("20"));
     edtHigh->setText(t.frequency.back() < 20000 ? ExactText(t.frequency.back()) : QStringLiteral("20k"));
 }

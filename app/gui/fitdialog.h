@@ -53,6 +53,7 @@ public:
 
     QComboBox* cbTarget = nullptr;
     QPushButton* btnTargetFile = nullptr;
+    QLabel* labTarget = nullptr; // the target's points and frequencies
     QListWidget* lstParts = nullptr;
     QLineEdit* edtLow = nullptr;
     QLineEdit* edtHigh = nullptr;
@@ -71,7 +72,8 @@ private:
     void Finished();
     void SetRunning(bool running);
     void ChooseTargetFile();
-    // The range as far as 20 Hz-20 kHz lies within the target, until the user types one.
+    // Tells the target's points; the range as far as 20 Hz-20 kHz lies within
+    // the target, until the user types one.
     void DefaultRange();
     bool FRangeEdited = false;
 

@@ -305,11 +305,13 @@ private slots:
             prompter->push(ChooseFile(Path("narrow.csv")));
             f.btnTargetFile->click();
             const QString narrow = f.edtLow->text() + QLatin1Char('|') + f.edtHigh->text();
+            const QString narrowInfo = f.labTarget->text();
             f.cbTarget->setCurrentIndex(0);
             [&] {
                 QCOMPARE(before, 0);
                 QCOMPARE(dense, QStringLiteral("dense.txt"));
                 QCOMPARE(narrow, QStringLiteral("31.5|17000.25"));
+                QCOMPARE(narrowInfo, QStringLiteral("3 points from 31.5Hz to 17.0kHz"));
                 QCOMPARE(f.cbTarget->currentText(), QStringLiteral("good.frd"));
                 QCOMPARE(f.edtLow->text() + QLatin1Char('|') + f.edtHigh->text(), QStringLiteral("20|20k"));
             }();
