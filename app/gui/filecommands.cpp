@@ -304,7 +304,10 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
-        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad);
+        std::vector<TCurve> measured;
+        for (const TMeasuredTrace& t : FMeasured->Layer().Traces())
+            measured.push_back(t.level);
+        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad, measured);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +29,7 @@
 #include "model/core/notation.h"
 #include "plot/gui/plotexport.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/printpage.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -341,6 +347,63 @@ private slots:
         QCOMPARE(w->ActiveCircuit().caption, caption);
         QVERIFY(w->Measured().Curves() == imported);
         QCOMPARE(w->Measured().RmsDb(0), rms);
+    }
+
+    // The printed page draws the measured curves dashed over the traces.
+    void printedPageShowsTheCurves()
+    {
+        QVERIFY(writeFile(Path("down.txt"), CurveText(*w, -12, 256, 512)));
+        Import(Path("down.txt"));
+        const auto page = [&](const std::vector<TCurve>& measured) {
+            QImage image(1000, 1400, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            RenderPrintPage(p, image.width(), image.height(), w->ActivePageIndex(), SymbolList, {}, measured);
+            return image;
+        };
+        const QImage plain = page({});
+        const QImage with = page({Layer().Traces()[0].level});
+        TCurve nowhere{};
+        std::fill(std::begin(nowhere.v), std::end(nowhere.v), std::nan(""));
+        QVERIFY(page({nowhere}) == plain);
+        // Ink where the curve runs: 12 dB below the live trace, 100 Hz to 10 kHz.
+        int added = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                added += plain.pixel(x, y) != with.pixel(x, y);
+        QVERIFY2(added > 500, qPrintable(QString::number(added)));
+
+        // Through File > Print: the page with the curve has more ink than without.
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty())
+            QSKIP("pdftoppm not installed");
+        const auto ink = [&](const char* name) {
+            const QString pdf = Path(name);
+            prompter->push([pdf](QDialog& d) {
+                auto* pd = qobject_cast<QPrintDialog*>(&d);
+                if (!pd)
+                    return int(QDialog::Rejected);
+                pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+                pd->printer()->setOutputFileName(pdf);
+                return int(QDialog::Accepted);
+            });
+            w->Child<QAction>("actFilePrint")->trigger();
+            QProcess p;
+            p.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), pdf,
+                               pdf + QStringLiteral("-page")});
+            p.waitForFinished(30000);
+            const QImage png(pdf + QStringLiteral("-page-1.png"));
+            int dark = 0;
+            for (int y = 0; y < png.height(); ++y)
+                for (int x = 0; x < png.width(); ++x)
+                    dark += qGray(png.pixel(x, y)) < 250; // any ink: the lines are thin at this size
+            return dark;
+        };
+        const int shown = ink("with.pdf");
+        Remove();
+        const int removed = ink("without.pdf");
+        QVERIFY2(removed > 0 && shown > removed + 20,
+                 qPrintable(QStringLiteral("%1 %2").arg(shown).arg(removed)));
     }
 
     // Snapshots are their own: taking, clearing and removing leave the other alone.
