@@ -182,7 +182,11 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
         painter.drawPolyline(points, PointCount);
     }
     // Measured curves dashed over them, each stretch the file covers.
-    painter.setPen(QPen(Qt::black, 3, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
+    // As thick as the traces, dashes of about a sixtieth of the plot's width.
+    QPen dashed(Qt::black, 5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    const qreal dash = std::max(2.0, (X1 - X0) / 60.0 / 5.0);
+    dashed.setDashPattern({dash, dash * 0.6});
+    painter.setPen(dashed);
     for (const TCurve& curve : measured) {
         int run = 0;
         for (int n2 = 0; n2 <= PointCount; ++n2) {
