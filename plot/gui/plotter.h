@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/sweep.h"
+#include "plot/gui/plotband.h"
 #include "plot/gui/plotlegend.h"
 #include "plot/gui/plotreadout.h"
 #include "plot/gui/plotscale.h"
@@ -79,6 +80,11 @@ public:
     QImage Grab();
     // The same drawn on any painter in the control's logical pixels (vector output).
     void Render(QPainter& painter);
+
+    // The tolerance band shaded behind the live trace, and read at the cursor.
+    void SetBand(const TToleranceBand& band);
+    void ClearBand();
+    const TPlotBand& Band() const { return FBand; }
 
     // ---- cursor and markers -------------------------------------------------
     // Fractional sweep point under pixel column x, on the lines as drawn.
@@ -153,7 +159,11 @@ private:
     bool ComposeBuffer();
     void DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour);
 
+    void BandChanged();
+
     TPlotTraces FTraces;
+    TPlotBand FBand;
+    unsigned FComposedBandRevision = 0;
     TPlotLegend FLegend;
     TMeasuredLayer* FMeasured = nullptr;
     unsigned FDrawnMeasuredCurves = 0; // the layer's revisions in the panel and the composed image

@@ -261,8 +261,9 @@ private slots:
                                     "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                                    "colours automatically|-|&Legend|&Figures|-|F&it to curve...|&Align "
-                                    "measured curves at 1 kHz|Re&move measured curves...|-|&View"),
+                                    "colours automatically|-|&Legend|&Figures|-|&Tolerance band|Tolera&nces...|Part "
+                                    "r&anking|-|F&it to curve...|Ali&gn measured curves at 1 kHz|Re&move measured "
+                                    "curves...|-|&View"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));
