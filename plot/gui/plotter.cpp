@@ -193,6 +193,9 @@ void TPlotter::UpdateYScale()
             scan(FBand.Of(TPlotView::Level).low);
             scan(FBand.Of(TPlotView::Level).high);
         }
+        if (FMeasured)
+            for (const TMeasuredTrace& t : FMeasured->Traces())
+                scan(t.level);
         const double t = 2 * std::trunc(hi * 0.5);
         const double b = 2 * std::trunc((lo - 2 + 0.0001) * 0.5);
         if (t > b && std::fabs(t) <= AxisLimit && std::fabs(b) <= AxisLimit) {

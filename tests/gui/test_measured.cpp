@@ -174,6 +174,21 @@ private slots:
         QVERIFY(Layer().LegendRect().isEmpty());
     }
 
+    // Auto Y scale takes the measured curves in, as it takes the traces.
+    void autoScaleKeepsTheCurvesOnTheAxis()
+    {
+        QVERIFY(writeFile(Path("loud.csv"), "f,l\n100,7.5\n1000,3\n"));
+        w->Child<QAction>("Autoscale1")->trigger();
+        Plot()->Grab();
+        QCOMPARE(MaxDB, -4); // the Marshall's highest level is about -4.6 dB
+        Import(Path("loud.csv"));
+        Plot()->Grab();
+        QCOMPARE(MaxDB, 6);
+        Remove();
+        Plot()->Grab();
+        QCOMPARE(MaxDB, -4);
+    }
+
     void alignmentMeetsTheLiveTraceAt1kHz()
     {
         QVERIFY(writeFile(Path("up.frd"), CurveText(*w, 6, FirstPoint, LastPoint, 1, "\t")));
