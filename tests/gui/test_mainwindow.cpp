@@ -262,8 +262,8 @@ private slots:
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
                                     "colours automatically|-|&Legend|&Figures|-|&Tolerance band|Tolera&nces...|Part "
-                                    "r&anking|-|F&it to curve...|Ali&gn measured curves at 1 kHz|Re&move measured "
-                                    "curves...|-|&View"),
+                                    "r&anking|-|F&it to curve...|Ali&gn measured curves at 1 kHz|R&emove measured "
+                                    "curves...|-|&View|&Markers"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));
