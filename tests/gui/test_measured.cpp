@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -172,6 +173,39 @@ private slots:
         w->Child<QAction>("actViewPhase")->trigger();
         QCOMPARE(PixelsOf(Plot()->Grab(), MeasuredPalette[0]), 0);
         QVERIFY(Layer().LegendRect().isEmpty());
+    }
+
+    // Zoomed, the curves follow the axes and stay inside the grid.
+    void zoomedPlotClipsTheCurves()
+    {
+        QVERIFY(writeFile(Path("amp.txt"), CurveText(*w, -6)));
+        Import(Path("amp.txt"));
+        const QRect grid(Plot()->Scale().Left(), Plot()->Scale().Top(),
+                         Plot()->Scale().Right() - Plot()->Scale().Left() + 1,
+                         Plot()->Scale().Bottom() - Plot()->Scale().Top() + 1);
+        Plot()->ZoomAt(grid.center(), 4, true, true);
+        const QImage zoomed = Plot()->Grab();
+        const TCurve& level = Layer().Traces()[0].level;
+        const TPlotScale scale = Plot()->Scale();
+        int inside = 0, outside = 0, off = 0;
+        for (int y = 0; y < zoomed.height(); ++y)
+            for (int x = 0; x < zoomed.width(); ++x) {
+                if (zoomed.pixel(x, y) != (0xFF000000u | MeasuredPalette[0]) ||
+                    Layer().LegendRect().contains(x, y))
+                    continue;
+                if (!grid.contains(x, y)) {
+                    ++outside;
+                    continue;
+                }
+                ++inside;
+                // On the line between the sweep points either side, in the zoomed scale.
+                const double point = Plot()->PointAtX(x);
+                const int a = std::clamp(int(std::floor(point)), FirstPoint, LastPoint - 1);
+                const int y0 = scale.YOf(level[a]), y1 = scale.YOf(level[a + 1]);
+                off += y < std::min(y0, y1) - 2 || y > std::max(y0, y1) + 2;
+            }
+        QVERIFY2(inside > 50 && outside == 0 && off == 0,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(inside).arg(outside).arg(off)));
     }
 
     // Auto Y scale takes the measured curves in, as it takes the traces.
