@@ -33,6 +33,7 @@ void TfrmMain::CreatePlotExtras()
     actViewLevel->setChecked(PlotView == TPlotView::Level);
     actViewPhase->setChecked(PlotView == TPlotView::Phase);
     actViewImpedance->setChecked(PlotView == TPlotView::Impedance);
+    actViewGroupDelay->setChecked(PlotView == TPlotView::GroupDelay);
     actViewAutoPhase->setChecked(AutoPhaseScale);
     CreateMarkerMenu();
 
@@ -196,6 +197,13 @@ void TfrmMain::actViewPhaseExecute()
 void TfrmMain::actViewImpedanceExecute()
 {
     PlotView = TPlotView::Impedance;
+    EnsureLiveExact();
+    FPlotter->update();
+}
+
+void TfrmMain::actViewGroupDelayExecute()
+{
+    PlotView = TPlotView::GroupDelay;
     EnsureLiveExact();
     FPlotter->update();
 }

@@ -14,7 +14,8 @@ class TPlotter;
 QByteArray PlotPng(TPlotter& plot);
 QByteArray PlotSvg(TPlotter& plot);
 
-// Every trace in use, live trace first, named as the legend names it.
+// Every trace in use, live trace first, named as the legend names it; in the
+// group delay view with that curve too.
 std::vector<TCsvTrace> PlotTraces(const TPlotter& plot);
 QByteArray PlotCsv(const TPlotter& plot);
 
