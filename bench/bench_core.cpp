@@ -118,8 +118,16 @@ void FitFourFenderParts(benchmark::State& state)
     TFitRequest request;
     request.parts = {"R1", "C1", "C2", "R5"};
     double rms = 0;
+    // Arg 1: watched by a progress callback, as the app's fit dialog does.
+    std::atomic<double> fraction{0};
+    const TFitProgress progress = [&](double f) {
+        fraction = f;
+        return true;
+    };
     for (auto _ : state) {
-        rms = FitToCurve(circuit, DefaultDesign(circuit), target, request).rmsDb;
+        rms = FitToCurve(circuit, DefaultDesign(circuit), target, request,
+                         state.range(0) ? progress : TFitProgress{})
+                  .rmsDb;
         benchmark::DoNotOptimize(rms);
     }
     state.counters["rms_db"] = rms;
@@ -127,7 +135,7 @@ void FitFourFenderParts(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(FitFourFenderParts)->Unit(benchmark::kMillisecond);
+BENCHMARK(FitFourFenderParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToleranceBandBenchHigh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToleranceBandAllViews)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -15,21 +16,49 @@ namespace qm {
 
 namespace {
 
-std::vector<std::string> SplitCsv(std::string_view line)
+std::string_view Trimmed(std::string_view cell)
 {
+    while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t'))
+        cell.remove_prefix(1);
+    while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t' || cell.back() == '\r'))
+        cell.remove_suffix(1);
+    return cell;
+}
+
+// The cells of one line: between semicolons (decimal commas then, as European
+// spreadsheets write them), else between commas, else between runs of spaces
+// and tabs.
+std::vector<std::string> SplitCells(std::string_view line)
+{
+    line = Trimmed(line);
     std::vector<std::string> cells;
+    const bool semicolons = line.find(';') != std::string_view::npos;
+    const char separator = semicolons ? ';' : line.find(',') != std::string_view::npos ? ',' : 0;
+    if (separator == 0) {
+        std::size_t i = 0;
+        while (i < line.size()) {
+            std::size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t')
+                ++j;
+            cells.emplace_back(line.substr(i, j - i));
+            while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
+                ++j;
+            i = j;
+        }
+        if (cells.empty())
+            cells.emplace_back();
+        return cells;
+    }
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = line.find(',', start);
-        std::string_view cell = line.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t'))
-            cell.remove_prefix(1);
-        while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t' || cell.back() == '\r'))
-            cell.remove_suffix(1);
-        cells.emplace_back(cell);
-        if (comma == std::string_view::npos)
+        const std::size_t at = line.find(separator, start);
+        std::string cell(Trimmed(line.substr(start, at == std::string_view::npos ? at : at - start)));
+        if (semicolons)
+            std::replace(cell.begin(), cell.end(), ',', '.');
+        cells.push_back(std::move(cell));
+        if (at == std::string_view::npos)
             return cells;
-        start = comma + 1;
+        start = at + 1;
     }
 }
 
@@ -39,20 +68,6 @@ bool Number(const std::string& text, double& v)
     return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
 }
 
-// The target's level at `f` on the straight line between its points in log frequency.
-double TargetAt(const TTargetCurve& t, double f)
-{
-    const auto it = std::lower_bound(t.frequency.begin(), t.frequency.end(), f);
-    if (it == t.frequency.begin())
-        return t.level.front();
-    if (it == t.frequency.end())
-        return t.level.back();
-    const std::size_t i = std::size_t(it - t.frequency.begin());
-    const double x0 = std::log(t.frequency[i - 1]), x1 = std::log(t.frequency[i]);
-    const double u = (std::log(f) - x0) / (x1 - x0);
-    return t.level[i - 1] + u * (t.level[i] - t.level[i - 1]);
-}
-
 struct TProblem {
     const TCircuit& circuit;
     const TDesign& start;
@@ -60,6 +75,41 @@ struct TProblem {
     const TFitRequest& request;
     std::vector<std::size_t> index; // of each fitted part in the design
     int evaluations = 0;
+    const TFitProgress* progress = nullptr;
+    // Where the fit stands, for the progress: the optimiser's run and its
+    // evaluations so far, then the series search. A run's share grows as
+    // e / (e + typical), so the bar moves on while it lasts without knowing
+    // when it converges.
+    int run = 0, runs = 1, runEvaluations = 0;
+    double typical = 1;
+    bool series = false, discrete = false;
+    int discreteDone = 0;
+    double discreteTotal = 0; // 0: not known beforehand
+    bool cancelled = false;
+    nlopt_opt opt = nullptr; // the run under way, stopped when cancelled
+
+    // Counts an evaluation and tells the progress; false once cancelled.
+    bool Step()
+    {
+        ++evaluations;
+        if (cancelled)
+            return false;
+        if (!progress || !*progress)
+            return true;
+        const double parts = runs + (series ? 1 : 0);
+        double done;
+        if (!discrete) {
+            ++runEvaluations;
+            done = run + runEvaluations / (runEvaluations + typical);
+        } else {
+            ++discreteDone;
+            const double total = discreteTotal > 0 ? discreteTotal : discreteDone + typical;
+            done = runs + std::min(1.0, discreteDone / total);
+        }
+        if (!(*progress)(std::min(0.99, done / parts)))
+            cancelled = true;
+        return !cancelled;
+    }
 
     TDesign With(const double* logValues) const
     {
@@ -75,13 +125,50 @@ struct TProblem {
 double Objective(unsigned n, const double* x, double*, void* data)
 {
     auto& p = *static_cast<TProblem*>(data);
-    ++p.evaluations;
     (void)n;
+    if (!p.Step()) {
+        nlopt_force_stop(p.opt);
+        return 0;
+    }
     const double rms = FitRmsDb(p.circuit, p.With(x), p.target, p.request);
     return std::isfinite(rms) ? rms : 1e6;
 }
 
 } // namespace
+
+double TargetLevelAt(const TTargetCurve& t, double f)
+{
+    const auto it = std::lower_bound(t.frequency.begin(), t.frequency.end(), f);
+    if (it == t.frequency.begin())
+        return t.level.front();
+    if (it == t.frequency.end())
+        return t.level.back();
+    const std::size_t i = std::size_t(it - t.frequency.begin());
+    const double x0 = std::log(t.frequency[i - 1]), x1 = std::log(t.frequency[i]);
+    const double u = (std::log(f) - x0) / (x1 - x0);
+    return t.level[i - 1] + u * (t.level[i] - t.level[i - 1]);
+}
+
+double RmsDifferenceDb(const TCurve& level, const TTargetCurve& target, double low, double high,
+                       double offsetDb)
+{
+    if (target.frequency.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    low = std::max(low, target.frequency.front());
+    high = std::min(high, target.frequency.back());
+    double sum = 0;
+    int n = 0;
+    for (int a = FirstPoint; a <= LastPoint; ++a) {
+        const double f = PointFrequency(a);
+        if (f < low || f > high)
+            continue;
+        const double d = TargetLevelAt(target, f) + offsetDb - level[a];
+        sum += d * d;
+        ++n;
+    }
+    const double rms = n > 0 ? std::sqrt(sum / n) : std::numeric_limits<double>::quiet_NaN();
+    return std::isfinite(rms) ? rms : std::numeric_limits<double>::quiet_NaN();
+}
 
 TTargetCurve ReadTargetCurve(std::string_view text)
 {
@@ -91,21 +178,21 @@ TTargetCurve ReadTargetCurve(std::string_view text)
     std::size_t fColumn = 0, lColumn = 1;
     int lineNo = 0;
     std::size_t pos = 0;
-    bool first = true;
+    bool header = true; // before the first point
     while (pos <= text.size()) {
         const std::size_t nl = text.find('\n', pos);
         const std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNo;
-        const std::vector<std::string> cells = SplitCsv(line);
+        const std::vector<std::string> cells = SplitCells(line);
         if (cells.size() == 1 && cells[0].empty())
             continue;
         double f = 0, l = 0;
         const bool numbers = cells.size() > std::max(fColumn, lColumn) && Number(cells[fColumn], f) &&
                              Number(cells[lColumn], l);
-        if (!numbers && first) {
-            // A header line: the program's own columns where it names them.
-            first = false;
+        if (!numbers && header) {
+            // A header line ("*" lines of REW and FRD files among them): the
+            // program's own columns where it names them.
             for (std::size_t i = 0; i < cells.size(); ++i) {
                 if (cells[i] == "frequency_hz")
                     fColumn = i;
@@ -114,7 +201,7 @@ TTargetCurve ReadTargetCurve(std::string_view text)
             }
             continue;
         }
-        first = false;
+        header = false;
         if (!numbers)
             throw Error("line " + std::to_string(lineNo) +
                         " of the curve file is not a frequency and a level: \"" +
@@ -140,7 +227,7 @@ double FitRmsDb(const TCircuit& circuit, const TDesign& design, const TTargetCur
     for (int a = FirstPoint; a <= LastPoint; ++a) {
         const double f = PointFrequency(a);
         if (f >= request.low && f <= request.high)
-            diff.push_back(TargetAt(target, f) - curves.level[a]);
+            diff.push_back(TargetLevelAt(target, f) - curves.level[a]);
     }
     double gain = 0;
     if (request.freeGain && !diff.empty()) {
@@ -157,13 +244,14 @@ double FitRmsDb(const TCircuit& circuit, const TDesign& design, const TTargetCur
 }
 
 TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTargetCurve& target,
-                      const TFitRequest& request)
+                      const TFitRequest& request, const TFitProgress& progress)
 {
     if (!(request.low > 0 && request.high > request.low))
         throw Error("the fit range must run from a lower to a higher frequency");
     if (request.low < target.frequency.front() || request.high > target.frequency.back())
         throw Error("the fit range lies outside the curve's frequencies");
     TProblem p{circuit, design, target, request, {}};
+    p.progress = &progress;
     TFitResult result;
     if (request.parts.empty()) {
         for (std::size_t i = 0; i < circuit.parts.size(); ++i) {
@@ -205,12 +293,16 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
     double bestRms = result.startRmsDb;
     // The start and a few fixed starts spread over the box, so each run is the same.
     const double spread[] = {0.0, 0.5, -0.5, 1.2, -1.2};
+    p.runs = int(std::size(spread));
+    p.typical = 40.0 * n;
+    p.series = request.series.has_value();
     for (const double s : spread) {
         std::vector<double> x(n);
         for (unsigned k = 0; k < n; ++k)
             x[k] =
                 std::clamp(std::log(design.parts[p.index[k]].value) + (k % 2 ? -s : s), lower[k], upper[k]);
         nlopt_opt opt = nlopt_create(NLOPT_LN_BOBYQA, n);
+        p.opt = opt;
         nlopt_set_lower_bounds(opt, lower.data());
         nlopt_set_upper_bounds(opt, upper.data());
         nlopt_set_min_objective(opt, Objective, &p);
@@ -222,6 +314,11 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
         double value = 0;
         const nlopt_result r = nlopt_optimize(opt, x.data(), &value);
         nlopt_destroy(opt);
+        p.opt = nullptr;
+        if (p.cancelled)
+            throw FitCancelled();
+        ++p.run;
+        p.runEvaluations = 0;
         if (r > 0 && value < bestRms) {
             bestRms = value;
             best = x;
@@ -247,10 +344,15 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
                 d.parts[p.index[k]].value = around[k][(mask >> k) & 1];
             return d;
         };
+        p.discrete = true;
+        p.discreteTotal = n <= 10 ? double(1u << n) : 0;
+        p.typical = 4.0 * n;
         unsigned bestMask = 0;
         double bestDiscrete = std::numeric_limits<double>::infinity();
         if (n <= 10) {
             for (unsigned mask = 0; mask < (1u << n); ++mask) {
+                if (!p.Step())
+                    throw FitCancelled();
                 const double rms = FitRmsDb(circuit, designOf(mask), target, request);
                 if (rms < bestDiscrete) {
                     bestDiscrete = rms;
@@ -266,6 +368,8 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
                 improved = false;
                 for (unsigned k = 0; k < n; ++k)
                     for (const double v : around[k]) {
+                        if (!p.Step())
+                            throw FitCancelled();
                         TDesign d = fitted;
                         d.parts[p.index[k]].value = v;
                         if (FitRmsDb(circuit, d, target, request) <
@@ -279,6 +383,8 @@ TFitResult FitToCurve(const TCircuit& circuit, const TDesign& design, const TTar
     }
     result.design = fitted;
     result.rmsDb = FitRmsDb(circuit, fitted, target, request, &result.gainDb);
+    if (progress && !progress(1.0))
+        throw FitCancelled();
     return result;
 }
 

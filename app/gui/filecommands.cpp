@@ -15,7 +15,9 @@
 #include <exception>
 #include <string>
 
+#include "app/gui/measured.h"
 #include "doc/core/document.h"
+#include "doc/core/document_curves.h"
 #include "doc/core/document_circuits.h"
 #include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
@@ -125,11 +127,13 @@ bool TfrmMain::SaveDocument(const QString& path)
         state.pos3 = KnobAt(2);
         state.load = FLoad;
         text = WriteDocument(state, SymbolList);
-        // Imported circuits follow, with their netlists: a document without them is as it always was.
+        // Imported circuits follow, with their netlists, then the measured
+        // curves: a document without them is as it always was.
         text += WriteOwnCircuits(OwnCircuitDocuments());
+        text += WriteMeasuredCurves(FMeasured->Curves());
         if (text.size() > MaxDocumentBytes)
-            return fail(QStringLiteral("with its imported circuits the document would be larger than 1 MiB, "
-                                       "too large to be opened again"));
+            return fail(QStringLiteral("with its imported circuits and measured curves the document would be "
+                                       "larger than 1 MiB, too large to be opened again"));
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
@@ -234,9 +238,11 @@ bool TfrmMain::LoadDocument(const QString& path)
     // Everything is read and checked before anything is applied.
     TParsedDocument doc;
     std::vector<TParsedOwnCircuit> own;
+    std::vector<TMeasuredCurve> measured;
     try {
         doc = ParseDocument(bytes, SymbolList);
         own = ParseOwnCircuits(bytes);
+        measured = ReadMeasuredCurves(bytes);
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
@@ -268,6 +274,7 @@ bool TfrmMain::LoadDocument(const QString& path)
             FKnobs[i].bar->setValue(rows.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
         FLoad = doc.load;
+        FMeasured->SetCurves(std::move(measured));
         RefreshLoadEdits();
         RefreshComponentLabels();
         SetModified(false);
@@ -297,7 +304,10 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
-        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad);
+        std::vector<TCurve> measured;
+        for (const TMeasuredTrace& t : FMeasured->Layer().Traces())
+            measured.push_back(t.level);
+        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad, measured);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

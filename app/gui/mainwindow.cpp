@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/gui/mainlayout.h"
+#include "app/gui/measured.h"
 #include "app/gui/pagetabs.h"
 #include "app/gui/partstable.h"
 #include "calc/calcparams.h"
@@ -114,6 +115,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     FPlotter = new TPlotter(FPlotPanel);
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
+    FMeasured = std::make_unique<TMeasuredSet>();
+    FPlotter->SetMeasured(&FMeasured->Layer());
     PlacePlotter();
     CreatePlotExtras();
     (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
@@ -143,6 +146,7 @@ TfrmMain::~TfrmMain()
     History.OnChange = nullptr;
     History.OnRedo = nullptr;
     History.OnUndo = nullptr;
+    FPlotter->SetMeasured(nullptr);
     // A load edit that has the focus finishes its edit when the children go,
     // after this window is no longer one.
     for (QLineEdit* edit : {edtLoadR, edtLoadC})
@@ -356,6 +360,7 @@ void TfrmMain::Recalculate()
     const unsigned what = FLiveExact ? evAll : evLevel;
     CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
     CurveStore.SetLiveInfo(DescribeDesign(ActiveCircuit(), design, FResolutionStep));
+    RefreshMeasured();
     // An imported circuit's table shows the parts that follow its knobs.
     if (TOwnCircuitPage* page = OwnPage(ActivePageIndex()))
         page->Refresh(ActiveCircuit(), PartsOf(ActiveCircuit()), design);

@@ -48,6 +48,7 @@ class TSchematicPage;
 class TOwnCircuitPage;
 class TdlgAbout;
 struct TStackHistoryEntry;
+class TMeasuredSet;
 
 // The main window: the eight circuit pages, the three tone controls, the plot,
 // the menus and the four buttons, and the state of the open document.
@@ -183,6 +184,13 @@ public:
     // Help page: help/htmlfiles/tonestack.htm under the current directory, else the installed copy.
     static QString HelpPagePath();
 
+    // ---- measured curves and fitting (measuredcommands.cpp) -------------------
+    void actFileImportMeasuredExecute();
+    void actPlotAlignMeasuredExecute();
+    void actPlotRemoveMeasuredExecute();
+    void actPlotFitExecute();
+    const TMeasuredSet& Measured() const { return *FMeasured; }
+
     // ---- circuits the user brought in (owncircuits.cpp) -----------------------
     // File > Import circuit: the dialog, then a page after the others, shown.
     void actFileImportCircuitExecute();
@@ -240,6 +248,10 @@ private:
     // recalculation left them out; a snapshot, an export and their views need them.
     void EnsureLiveExact();
     bool FLiveExact = false;
+    std::unique_ptr<TMeasuredSet> FMeasured; // the document's measured curves
+    QFileDialog* ImportCurveDialog = nullptr;
+    // The measured curves' levels and RMS follow the live design.
+    void RefreshMeasured();
     TESeries FSeries = TESeries::E24; // the series Edit > Series chose, for the run
     void SetSeries(TESeries series);
     void Recalculate();

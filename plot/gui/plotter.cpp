@@ -24,6 +24,7 @@
 #include "calc/groupdelay.h"
 #include "model/core/notation.h"
 #include "plot/gui/rasterlines.h"
+#include "plot/gui/plotmeasured.h"
 
 namespace qm {
 
@@ -206,6 +207,9 @@ void TPlotter::UpdateYScale()
             scan(FBand.Of(TPlotView::Level).low);
             scan(FBand.Of(TPlotView::Level).high);
         }
+        if (FMeasured)
+            for (const TMeasuredTrace& t : FMeasured->Traces())
+                scan(t.level);
         const double t = 2 * std::trunc(hi * 0.5);
         const double b = 2 * std::trunc((lo - 2 + 0.0001) * 0.5);
         if (t > b && std::fabs(t) <= AxisLimit && std::fabs(b) <= AxisLimit) {
@@ -354,6 +358,7 @@ void TPlotter::RedrawBackground()
     FBackgroundValid = true;
     FBackgroundBehind = false;
     FComposedValid = false;
+    FDrawnMeasuredCurves = FMeasured ? FMeasured->CurveRevision() : 0;
     ++FCounts.background;
     // The readout reads the snapshots too.
     if (FReadout.CursorShown()) {
@@ -465,7 +470,17 @@ void TPlotter::PaintPanel(QPainter& p)
         FRaster->SetClip(QRect(X0, Y0, X1 - X0 + 1, Y1 - Y0 + 1).intersected(QRect(0, 0, W, H)));
     for (int k = 1; k < FTraces.Count(); ++k)
         DrawCurve(p, s, k, FTraces.Colour(k));
+    if (FMeasured)
+        FMeasured->DrawCurves(p, FrameOn(s));
     p.setClipping(false);
+}
+
+void TPlotter::SetMeasured(TMeasuredLayer* layer)
+{
+    FMeasured = layer;
+    FBackgroundValid = false;
+    FComposedValid = false;
+    update();
 }
 
 namespace {
@@ -783,6 +798,8 @@ bool TPlotter::ComposeBuffer()
         FDrawnKey = key;
         FBackgroundValid = false;
     }
+    if (FMeasured && FMeasured->CurveRevision() != FDrawnMeasuredCurves)
+        FBackgroundValid = false;
     // A size or density change also makes the cached panel stale, even before
     // the resize event of a hidden control has arrived.
     bool inPlace = false;
@@ -802,7 +819,8 @@ bool TPlotter::ComposeBuffer()
     // Only the cursor moved: the composed image stands as it is.
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == FTraces.InfoRevision() &&
         FComposedLegend == ShowLegend && FComposedBandRevision == FBand.Revision() &&
-        std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
+        std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0 &&
+        (!FMeasured || FMeasured->NoteRevision() == FComposedMeasuredNotes))
         return false;
     const bool listChanged = FComposedInfoRevision != FTraces.InfoRevision() || FComposedColour != FColour;
     if (FBackgroundBehind)
@@ -832,6 +850,10 @@ bool TPlotter::ComposeBuffer()
     FComposedBandRevision = FBand.Revision();
     const QRect legendBefore = FLegend.Rect();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
+    if (FMeasured) {
+        FMeasured->DrawLegend(p, FrameOn(s), FLegend.Rect(), ShowLegend);
+        FComposedMeasuredNotes = FMeasured->NoteRevision();
+    }
     FComposedInfoRevision = FTraces.InfoRevision();
     FComposedLegend = ShowLegend;
     ++FCounts.live;
@@ -874,6 +896,8 @@ void TPlotter::Render(QPainter& p)
     DrawCurve(p, s, 0, FColour);
     p.restore();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
+    if (FMeasured)
+        FMeasured->DrawLegend(p, FrameOn(s), FLegend.Rect(), ShowLegend);
     DrawOverlay(p);
 }
 
@@ -1051,7 +1075,9 @@ bool TPlotter::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int k = LegendEntryAt(help->pos());
-        const QString text = k >= 0 ? FTraces.Description(k) : QString();
+        QString text = k >= 0 ? FTraces.Description(k) : QString();
+        if (text.isEmpty() && FMeasured)
+            text = FMeasured->DescriptionAt(help->pos());
         if (text.isEmpty())
             QToolTip::hideText();
         else

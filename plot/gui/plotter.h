@@ -25,6 +25,7 @@ class QRubberBand;
 
 namespace qm {
 
+class TMeasuredLayer;
 class TRasterLines;
 
 // Axis state of the plot, shared by every plot instance for the whole run.
@@ -142,6 +143,10 @@ public:
     // The trace whose legend row holds `pos`, -1 when none.
     int LegendEntryAt(QPoint pos) const;
 
+    // The measured curves drawn with the traces (not owned; nullptr: none).
+    void SetMeasured(TMeasuredLayer* layer);
+    const TMeasuredLayer* Measured() const { return FMeasured; }
+
     // How often the panel and the live trace were drawn and the control painted.
     struct TDrawCounts {
         int background = 0;
@@ -209,6 +214,9 @@ private:
     TPlotBand FBand;
     unsigned FComposedBandRevision = 0;
     TPlotLegend FLegend;
+    TMeasuredLayer* FMeasured = nullptr;
+    unsigned FDrawnMeasuredCurves = 0; // the layer's revisions in the panel and the composed image
+    unsigned FComposedMeasuredNotes = 0;
     TPlotReadout FReadout;
     TPointColumns FColumns;
     TColour FColour;

@@ -100,7 +100,7 @@ QString CurrentTopologyName(int pageIndex)
 }
 
 void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list,
-                     const TLoad& load)
+                     const TLoad& load, const std::vector<TCurve>& measured)
 {
     QPaintDevice* device = painter.device();
     painter.setPen(QPen(Qt::black, 1));
@@ -181,6 +181,24 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
             points[n2] = QPoint(xs[n2], dbToY(traces.Level(k).v[n2]));
         painter.drawPolyline(points, PointCount);
     }
+    // Measured curves dashed over them, each stretch the file covers.
+    // As thick as the traces, dashes of about a sixtieth of the plot's width.
+    QPen dashed(Qt::black, 5, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    const qreal dash = std::max(2.0, (X1 - X0) / 60.0 / 5.0);
+    dashed.setDashPattern({dash, dash * 0.6});
+    painter.setPen(dashed);
+    for (const TCurve& curve : measured) {
+        int run = 0;
+        for (int n2 = 0; n2 <= PointCount; ++n2) {
+            if (n2 < PointCount && std::isfinite(curve.v[n2])) {
+                points[run++] = QPoint(xs[n2], dbToY(curve.v[n2]));
+                continue;
+            }
+            if (run > 1)
+                painter.drawPolyline(points, run);
+            run = 0;
+        }
+    }
 
     painter.setPen(QPen(Qt::black, 1));
     // The caption stands below the frequency labels (the 1000Hz label is
@@ -202,7 +220,7 @@ namespace {
 // Begins the job, renders one page and ends it; a page that fails to draw
 // cancels the job. `shown` names the job's destination in a message.
 void RunPrintJob(QPrinter& printer, const QString& shown, int pageIndex, const TSymbolList& list,
-                 const TLoad& load)
+                 const TLoad& load, const std::vector<TCurve>& measured)
 {
     printer.setDocName(QStringLiteral("Quillmark"));
     QPainter painter;
@@ -211,7 +229,7 @@ void RunPrintJob(QPrinter& printer, const QString& shown, int pageIndex, const T
                         .arg(shown)
                         .toStdString());
     try {
-        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list, load);
+        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list, load, measured);
     } catch (...) {
         // Half a page is worse than none: cancel the job rather than send it.
         printer.abort();
@@ -223,7 +241,8 @@ void RunPrintJob(QPrinter& printer, const QString& shown, int pageIndex, const T
 
 } // namespace
 
-void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const TLoad& load)
+void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const TLoad& load,
+               const std::vector<TCurve>& measured)
 {
     // Read what the page lists before the job begins: most printer engines
     // cannot take back a page once begun, so a bad entry must fail here.
@@ -232,7 +251,8 @@ void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const 
     const QString target = printer.outputFileName();
     if (target.isEmpty()) {
         const QString name = printer.printerName();
-        RunPrintJob(printer, name.isEmpty() ? QStringLiteral("the printer") : name, pageIndex, list, load);
+        RunPrintJob(printer, name.isEmpty() ? QStringLiteral("the printer") : name, pageIndex, list, load,
+                    measured);
         return;
     }
 
@@ -256,7 +276,7 @@ void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const 
         const QString& target;
         ~Restore() { printer.setOutputFileName(target); }
     } restore{printer, target};
-    RunPrintJob(printer, shown, pageIndex, list, load);
+    RunPrintJob(printer, shown, pageIndex, list, load, measured);
 
     QFile out(staged.path());
     if (out.size() == 0)

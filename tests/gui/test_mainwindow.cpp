@@ -259,12 +259,13 @@ private slots:
         }
         QCOMPARE(menus,
                  QStringList({
-                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|&Import circuit...|Expor&t|Export SPICE "
+                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|&Import circuit...|I&mport|Expor&t|Export SPICE "
                                     "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|Sweep &part...|-|&Reset controls|-|"
-                                    "Set c&olour...|&Cycle colours automatically|-|&Legend|&Figures|Trac&es|-|"
-                                    "&Tolerance band|Tolera&nces...|Part r&anking|-|&View|&Markers"),
+                                    "Set c&olour...|&Cycle colours automatically|-|&Legend|&Figures|Traces an&d reference|-|"
+                                    "&Tolerance band|Tolera&nces...|Part r&anking|-|F&it to curve...|Ali&gn measured "
+                                    "curves at 1 kHz|R&emove measured curves...|-|&View|&Markers"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));

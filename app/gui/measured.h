@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
+#include "doc/core/document_curves.h"
+#include "plot/gui/plotmeasured.h"
+
+namespace qm {
+
+// The measured curves of the open document and what the plot shows of them:
+// each curve's level at the sweep points, moved to meet the live trace at
+// 1 kHz while aligned, and its RMS difference from the live trace over
+// 20 Hz-20 kHz (where the curve reaches), both following the design.
+class TMeasuredSet {
+public:
+    // Reads a curve file and adds it under its file name; the reason it was
+    // refused, empty on success (nothing changes then).
+    std::string Import(const std::string& path);
+    const std::vector<TMeasuredCurve>& Curves() const { return FCurves; }
+    // Takes a document's curves, coloured in their order.
+    void SetCurves(std::vector<TMeasuredCurve> curves);
+    void Clear() { SetCurves({}); }
+    // Drops the curves marked in `drop` (by index); the others keep their colours.
+    void Remove(const std::vector<bool>& drop);
+
+    bool Aligned() const { return FAligned; }
+    void SetAligned(bool on) { FAligned = on; }
+
+    // Recomputes levels and RMS for the design shown; cheap when there are no curves.
+    void Refresh(const TCircuit& circuit, const TDesign& design);
+    // Of curve k after the last Refresh: the offset added (dB) and the RMS
+    // difference (NaN when the curve does not reach 20 Hz-20 kHz).
+    double OffsetDb(std::size_t k) const { return FOffsets.at(k); }
+    double RmsDb(std::size_t k) const { return FRms.at(k); }
+
+    TMeasuredLayer& Layer() { return FLayer; }
+    const TMeasuredLayer& Layer() const { return FLayer; }
+
+private:
+    std::vector<TMeasuredCurve> FCurves;
+    std::vector<double> FOffsets, FRms;
+    std::vector<std::size_t> FColours; // index in MeasuredPalette of each curve
+    bool FAligned = false;
+    TMeasuredLayer FLayer;
+};
+
+// Reads a curve file into `curve`, named by the file; the reason it was
+// refused, empty on success.
+std::string ReadCurveFile(const std::string& path, TMeasuredCurve& curve);
+
+// The RMS as the legend and the fit dialog show it: "1.23 dB RMS".
+std::string RmsText(double rmsDb);
+
+} // namespace qm
