@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 
+#include "app/gui/imagedialog.h"
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
 #include "plot/gui/figurespanel.h"
@@ -137,6 +138,18 @@ QString ImageSuffix(const QString& filter)
 
 void TfrmMain::actFileExportImageExecute()
 {
+    // The size first: a file chosen for a size that cannot be made would be for nothing.
+    TdlgImageSize sizing(this, FPlotter->size(), FPlotter->logicalDpiY(), ImageTitleHeight(*FPlotter));
+    if (ui::prompter().exec(sizing) != QDialog::Accepted)
+        return;
+    sizing.Remember();
+    TImageSize size;
+    try {
+        size = sizing.Size();
+    } catch (const Error& e) {
+        ui::showError(this, QString::fromStdString(e.what()));
+        return;
+    }
     const bool made = !ExportImageDialog;
     QFileDialog& dialog = EnsureExportDialog(*this, ExportImageDialog, QStringLiteral("Export plot image"),
                                              {PngFilter, SvgFilter}, ImageSuffix(PngFilter));
@@ -160,7 +173,7 @@ void TfrmMain::actFileExportImageExecute()
         path += QLatin1Char('.') + suffix;
     }
     WriteExport(*this, path, [&] {
-        return Image(suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
+        return Image(suffix == QLatin1String("svg") ? PlotSvg(*FPlotter, size) : PlotPng(*FPlotter, size));
     });
 }
 

@@ -44,6 +44,10 @@ public:
     // The current view's quantity; beyond the axis it stands on the edge, a
     // NaN on the top one, an impedance not above zero (NaN too) on the bottom.
     int YOf(double v) const;
+    // The same places before truncation, for vector output that keeps the
+    // curves' own shape instead of whole pixels.
+    double ExactXOfFrequency(double hz) const;
+    double ExactYOf(double v) const;
     // Back from a pixel, clamped to the grid: the frequency at the left of
     // column x, the value at the top of row y, each on that pixel again.
     double FrequencyAtX(int x) const;
@@ -101,6 +105,29 @@ inline int TPlotScale::YOf(double v) const
         return FTop;
     return FTop +
            int(std::trunc((FAxisTop - v) * (FHeight - FTop - FBottomMargin) / (FAxisTop - FAxisBottom)));
+}
+
+inline double TPlotScale::ExactXOfFrequency(double hz) const
+{
+    return FLeft + (FWidth - FLeft - FRightMargin) * (std::log10(hz) - 1.0) / DecadeSpan;
+}
+
+inline double TPlotScale::ExactYOf(double v) const
+{
+    double top = FMaxDB, bottom = FMinDB;
+    if (FView != TPlotView::Level) {
+        top = FAxisTop;
+        bottom = FAxisBottom;
+        if (FView == TPlotView::Impedance)
+            v = v > 0 ? std::log10(v) : FAxisBottom;
+    }
+    if (!(v <= top))
+        v = top;
+    else if (v < bottom)
+        v = bottom;
+    if (!(top > bottom))
+        return FTop;
+    return FTop + (top - v) * (FHeight - FTop - FBottomMargin) / (top - bottom);
 }
 
 // The column of every sweep point on a scale, and back: the plot draws its

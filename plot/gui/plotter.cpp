@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 #include <QResizeEvent>
 #include <QToolTip>
 #include <QtMath>
@@ -245,6 +246,15 @@ void TPlotter::UpdateYScale()
 void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour)
 {
     const TCurve& c = FTraces.Of(scale.View(), curve);
+    if (FExactCurves) {
+        QPolygonF line(PointCount);
+        for (int n = 0; n < PointCount; ++n)
+            line[n] =
+                QPointF(scale.ExactXOfFrequency(PointFrequency(FirstPoint + n)), scale.ExactYOf(c.v[n]));
+        painter.setPen(LinePen(colour));
+        painter.drawPolyline(line);
+        return;
+    }
     for (int n = 0; n < PointCount; ++n)
         FPoints[n] = QPoint(FColumns[n], scale.YOf(c.v[n]));
     painter.setPen(LinePen(colour));
@@ -470,13 +480,15 @@ void TPlotter::Compose(QImage& target)
         std::memcpy(target.bits(), FBuffer.constBits(), size_t(FBuffer.sizeInBytes()));
 }
 
-void TPlotter::Render(QPainter& p)
+void TPlotter::Render(QPainter& p, bool exact)
 {
     // Axis and legend place as the screen has them.
     ComposeBuffer();
+    FExactCurves = exact;
     PaintPanel(p);
     const TPlotScale s = Scale();
     DrawCurve(p, s, 0, FColour);
+    FExactCurves = false;
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     DrawOverlay(p);
 }

@@ -75,8 +75,9 @@ public:
     void Compose(QImage& target);
     // The control as shown, cursor, markers and readout box included.
     QImage Grab();
-    // The same drawn on any painter in the control's logical pixels (vector output).
-    void Render(QPainter& painter);
+    // The same drawn on any painter in the control's logical pixels (vector
+    // output); `exact` draws the curves through their unrounded places.
+    void Render(QPainter& painter, bool exact = false);
 
     // ---- cursor and markers -------------------------------------------------
     // Fractional sweep point under pixel column x, on the lines as drawn.
@@ -146,6 +147,7 @@ private:
     // True when it was composed anew rather than kept.
     bool ComposeBuffer();
     void DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour);
+    bool FExactCurves = false; // while Render draws for vector output
 
     TPlotTraces FTraces;
     TPlotLegend FLegend;
