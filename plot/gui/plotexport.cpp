@@ -196,7 +196,8 @@ QByteArray PlotPng(TPlotter& plot, const TImageSize& size)
     {
         QPainter p(&image);
         p.scale(double(l.pixels.width()) / l.logical.width(), double(l.pixels.height()) / l.logical.height());
-        DrawImage(p, plot, l, size.title, false);
+        // Scaled up for a page, whole logical pixels would show as steps.
+        DrawImage(p, plot, l, size.title, l.pixels != l.logical);
     }
     if (l.dpi > 0) {
         const int dpm = int(std::lround(l.dpi / 0.0254));
