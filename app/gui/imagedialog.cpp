@@ -59,8 +59,10 @@ void ResetImageChoice()
     gImage = TImageChoice{};
 }
 
-TdlgImageSize::TdlgImageSize(QWidget* parent, QSize shown, double screenDpi, int titleHeight)
-    : QDialog(parent), FShown(shown), FScreenDpi(screenDpi), FTitleHeight(titleHeight)
+TdlgImageSize::TdlgImageSize(QWidget* parent, QSize shown, double screenDpi, double pixelRatio,
+                             int titleHeight)
+    : QDialog(parent), FShown(shown), FScreenDpi(screenDpi), FPixelRatio(pixelRatio),
+      FTitleHeight(titleHeight)
 {
     setObjectName(QStringLiteral("dlgImageSize"));
     setWindowTitle(QStringLiteral("Export plot image"));
@@ -73,8 +75,10 @@ TdlgImageSize::TdlgImageSize(QWidget* parent, QSize shown, double screenDpi, int
         connect(e, &QLineEdit::textChanged, this, [this] { Refresh(); });
         return e;
     };
-    rbShown = new QRadioButton(
-        QStringLiteral("As shown (%1 x %2 pixels)").arg(shown.width()).arg(shown.height()), this);
+    rbShown = new QRadioButton(QStringLiteral("As shown (%1 x %2 pixels)")
+                                   .arg(int(std::ceil(shown.width() * pixelRatio)))
+                                   .arg(int(std::ceil(shown.height() * pixelRatio))),
+                               this);
     rbShown->setObjectName(QStringLiteral("rbShown"));
     rbPixels = new QRadioButton(QStringLiteral("Size in pixels:"), this);
     rbPixels->setObjectName(QStringLiteral("rbPixels"));
@@ -182,7 +186,10 @@ void TdlgImageSize::Refresh()
         const TImageSize s = Size();
         const TImageLayout l =
             ImageLayout(s, FShown, FScreenDpi, s.title.trimmed().isEmpty() ? 0 : FTitleHeight);
-        result = QStringLiteral("The image: %1 x %2 pixels").arg(l.pixels.width()).arg(l.pixels.height());
+        const double ratio = s.sizing == TImageSizing::AsShown ? FPixelRatio : 1.0;
+        result = QStringLiteral("The image: %1 x %2 pixels")
+                     .arg(int(std::ceil(l.pixels.width() * ratio)))
+                     .arg(int(std::ceil(l.pixels.height() * ratio)));
         if (l.dpi > 0)
             result += QStringLiteral(" at %1 dpi").arg(l.dpi);
         result += QLatin1Char('.');

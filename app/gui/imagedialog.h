@@ -22,9 +22,9 @@ void ResetImageChoice();
 class TdlgImageSize : public QDialog {
     Q_OBJECT
 public:
-    // `shown` and `screenDpi` describe the plot as it stands; the settings start
-    // as the run's last image export left them.
-    TdlgImageSize(QWidget* parent, QSize shown, double screenDpi, int titleHeight);
+    // `shown`, `screenDpi` and `pixelRatio` describe the plot as it stands; the
+    // settings start as the run's last image export left them.
+    TdlgImageSize(QWidget* parent, QSize shown, double screenDpi, double pixelRatio, int titleHeight);
 
     // The chosen size; throws Error when the fields do not make one.
     TImageSize Size() const;
@@ -51,6 +51,7 @@ private:
 
     QSize FShown;
     double FScreenDpi;
+    double FPixelRatio; // a PNG as shown has the screen's pixels
     int FTitleHeight;
     QString FProblem;
 };

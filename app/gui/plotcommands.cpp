@@ -139,7 +139,8 @@ QString ImageSuffix(const QString& filter)
 void TfrmMain::actFileExportImageExecute()
 {
     // The size first: a file chosen for a size that cannot be made would be for nothing.
-    TdlgImageSize sizing(this, FPlotter->size(), FPlotter->logicalDpiY(), ImageTitleHeight(*FPlotter));
+    TdlgImageSize sizing(this, FPlotter->size(), FPlotter->logicalDpiY(), FPlotter->devicePixelRatioF(),
+                         ImageTitleHeight(*FPlotter));
     if (ui::prompter().exec(sizing) != QDialog::Accepted)
         return;
     sizing.Remember();
