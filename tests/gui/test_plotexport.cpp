@@ -391,7 +391,12 @@ private slots:
         QFETCH(QSize, pixels);
         QFETCH(int, dotsPerMetre);
         QFETCH(QString, svgSize);
-        const QSize shown = w->Child<TPlotter>("FPlotter")->size();
+        TPlotter* plot = w->Child<TPlotter>("FPlotter");
+        const QSize shown = plot->size();
+        const std::vector<int> columns(plot->XPos(), plot->XPos() + PointCount);
+        // Markers keep their frequencies at the new size.
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(plot->XPos()[256 - FirstPoint], 100));
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(plot->XPos()[384 - FirstPoint], 100));
         prompter.push(SizeAs([&](TdlgImageSize& d) {
             if (millimetres)
                 Millimetres(d, width, height, dpi);
@@ -421,9 +426,17 @@ private slots:
                              root.value(QLatin1String("height")).toString(),
                          svgSize);
             QVERIFY(SvgPolylines(bytes).size() >= CurveCount);
+            QXmlStreamReader xml(bytes);
+            QStringList texts;
+            while (!xml.atEnd())
+                if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text"))
+                    texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+            for (const char* want : {"A", "B", "Bass 0", "1000Hz"})
+                QVERIFY2(texts.contains(QString::fromLatin1(want)), want);
         }
         // The window's plot is as it was.
-        QCOMPARE(w->Child<TPlotter>("FPlotter")->size(), shown);
+        QCOMPARE(plot->size(), shown);
+        QCOMPARE(std::vector<int>(plot->XPos(), plot->XPos() + PointCount), columns);
     }
 
     // A title takes a band across the top; below it is the plot as an untitled
