@@ -614,17 +614,25 @@ private slots:
         QCOMPARE(problem, message);
         QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList());
 
-        // The export itself refuses it too, whoever asks.
+        // A size the dialog reads as numbers is refused by the export itself
+        // too, whoever asks; the rest never get that far.
+        bool numbers = false;
         TImageSize size;
-        size.sizing = millimetres ? TImageSizing::Millimetres : TImageSizing::Pixels;
-        size.widthPx = width.toInt();
-        size.heightPx = height.toInt();
-        size.widthMm = width.toDouble();
-        size.heightMm = height.toDouble();
-        size.dpi = dpi.toDouble();
-        bool ok = false;
-        if (width.toDouble(&ok),
-            ok && height.toDouble() == std::floor(height.toDouble()) && std::abs(width.toDouble()) < 1e9) {
+        if (millimetres) {
+            bool a = false, b = false, c = false;
+            size.sizing = TImageSizing::Millimetres;
+            size.widthMm = width.toDouble(&a);
+            size.heightMm = height.toDouble(&b);
+            size.dpi = dpi.toDouble(&c);
+            numbers = a && b && c;
+        } else {
+            bool a = false, b = false;
+            size.sizing = TImageSizing::Pixels;
+            size.widthPx = width.toInt(&a);
+            size.heightPx = height.toInt(&b);
+            numbers = a && b;
+        }
+        if (numbers) {
             QVERIFY_THROWS_EXCEPTION(Error, PlotPng(*w->Child<TPlotter>("FPlotter"), size));
             QVERIFY_THROWS_EXCEPTION(Error, PlotSvg(*w->Child<TPlotter>("FPlotter"), size));
         }
