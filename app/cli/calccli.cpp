@@ -15,6 +15,7 @@
 
 #include "app/cli/filtercli.h"
 #include "doc/core/document.h"
+#include "doc/core/document_circuits.h"
 #include "doc/core/export_csv.h"
 #include "doc/core/export_spice.h"
 #include "calc/evaluate.h"
@@ -673,6 +674,35 @@ std::string ComputeFile(const Options& o, std::string& warnings)
     return Output(o, circuit, std::move(design));
 }
 
+// A --set of a part by its identifier in `list`, its info text as a document
+// stores it.
+void SetPart(TSymbolList& list, const std::string& set)
+{
+    const std::size_t eq = set.find('=');
+    if (eq == std::string::npos)
+        Bad("--set " + Quote(set) + " is not of the form ID=INFO");
+    const std::string id = set.substr(0, eq);
+    const std::string info = set.substr(eq + 1);
+    const int index = list.IndexOf(id);
+    if (index < 0 || !list.Objects(index))
+        Bad("--set: unknown component " + Quote(id));
+    // Typed text is read as the output is written, with "." only: "1,000"
+    // must not quietly mean 1.
+    if (info.find(',') != std::string::npos)
+        Bad("--set: " + list.Names(index) + " value " + Quote(info) +
+            " has a \",\"; numbers on the command line take \".\" as the decimal point");
+    try {
+        list.SetInfo(list.Names(index), NormaliseInfoSeparators(info));
+    } catch (const TaperCodeError&) {
+        Bad("--set: " + list.Names(index) + " value " + Quote(info) + " " + TaperCodeRule);
+    } catch (const InfoRuleError& e) {
+        Bad("--set: " + list.Names(index) + " value " + Quote(info) + " " + e.Reason());
+    } catch (const Error&) {
+        Bad("--set: " + Quote(info) + " is not a valid " + LowerCaseAscii(list.Objects(index)->TypeName()) +
+            " value for " + list.Names(index));
+    }
+}
+
 std::string Compute(const Options& o)
 {
     // The run's own list: the document and --set edit it as the app's loader
@@ -681,6 +711,10 @@ std::string Compute(const Options& o)
     BuildCatalogue(list);
     TDocumentPlacement placed{Library().IndexOf("marshall"), {50, 50, 50}};
     TLoad load;
+    TParsedDocument doc;
+    // The circuits the document brought in, and the one its page shows.
+    std::vector<TParsedOwnCircuit> own;
+    const TParsedOwnCircuit* shown = nullptr;
 
     // The document goes in as the app's loader takes it, but checked whole first.
     if (o.document) {
@@ -688,50 +722,62 @@ std::string Compute(const Options& o)
         std::string bytes;
         if (const std::string why = ReadDocumentFile(path, bytes); !why.empty())
             Bad("cannot read document " + Quote(path, 4096) + ": " + why);
-        TParsedDocument doc;
         try {
             doc = ParseDocument(bytes, list);
+            own = ParseOwnCircuits(bytes);
         } catch (const DocumentError& e) {
             Bad("document " + Quote(path, 4096) + ": " + e.what());
         }
         placed = PlaceDocument(doc, placed);
         ApplyDocumentComponents(doc, list);
         load = doc.load;
+        if (doc.tab)
+            for (const TParsedOwnCircuit& c : own)
+                if (c.document.source.caption == *doc.tab)
+                    shown = &c;
     }
     int page = placed.page;
     std::array<int, 3> pos = placed.pos;
 
-    for (const std::string& set : o.sets) {
-        const std::size_t eq = set.find('=');
-        if (eq == std::string::npos)
-            Bad("--set " + Quote(set) + " is not of the form ID=INFO");
-        const std::string id = set.substr(0, eq);
-        const std::string info = set.substr(eq + 1);
-        const int index = list.IndexOf(id);
-        if (index < 0 || !list.Objects(index))
-            Bad("--set: unknown component " + Quote(id));
-        // Typed text is read as the output is written, with "." only: "1,000"
-        // must not quietly mean 1.
-        if (info.find(',') != std::string::npos)
-            Bad("--set: " + list.Names(index) + " value " + Quote(info) +
-                " has a \",\"; numbers on the command line take \".\" as the decimal point");
-        try {
-            list.SetInfo(list.Names(index), NormaliseInfoSeparators(info));
-        } catch (const TaperCodeError&) {
-            Bad("--set: " + list.Names(index) + " value " + Quote(info) + " " + TaperCodeRule);
-        } catch (const InfoRuleError& e) {
-            Bad("--set: " + list.Names(index) + " value " + Quote(info) + " " + e.Reason());
-        } catch (const Error&) {
-            Bad("--set: " + Quote(info) + " is not a valid " +
-                LowerCaseAscii(list.Objects(index)->TypeName()) + " value for " + list.Names(index));
-        }
-    }
-
     if (o.circuit) {
+        shown = nullptr;
         page = Library().IndexOfCaption(*o.circuit, true);
-        if (page < 0)
+        for (const TParsedOwnCircuit& c : own)
+            if (page < 0 && !shown && SameTextNoCase(c.document.source.caption, *o.circuit))
+                shown = &c;
+        if (page < 0 && !shown)
             Bad("unknown circuit " + Quote(*o.circuit));
     }
+    if (o.loadR)
+        load.r = o.loadR;
+    if (o.loadC)
+        load.c = o.loadC;
+
+    if (shown) {
+        // An imported circuit of the document: its own parts, by their netlist
+        // names; Pos1..Pos3 are its first three knobs, as the app reads them.
+        const TCircuit& circuit = shown->read.circuit;
+        TSymbolList parts;
+        AddCircuitParts(circuit, parts);
+        for (const auto& [name, info] : shown->document.parts)
+            parts.SetInfo(circuit.IdOf(*circuit.FindPart(name)), info);
+        for (const std::string& set : o.sets)
+            SetPart(parts, set);
+        std::vector<std::pair<std::string, int>> knobs = shown->document.knobs;
+        for (std::size_t i = 0; i < knobs.size() && i < 3; ++i)
+            if (doc.pos[i] && !o.circuit)
+                knobs[i].second = std::clamp(*doc.pos[i], 0, 100);
+        const std::optional<int> named[3] = {o.bass, o.mid, o.treble};
+        static const char* const Names[3] = {"Bass", "Mid", "Treble"};
+        for (int i = 0; i < 3; ++i)
+            for (auto& [name, position] : knobs)
+                if (named[i] && SameTextNoCase(name, Names[i]))
+                    position = Clamp100(*named[i]);
+        return Output(o, circuit, DesignFromList(circuit, knobs, parts, load));
+    }
+
+    for (const std::string& set : o.sets)
+        SetPart(list, set);
     if (o.bass)
         pos[0] = Clamp100(*o.bass);
     if (o.mid)
@@ -739,10 +785,6 @@ std::string Compute(const Options& o)
     if (o.treble)
         pos[2] = Clamp100(*o.treble);
 
-    if (o.loadR)
-        load.r = o.loadR;
-    if (o.loadC)
-        load.c = o.loadC;
     const TCircuit& circuit = Library().At(page);
     return Output(
         o, circuit,

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "doc/core/document.h"
+#include "doc/core/document_circuits.h"
 #include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
@@ -124,6 +125,11 @@ bool TfrmMain::SaveDocument(const QString& path)
         state.pos3 = KnobAt(2);
         state.load = FLoad;
         text = WriteDocument(state, SymbolList);
+        // Imported circuits follow, with their netlists: a document without them is as it always was.
+        text += WriteOwnCircuits(OwnCircuitDocuments());
+        if (text.size() > MaxDocumentBytes)
+            return fail(QStringLiteral("with its imported circuits the document would be larger than 1 MiB, "
+                                       "too large to be opened again"));
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
@@ -227,13 +233,22 @@ bool TfrmMain::LoadDocument(const QString& path)
 
     // Everything is read and checked before anything is applied.
     TParsedDocument doc;
+    std::vector<TParsedOwnCircuit> own;
     try {
         doc = ParseDocument(bytes, SymbolList);
+        own = ParseOwnCircuits(bytes);
     } catch (const std::exception& e) {
         return fail(QString::fromStdString(e.what()));
     }
 
     try {
+        // The document's imported circuits replace the window's whole, before
+        // its Tab is looked up among the pages.
+        RemoveOwnCircuits();
+        for (TParsedOwnCircuit& c : own)
+            AddOwnCircuit(c.document.source, std::move(c.read), c.document.knobs, c.document.parts);
+        FTabIndex = ActivePageIndex();
+        FTabCaption = PageCaption(FTabIndex);
         const TDocumentPlacement placed =
             PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
         if (doc.tab) {
@@ -243,8 +258,14 @@ bool TfrmMain::LoadDocument(const QString& path)
         }
         // A bar that moves runs its handler, whose record and modified mark
         // are superseded below.
-        for (std::size_t i = 0; i < FKnobs.size() && i < placed.pos.size(); ++i)
-            FKnobs[i].bar->setValue(placed.pos[i]);
+        // An imported circuit's knobs stand where the document names them;
+        // Pos1..Pos3 are the first three rows of the page shown.
+        RefreshComponentLabels();
+        RestoreOwnKnobs();
+        const TDocumentPlacement rows =
+            PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
+        for (std::size_t i = 0; i < FKnobs.size() && i < rows.pos.size(); ++i)
+            FKnobs[i].bar->setValue(rows.pos[i]);
         ApplyDocumentComponents(doc, SymbolList);
         FLoad = doc.load;
         RefreshLoadEdits();
@@ -276,7 +297,7 @@ void TfrmMain::actFilePrintExecute()
         // set up as the user chose, and `settings` never prints.
         QPrinter job(QPrinter::HighResolution);
         CopyPrinterSettings(settings, job);
-        PrintPlot(job, ActivePageIndex(), SymbolList, FLoad);
+        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

@@ -86,10 +86,11 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
         void operator()(const std::monostate&) const {}
         void operator()(const TValueCommand& c) const
         {
-            const int index = SymbolList.IndexOf(c.part);
+            TSymbolList& list = w.MutablePartsOf(c.circuit);
+            const int index = list.IndexOf(c.part);
             if (index < 0)
                 throw Error("Unhandled symbol " + c.part + where);
-            TSymbol* symbol = SymbolList.Objects(index);
+            TSymbol* symbol = list.Objects(index);
             if (!symbol)
                 throw Error("No object for " + c.part + where);
             symbol->SetInfo(redo ? c.after : c.before);
@@ -99,12 +100,13 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
         void operator()(const TValuesCommand& c) const
         {
             for (const TValueCommand& one : c.changes) {
-                const int index = SymbolList.IndexOf(one.part);
-                if (index < 0 || !SymbolList.Objects(index))
+                TSymbolList& list = w.MutablePartsOf(one.circuit);
+                const int index = list.IndexOf(one.part);
+                if (index < 0 || !list.Objects(index))
                     throw Error("Unhandled symbol " + one.part + where);
             }
             for (const TValueCommand& one : c.changes)
-                SymbolList.SetInfo(one.part, redo ? one.after : one.before);
+                w.MutablePartsOf(one.circuit).SetInfo(one.part, redo ? one.after : one.before);
             w.RefreshComponentLabels();
             w.RefreshAfterChange();
         }
@@ -123,11 +125,13 @@ void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
         }
         void operator()(const TPageCommand& c) const
         {
+            w.KeepOwnKnobs(w.FTabIndex);
             w.SelectPage(redo ? c.after : c.before);
             w.FTabIndex = w.PageControl1->currentIndex();
             // The next tab record carries the page shown now as its earlier page.
             w.FTabCaption = w.PageCaption(w.FTabIndex);
             w.RefreshComponentLabels();
+            w.RestoreOwnKnobs();
             w.RefreshAfterChange();
         }
         void operator()(const TLoadCommand& c) const

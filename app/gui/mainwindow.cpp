@@ -27,6 +27,7 @@
 
 #include "app/gui/mainlayout.h"
 #include "app/gui/pagetabs.h"
+#include "app/gui/partstable.h"
 #include "calc/calcparams.h"
 #include "calc/curvestore.h"
 #include "calc/evaluate.h"
@@ -150,6 +151,9 @@ TfrmMain::~TfrmMain()
     if (FiguresDock)
         FiguresDock->disconnect(this);
     delete findChild<TDockRoom*>(QStringLiteral("FiguresRoom"), Qt::FindDirectChildrenOnly);
+    // The library outlives the window: the circuits this window brought in go with it.
+    for (const TOwnCircuit& own : FOwnCircuits)
+        MutableLibrary().Remove(own.key);
 }
 
 void TfrmMain::CreateColourDialog()
@@ -333,7 +337,7 @@ int TfrmMain::KnobAt(std::size_t row) const
 
 TDesign TfrmMain::LiveDesign() const
 {
-    return DesignFromList(ActiveCircuit(), KnobPositions(), SymbolList, FLoad);
+    return DesignFromList(ActiveCircuit(), KnobPositions(), PartsOf(ActiveCircuit()), FLoad);
 }
 
 void TfrmMain::Recalculate()
@@ -348,6 +352,9 @@ void TfrmMain::Recalculate()
     const unsigned what = FLiveExact ? evAll : evLevel;
     CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
     CurveStore.SetLiveInfo(DescribeDesign(ActiveCircuit(), design, FResolutionStep));
+    // An imported circuit's table shows the parts that follow its knobs.
+    if (TOwnCircuitPage* page = OwnPage(ActivePageIndex()))
+        page->Refresh(ActiveCircuit(), PartsOf(ActiveCircuit()), design);
     RefreshFigures();
     FPlotter->update();
 }
@@ -400,17 +407,27 @@ void TfrmMain::RefreshComponentLabels()
 
     const TCircuit& circuit = ActiveCircuit();
     BuildKnobRows(circuit);
-    // A row is enabled exactly when its knob turns a pot; the taper is the first pot's.
+    // A row is enabled exactly when its knob turns a pot or a part's formula;
+    // the taper is the first pot's, a formula's law is its own.
+    const TSymbolList& parts = PartsOf(circuit);
+    bool anyOn = false;
     for (std::size_t i = 0; i < FKnobs.size(); ++i) {
         const TKnobRow& row = FKnobs[i];
         const TKnob& knob = circuit.knobs[i];
-        const bool on = !knob.pots.empty();
+        const bool on = !knob.pots.empty() || !knob.parts.empty();
+        anyOn = anyOn || on;
         row.label->setEnabled(on);
         row.bar->setEnabled(on);
         row.taper->setEnabled(on);
-        row.taper->setText(on ? Q(SymbolList.GetPotTypeLabel(circuit.IdOf(knob.pots.front())))
-                              : QStringLiteral("n/a"));
+        row.taper->setText(!knob.pots.empty() ? Q(parts.GetPotTypeLabel(circuit.IdOf(knob.pots.front())))
+                           : on               ? QStringLiteral("Param")
+                                              : QStringLiteral("n/a"));
     }
+    // Sweep turns knobs: a circuit without one has nothing to sweep.
+    const bool sweep = circuit.BuiltIn() || anyOn;
+    actPlotExample->setEnabled(sweep);
+    Button1->setEnabled(sweep);
+    RefreshOwnPages();
 }
 
 void TfrmMain::BuildKnobRows(const TCircuit& circuit)
@@ -515,9 +532,11 @@ void TfrmMain::PageControl1Change()
     const int index = ActivePageIndex();
     const QString caption = PageCaption(index);
     History.AddTabChange(FTabCaption.toStdString(), caption.toStdString(), FTabIndex, index);
+    KeepOwnKnobs(FTabIndex);
     FTabCaption = caption;
     FTabIndex = index;
     RefreshComponentLabels();
+    RestoreOwnKnobs();
     RefreshAfterChange();
 }
 
@@ -564,28 +583,33 @@ void TfrmMain::SetSeries(TESeries series)
 void TfrmMain::actEditSnapSeriesExecute()
 {
     const TCircuit& circuit = ActiveCircuit();
+    // An imported circuit's parts are in its own list.
+    const std::string own = circuit.BuiltIn() ? std::string() : circuit.key;
+    TSymbolList& list = MutablePartsOf(own);
     std::vector<TValueCommand> changes;
     for (const TCircuitPart* part : circuit.UserParts()) {
-        if (part->kind != TSymbolKind::Resistor && part->kind != TSymbolKind::Capacitor &&
-            part->kind != TSymbolKind::Inductor)
+        // A part that follows a knob is a pot's leg, not a part to buy.
+        if ((part->kind != TSymbolKind::Resistor && part->kind != TSymbolKind::Capacitor &&
+             part->kind != TSymbolKind::Inductor) ||
+            part->expression)
             continue;
         const std::string id = circuit.IdOf(*part);
-        const double value = SymbolList.GetValue(id);
+        const double value = list.GetValue(id);
         const double snapped = SnapToESeries(value, FSeries);
         if (snapped == value)
             continue;
         std::string info = FormatGeneral(snapped);
         if (part->kind == TSymbolKind::Inductor)
-            info.append(1, '|').append(FormatGeneral(SymbolList.GetValueR(id)));
-        changes.push_back({id, SymbolList.GetInfo(id), info});
+            info.append(1, '|').append(FormatGeneral(list.GetValueR(id)));
+        changes.push_back({id, list.GetInfo(id), info, own});
     }
     if (changes.empty())
         return;
     // Checked whole before any part changes, so a refusal leaves the page as it was.
     for (const TValueCommand& c : changes)
-        SymbolList.Objects(SymbolList.IndexOf(c.part))->CheckInfo(c.after);
+        list.Objects(list.IndexOf(c.part))->CheckInfo(c.after);
     for (const TValueCommand& c : changes)
-        SymbolList.SetInfo(c.part, c.after);
+        list.SetInfo(c.part, c.after);
     History.AddValuesChange(std::move(changes), std::string("snap to ") + ESeriesName(FSeries));
     RefreshComponentLabels();
     RefreshAfterChange();
@@ -641,7 +665,12 @@ void TfrmMain::actPlotExampleExecute()
     // Each knob that turns a pot in turn, the others at 50; each snapshot is
     // named after the knob it sweeps: "Bass 0", "Bass 5", "Bass 10".
     static constexpr int Positions[3] = {0, 50, 100};
+    // An imported circuit may have many knobs: its first one only, so the
+    // snapshots stay few enough to tell apart.
+    const bool firstOnly = !ActiveCircuit().BuiltIn();
     for (const TKnobRow& swept : FKnobs) {
+        if (firstOnly && &swept != &FKnobs.front())
+            break;
         if (!swept.bar->isEnabledTo(client))
             continue;
         for (int p : Positions) {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "calc/nodal.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
+#include "doc/core/document_circuits.h"
 #include "model/core/eseries.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
@@ -38,6 +40,7 @@ class TControlPanel;
 class TPlotter;
 class TFiguresPanel;
 class TSchematicPage;
+class TOwnCircuitPage;
 class TdlgAbout;
 struct TStackHistoryEntry;
 
@@ -154,6 +157,24 @@ public:
     // Help page: help/htmlfiles/tonestack.htm under the current directory, else the installed copy.
     static QString HelpPagePath();
 
+    // ---- circuits the user brought in (owncircuits.cpp) -----------------------
+    // File > Import circuit: the dialog, then a page after the others, shown.
+    void actFileImportCircuitExecute();
+    // Adds `read` as a page after the others, its parts at the values `parts`
+    // gives (name, info) and its knobs remembered at `knobs`; its page index.
+    int AddOwnCircuit(const TOwnCircuitSource& source, TNetlistCircuit read,
+                      const std::vector<std::pair<std::string, int>>& knobs = {},
+                      const std::vector<std::pair<std::string, std::string>>& parts = {});
+    // The page of an imported circuit by page index; nullptr for a built-in's.
+    TOwnCircuitPage* OwnPage(int index) const;
+    // The list that holds the parts of `circuit`: the program's for the built-ins.
+    const TSymbolList& PartsOf(const TCircuit& circuit) const;
+    // The user typed `text` into a cell of `part` of imported circuit `key`:
+    // checked, applied and recorded as one step, or refused with the reason.
+    void EditOwnPart(const std::string& key, const QString& part, int column, const QString& text);
+    // A caption no page has yet: `base`, else "base (2)", "base (3)" ...
+    static std::string UniqueCaption(const std::string& base);
+
     // ---- undo and redo (historycommands.cpp) ----------------------------------
     void actEditUndoExecute();
     void actEditRedoExecute();
@@ -198,7 +219,29 @@ private:
 
     // ---- controls -------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
-    std::vector<TSchematicPage*> FPages; // by page index, one per circuit of the library
+    std::vector<TSchematicPage*> FPages; // by page index, one per built-in circuit
+    // The circuits the user brought in, in page order after the built-ins: each
+    // keeps its own parts list, and its knobs while another page is shown.
+    struct TOwnCircuit {
+        std::string key;
+        TOwnCircuitSource source;
+        std::unique_ptr<TSymbolList> parts;
+        std::vector<std::pair<std::string, int>> knobs;
+        TOwnCircuitPage* page = nullptr;
+    };
+    std::vector<TOwnCircuit> FOwnCircuits;
+    int FOwnKeys = 0; // keys are never reused within a run
+    TOwnCircuit* FindOwn(std::string_view key);
+    const TOwnCircuit* FindOwn(std::string_view key) const;
+    TSymbolList& MutablePartsOf(std::string_view key);
+    // Takes every imported circuit out: pages, parts, library entries.
+    void RemoveOwnCircuits();
+    std::vector<TOwnCircuitDocument> OwnCircuitDocuments() const;
+    // Leaving page `index`: an imported circuit remembers where its knobs stand.
+    void KeepOwnKnobs(int index);
+    // On the page shown, an imported circuit's bars go where it remembered them.
+    void RestoreOwnKnobs();
+    void RefreshOwnPages();
     // One row per knob of the circuit shown: "lab" + name, "tb" + name and
     // "labPt" + name (labBass, tbBass, labPtBass), and where the bar stands.
     struct TKnobRow {

@@ -255,6 +255,14 @@ void TCircuitLibrary::Add(TCircuit circuit)
     FCircuits.push_back(std::make_shared<const TCircuit>(std::move(circuit)));
 }
 
+void TCircuitLibrary::Remove(std::string_view key)
+{
+    const int i = IndexOf(key);
+    if (i < 0 || FCircuits[std::size_t(i)]->BuiltIn())
+        throw Error("There is no imported circuit \"" + std::string(key) + "\" to take out");
+    FCircuits.erase(FCircuits.begin() + i);
+}
+
 const TCircuit* TCircuitLibrary::Find(std::string_view key) const
 {
     const int i = IndexOf(key);

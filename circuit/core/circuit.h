@@ -96,6 +96,8 @@ public:
     const TCircuit& At(int index) const;
     // Throws Error when the key is taken or the circuit is not self-consistent.
     void Add(TCircuit circuit);
+    // Takes out a circuit a user brought in; throws Error for a built-in or an absent key.
+    void Remove(std::string_view key);
     const TCircuit* Find(std::string_view key) const;
     const TCircuit& Get(std::string_view key) const; // throws Error when absent
     int IndexOf(std::string_view key) const;         // -1 when absent

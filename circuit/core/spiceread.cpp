@@ -1141,7 +1141,14 @@ TNetlistCircuit TReader::Read()
         for (const std::string& n : FNodes)
             if (n != "0" && shown++ < 20)
                 list += (list.empty() ? "" : ", ") + n;
-        Fail(nullptr, "there is no output node \"" + want + "\"; the nodes are " + list);
+        try {
+            Fail(nullptr, "there is no output node \"" + want + "\"; the nodes are " + list);
+        } catch (NetlistError& e) {
+            for (const std::string& n : FNodes)
+                if (n != "0")
+                    e.nodes.push_back(n);
+            throw;
+        }
     }
     const std::string inNode = FParts[FSourceIndex].nodes[0];
     if (inNode == outNode)

@@ -48,6 +48,10 @@ class NetlistError : public Error {
 public:
     NetlistError(const std::string& message, int line) : Error(message), FLine(line) {}
     int Line() const { return FLine; } // 1-based; 0 when it concerns the whole file
+    // When the output node is not there: every node of the netlist but ground,
+    // so that the user can be offered one.
+    std::vector<std::string> nodes{};
+
 private:
     int FLine;
 };

@@ -456,9 +456,12 @@ TFilterSetting FilterSettingOf(const TCircuit& circuit, const TDesign& design)
     s.circuit = circuit.caption;
     s.knobs = FileKnobs(circuit, design);
     for (std::size_t i = 0; i < circuit.parts.size(); ++i)
-        if (!circuit.parts[i].fixed)
-            s.components.emplace_back(circuit.IdOf(circuit.parts[i]),
-                                      InfoText(circuit.parts[i], design.parts[i]));
+        if (!circuit.parts[i].fixed) {
+            // A part that follows a knob's formula, at the knobs of the setting.
+            TPartValue value = design.parts[i];
+            value.value = PartValueIn(circuit, design, i);
+            s.components.emplace_back(circuit.IdOf(circuit.parts[i]), InfoText(circuit.parts[i], value));
+        }
     if (design.load.r)
         s.extras.emplace_back("LoadR", *design.load.r);
     if (design.load.c)

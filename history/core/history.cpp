@@ -126,7 +126,8 @@ void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newP
     DoChange();
 }
 
-void TStackHistory::AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo)
+void TStackHistory::AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo,
+                                   std::string_view circuit)
 {
     auto entry = std::make_unique<TStackHistoryEntry>();
     entry->RCommand = hcParamChange;
@@ -134,7 +135,8 @@ void TStackHistory::AddParamChange(std::string_view name, std::string_view oldIn
     entry->UCommand = hcParamChange;
     entry->UString = std::string(oldInfo);
     entry->Note = ParamChangeNote(name);
-    entry->Command = TValueCommand{std::string(name), std::string(oldInfo), std::string(newInfo)};
+    entry->Command =
+        TValueCommand{std::string(name), std::string(oldInfo), std::string(newInfo), std::string(circuit)};
     AddEntry(std::move(entry));
     DoChange();
 }

@@ -32,6 +32,7 @@ struct TKnobCommand {
 struct TValueCommand {
     std::string part;          // the part's identifier, "FR1"
     std::string before, after; // info strings
+    std::string circuit{};     // an imported circuit's key: the part is in its own list
     bool operator==(const TValueCommand&) const = default;
 };
 // Several parts at once, as one step (every part of a page snapped to a series).
@@ -93,7 +94,9 @@ public:
     static std::string CommandName(std::uint8_t code);
 
     void AddControlChange(std::string_view name, int oldPos, int newPos, std::string_view note);
-    void AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo);
+    // `circuit` names an imported circuit whose own list holds the part; empty for the program's list.
+    void AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo,
+                        std::string_view circuit = {});
     // Every knob to 50, from the positions in `before`. The view's UInt shows
     // three positions in decimal fields (bass in the millions, mid in the
     // thousands, treble in the units) as it always has; replay never reads it.

@@ -54,15 +54,23 @@ std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list, cons
 {
     std::vector<QString> lines;
     const char letter = CurrentTopologyLetter(pageIndex);
+    // An imported circuit has a list of its own, by the netlist's names; the
+    // parts that follow a knob's formula are the knob's, not parts to list.
+    const TCircuit* imported =
+        pageIndex >= 0 && pageIndex < Library().Count() && letter == '?' ? &Library().At(pageIndex) : nullptr;
+    const bool own = imported != nullptr;
     for (int i = 0; i < list.Count(); ++i) {
         const std::string& id = list.Names(i);
-        if (id.empty() || std::toupper(static_cast<unsigned char>(id[0])) != letter)
+        if (id.empty() || (!own && std::toupper(static_cast<unsigned char>(id[0])) != letter))
             continue;
+        if (own)
+            if (const TCircuitPart* part = imported->FindPart(id); !part || part->expression)
+                continue;
         // The caption comes first: it fails for an empty entry before the
         // component itself is touched.
         const std::string caption = list.GetCaption(id);
         const TSymbol* symbol = list.Objects(i);
-        lines.push_back(QString::fromStdString(id.substr(1)) + QStringLiteral(", ") +
+        lines.push_back(QString::fromStdString(id.substr(own ? 0 : 1)) + QStringLiteral(", ") +
                         QString::fromStdString(symbol->TypeName()) + QStringLiteral(", ") +
                         QString::fromStdString(caption));
     }

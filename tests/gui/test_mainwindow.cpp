@@ -257,7 +257,7 @@ private slots:
         }
         QCOMPARE(menus,
                  QStringList({
-                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|Expor&t|Export SPICE "
+                     QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|&Import circuit...|Expor&t|Export SPICE "
                                     "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
