@@ -262,7 +262,7 @@ TEST(DocumentCircuits, CalculatorComputesTheShownCircuit)
 
 TEST(DocumentCircuits, EscapedTextReadsBack)
 {
-    for (const std::string text : {std::string(), std::string("\\"), std::string("a\\nb\r\n\\\\\n"),
+    for (const std::string& text : {std::string(), std::string("\\"), std::string("a\\nb\r\n\\\\\n"),
                                    std::string("\\r\\n\r"), std::string("end\\")})
         EXPECT_EQ(UnescapeDocumentText(EscapeDocumentText(text)), text);
     EXPECT_EQ(EscapeDocumentText("a\r\nb\\"), "a\\r\\nb\\\\");
