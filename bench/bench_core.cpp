@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
 #include "calc/calcparams.h"
 #include "calc/evaluate.h"
 #include "calc/fit.h"
@@ -81,6 +83,22 @@ void ToleranceBandBenchHigh(benchmark::State& state)
     }
 }
 
+// The band as the window asks for it: level, phase and impedance of 1000
+// variations of Bench at Medium, asked before every run whether to go on.
+void ToleranceBandAllViews(benchmark::State& state)
+{
+    const TCircuit& circuit = Library().Get("bench");
+    const TDesign design = DefaultDesign(circuit);
+    const TTolerance tolerance;
+    const std::atomic<bool> cancel{false};
+    const auto cancelled = [&] { return cancel.load(std::memory_order_relaxed); };
+    for (auto _ : state) {
+        const TToleranceBand band =
+            ToleranceBand(circuit, design, StepMedium, tolerance, 0, evAll, cancelled);
+        benchmark::DoNotOptimize(band.zin.p95.v);
+    }
+}
+
 // Fitting four Fender parts from the defaults to a curve made with them
 // changed by up to a factor of two.
 void FitFourFenderParts(benchmark::State& state)
@@ -111,6 +129,7 @@ void FitFourFenderParts(benchmark::State& state)
 
 BENCHMARK(FitFourFenderParts)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToleranceBandBenchHigh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToleranceBandAllViews)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(DigitalFilter, Fender, ciFender)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(DigitalFilter, Hiwatt, ciHiwatt)->Unit(benchmark::kMicrosecond);

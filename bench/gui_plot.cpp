@@ -112,4 +112,36 @@ void BM_PlotCursorMove(benchmark::State& state)
 }
 BENCHMARK(BM_PlotCursorMove)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
+// A change of the live trace, as a knob drag gives, composed with 23
+// snapshots; with the argument 1 the tolerance band is shaded behind it.
+void BM_PlotLiveChangeWithBand(benchmark::State& state)
+{
+    FillStore();
+    TPlotter plot(nullptr);
+    plot.resize(PlotW, PlotH);
+    plot.FillXTable();
+    if (state.range(0)) {
+        TToleranceBand band;
+        for (int i = FirstPoint; i <= LastPoint; ++i) {
+            band.p5[i] = Curves[0][i] - 1.5;
+            band.p50[i] = Curves[0][i] - 0.1;
+            band.p95[i] = Curves[0][i] + 1.5;
+        }
+        plot.SetBand(band);
+    }
+    QImage screen;
+    plot.Compose(screen);
+    const int live = plot.DrawCounts().live;
+    double wiggle = 0;
+    for (auto _ : state) {
+        wiggle = wiggle > 0.5 ? 0 : wiggle + 0.01;
+        Curves[0][300] = -20 + wiggle;
+        plot.Compose(screen);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    if (plot.DrawCounts().live - live < int(state.iterations()))
+        state.SkipWithError("a change of the live trace was not composed");
+}
+BENCHMARK(BM_PlotLiveChangeWithBand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
 } // namespace

@@ -43,7 +43,34 @@ double Factor(std::mt19937_64& engine, double t, TTolerance::TDistribution distr
     }
 }
 
-void Check(const TTolerance& tolerance)
+bool Cancelled(const std::function<bool()>& cancelled)
+{
+    return cancelled && cancelled();
+}
+
+// The phase `v` moved by whole turns to within half a turn of `nominal`.
+double NearestTurn(double v, double nominal)
+{
+    if (!std::isfinite(v) || !std::isfinite(nominal))
+        return v;
+    return nominal + std::remainder(v - nominal, 360.0);
+}
+
+// Part `i` of the design times `factor`. A part whose value follows the knobs
+// is taken at the design's knobs first, and so moves too.
+void Scale(const TCircuit& circuit, TDesign& design, std::size_t i, double factor)
+{
+    TPartValue& part = design.parts[i];
+    if (circuit.parts[i].expression && !part.userSet) {
+        part.value = PartValueIn(circuit, design, i);
+        part.userSet = true;
+    }
+    part.value *= factor;
+}
+
+} // namespace
+
+void CheckTolerance(const TTolerance& tolerance)
 {
     auto percent = [](double p, const std::string& what) {
         if (!(p >= 0 && p <= 100))
@@ -58,8 +85,6 @@ void Check(const TTolerance& tolerance)
     if (tolerance.runs < 1 || tolerance.runs > 1000000)
         throw Error("the number of runs must be from 1 to 1000000");
 }
-
-} // namespace
 
 double TTolerance::PercentOf(const TCircuitPart& part) const
 {
@@ -92,54 +117,89 @@ TDesign VariedDesign(const TCircuit& circuit, const TDesign& design, const TTole
         // Drawn for every part, so one part's tolerance does not shift another's numbers.
         const double f = Factor(engine, t, tolerance.distribution);
         if (t > 0)
-            d.parts[i].value *= f;
+            Scale(circuit, d, i, f);
     }
     return d;
 }
 
 TToleranceBand ToleranceBand(const TCircuit& circuit, const TDesign& design, int step,
-                             const TTolerance& tolerance, int threads)
+                             const TTolerance& tolerance, int threads, unsigned what,
+                             const std::function<bool()>& cancelled)
 {
-    Check(tolerance);
+    CheckTolerance(tolerance);
     TToleranceBand band;
+    band.what = evLevel | (what & (evPhase | evZin));
+    const bool phase = band.what & evPhase, zin = band.what & evZin;
     {
         std::optional<TSequentialScope> alone;
         if (threads == 1)
             alone.emplace();
-        band.nominal = Evaluate(circuit, design, step, evLevel).level;
+        const TCurveSet nominal = Evaluate(circuit, design, step, band.what);
+        band.nominal = nominal.level;
+        band.nominalPhase = nominal.phase;
+        band.nominalZin = nominal.zin;
     }
     const int n = tolerance.runs;
-    std::vector<double> levels(std::size_t(n) * PointCount);
+    const std::size_t size = std::size_t(n) * PointCount;
+    std::vector<double> levels(size), phases(phase ? size : 0), zins(zin ? size : 0);
     const auto runs = [&](int begin, int end) {
         TCurveSet out;
-        for (int run = begin; run < end; ++run) {
-            Evaluate(circuit, VariedDesign(circuit, design, tolerance, run), step, evLevel, out);
-            std::copy(out.level.v, out.level.v + PointCount,
-                      levels.begin() + std::ptrdiff_t(run) * PointCount);
+        for (int run = begin; run < end && !Cancelled(cancelled); ++run) {
+            Evaluate(circuit, VariedDesign(circuit, design, tolerance, run), step, band.what, out);
+            const auto at = std::ptrdiff_t(run) * PointCount;
+            std::copy(out.level.v, out.level.v + PointCount, levels.begin() + at);
+            if (phase)
+                std::copy(out.phase.v, out.phase.v + PointCount, phases.begin() + at);
+            if (zin)
+                std::copy(out.zin.v, out.zin.v + PointCount, zins.begin() + at);
         }
     };
     if (threads == 1) {
         const TSequentialScope alone;
         runs(0, n);
-    } else
+    } else if (!cancelled) {
         ParallelFor(n, 2, runs);
+    } else {
+        // In blocks: workers busy with another call when one block starts are
+        // asked again for the next, and a cancel is seen between blocks too.
+        constexpr int Block = 128;
+        for (int begin = 0; begin < n && !Cancelled(cancelled); begin += Block) {
+            const int count = std::min(Block, n - begin);
+            ParallelFor(count, 2, [&](int b, int e) { runs(begin + b, begin + e); });
+        }
+    }
+    if (Cancelled(cancelled))
+        throw CancelledError();
     std::vector<double> at(static_cast<std::size_t>(n));
     auto rank = [&](double p) { return std::size_t(std::max(0.0, std::ceil(p * n) - 1)); };
-    for (int a = FirstPoint; a <= LastPoint; ++a) {
-        for (int run = 0; run < n; ++run)
-            at[std::size_t(run)] = levels[std::size_t(run) * PointCount + std::size_t(a - FirstPoint)];
-        std::sort(at.begin(), at.end());
-        band.p5[a] = at[rank(0.05)];
-        band.p50[a] = at[rank(0.50)];
-        band.p95[a] = at[rank(0.95)];
-        band.min[a] = at.front();
-        band.max[a] = at.back();
-    }
+    const auto percentiles = [&](const std::vector<double>& values, const TCurve* nominal, TCurve& p5,
+                                 TCurve& p50, TCurve& p95, TCurve& min, TCurve& max) {
+        for (int a = FirstPoint; a <= LastPoint; ++a) {
+            for (int run = 0; run < n; ++run) {
+                const double v = values[std::size_t(run) * PointCount + std::size_t(a - FirstPoint)];
+                at[std::size_t(run)] = nominal ? NearestTurn(v, (*nominal)[a]) : v;
+            }
+            std::sort(at.begin(), at.end());
+            p5[a] = at[rank(0.05)];
+            p50[a] = at[rank(0.50)];
+            p95[a] = at[rank(0.95)];
+            min[a] = at.front();
+            max[a] = at.back();
+        }
+    };
+    percentiles(levels, nullptr, band.p5, band.p50, band.p95, band.min, band.max);
+    if (phase)
+        percentiles(phases, &band.nominalPhase, band.phase.p5, band.phase.p50, band.phase.p95, band.phase.min,
+                    band.phase.max);
+    if (zin)
+        percentiles(zins, nullptr, band.zin.p5, band.zin.p50, band.zin.p95, band.zin.min, band.zin.max);
     return band;
 }
 
-std::vector<std::pair<std::string, double>>
-ToleranceSensitivity(const TCircuit& circuit, const TDesign& design, const TTolerance& tolerance)
+std::vector<std::pair<std::string, double>> ToleranceSensitivity(const TCircuit& circuit,
+                                                                 const TDesign& design,
+                                                                 const TTolerance& tolerance,
+                                                                 const std::function<bool()>& cancelled)
 {
     const TCurve nominal = Evaluate(circuit, design, StepHigh, evLevel).level;
     std::vector<std::pair<std::string, double>> out;
@@ -147,8 +207,10 @@ ToleranceSensitivity(const TCircuit& circuit, const TDesign& design, const TTole
         const double t = tolerance.PercentOf(circuit.parts[i]) / 100;
         if (t <= 0)
             continue;
+        if (Cancelled(cancelled))
+            throw CancelledError();
         TDesign d = design;
-        d.parts[i].value *= 1 + t;
+        Scale(circuit, d, i, 1 + t);
         const TCurve moved = Evaluate(circuit, d, StepHigh, evLevel).level;
         double sum = 0;
         int count = 0;

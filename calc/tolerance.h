@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,19 +23,44 @@ struct TTolerance {
     double PercentOf(const TCircuitPart& part) const;
 };
 
+// The 5 %, 50 % and 95 % curves of one quantity over the runs (nearest rank) and the extremes.
+struct TPercentiles {
+    TCurve p5{}, p50{}, p95{}, min{}, max{};
+};
+
 // The level of `runs` variations of a design at every point: the nominal
-// curve, the 5 %, 50 % and 95 % curves (nearest rank) and the extremes.
+// curve, the 5 %, 50 % and 95 % curves (nearest rank) and the extremes; with
+// evPhase or evZin asked for, the same of the phase (taken as the nearest turn
+// to the nominal phase, so a band across +-180 degrees stays whole) and of the
+// input impedance's magnitude, exact at every point.
 struct TToleranceBand {
     TCurve nominal{}, p5{}, p50{}, p95{}, min{}, max{};
+    unsigned what = evLevel;
+    TCurve nominalPhase{}, nominalZin{};
+    TPercentiles phase{}, zin{};
 };
+
+// Thrown when the `cancelled` of ToleranceBand or ToleranceSensitivity answered true.
+class CancelledError : public std::exception {
+public:
+    const char* what() const noexcept override { return "the calculation was cancelled"; }
+};
+
+// Throws Error, with the rule broken, for a tolerance outside 0..100 percent
+// (per kind or per part) or a number of runs outside 1..1000000.
+void CheckTolerance(const TTolerance& tolerance);
 
 // Each run draws its parts from (seed, run index) alone, with a 64-bit
 // Mersenne twister and mappings written out here (uniform over
 // value * (1 +- t); normal with 3 sigma = t by Box-Muller, redrawn beyond t),
 // so the band is the same on any number of threads. `threads` 1 runs on the
 // caller alone, else on the workers too. Throws Error for a bad setting.
+// `what` adds evPhase and evZin to the level. `cancelled` is asked before
+// every run, on whichever thread runs it: once it answers true the runs stop
+// and CancelledError is thrown; until then it changes nothing.
 TToleranceBand ToleranceBand(const TCircuit& circuit, const TDesign& design, int step,
-                             const TTolerance& tolerance, int threads = 0);
+                             const TTolerance& tolerance, int threads = 0, unsigned what = evLevel,
+                             const std::function<bool()>& cancelled = {});
 
 // The design of run `run`: every part with a tolerance drawn within it.
 TDesign VariedDesign(const TCircuit& circuit, const TDesign& design, const TTolerance& tolerance, int run);
@@ -41,7 +68,9 @@ TDesign VariedDesign(const TCircuit& circuit, const TDesign& design, const TTole
 // How much each part alone moves the curve when it goes to + its tolerance:
 // RMS difference in dB over 20 Hz to 20 kHz, largest first; parts without a
 // tolerance are left out.
-std::vector<std::pair<std::string, double>>
-ToleranceSensitivity(const TCircuit& circuit, const TDesign& design, const TTolerance& tolerance);
+std::vector<std::pair<std::string, double>> ToleranceSensitivity(const TCircuit& circuit,
+                                                                 const TDesign& design,
+                                                                 const TTolerance& tolerance,
+                                                                 const std::function<bool()>& cancelled = {});
 
 } // namespace qm

@@ -188,6 +188,28 @@ const std::vector<TRow>& TfrmMain::CommandTable()
              .menu = "Plot1",
              .checkable = true,
              .slot = &TfrmMain::actPlotFigures},
+            {.name = "actPlotToleranceBand",
+             .caption = "&Tolerance band",
+             .hint =
+                 "Shades the band real parts give the live trace, 5 % to 95 % of the runs, with the median",
+             .handler = &TfrmMain::actPlotToleranceBandExecute,
+             .menu = "Plot1",
+             .checkable = true,
+             .separated = true,
+             .slot = &TfrmMain::actPlotToleranceBand},
+            {.name = "actPlotTolerances",
+             .caption = "Tolera&nces...",
+             .hint =
+                 "Sets the tolerance of each kind of part and of single parts, and how the runs are drawn",
+             .handler = &TfrmMain::actPlotTolerancesExecute,
+             .menu = "Plot1"},
+            {.name = "actPlotToleranceRanking",
+             .caption = "Part r&anking",
+             .hint = "Ranks the parts by how much each alone moves the curve at its tolerance",
+             .handler = &TfrmMain::actPlotToleranceRankingExecute,
+             .menu = "Plot1",
+             .checkable = true,
+             .slot = &TfrmMain::actPlotToleranceRanking},
             [] {
                 auto view = ui::MenuRow<TfrmMain>("PlotView1", "&View", "Plot1");
                 view.separated = true;

@@ -117,6 +117,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     PlacePlotter();
     CreatePlotExtras();
     (new TDockRoom(this, FiguresDock))->setObjectName(QStringLiteral("FiguresRoom"));
+    CreateToleranceExtras();
     // Tab follows the layout: the circuit panel from top to bottom, then the
     // plot's buttons and the plot.
     FollowLayoutInTabOrder();
@@ -147,10 +148,10 @@ TfrmMain::~TfrmMain()
         if (edit)
             edit->disconnect(this);
     // The Figures dock reports being hidden as the children go, too; and the
-    // room keeper watches this window, which is no longer one then.
+    // room keepers (of every panel) watch this window, which is no longer one then.
     if (FiguresDock)
         FiguresDock->disconnect(this);
-    delete findChild<TDockRoom*>(QStringLiteral("FiguresRoom"), Qt::FindDirectChildrenOnly);
+    qDeleteAll(findChildren<TDockRoom*>(Qt::FindDirectChildrenOnly));
     // The library outlives the window: the circuits this window brought in go with it.
     for (const TOwnCircuit& own : FOwnCircuits)
         MutableLibrary().Remove(own.key);
@@ -356,6 +357,7 @@ void TfrmMain::Recalculate()
     if (TOwnCircuitPage* page = OwnPage(ActivePageIndex()))
         page->Refresh(ActiveCircuit(), PartsOf(ActiveCircuit()), design);
     RefreshFigures();
+    RefreshTolerance();
     FPlotter->update();
 }
 

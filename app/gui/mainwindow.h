@@ -39,6 +39,10 @@ class TPlotPanel;
 class TControlPanel;
 class TPlotter;
 class TFiguresPanel;
+class TTolerancePanel;
+class TToleranceRunner;
+struct TToleranceJob;
+struct TToleranceSettings;
 class TSchematicPage;
 class TOwnCircuitPage;
 class TdlgAbout;
@@ -129,6 +133,10 @@ public:
     void actViewPhaseExecute();
     void actViewImpedanceExecute();
     void actViewAutoPhaseExecute();
+    // ---- tolerance band (tolerancecommands.cpp) -------------------------------
+    void actPlotToleranceBandExecute();
+    void actPlotTolerancesExecute();
+    void actPlotToleranceRankingExecute();
     void Autoscale1Click();
     void Low1Click();
     void Medium1Click();
@@ -191,6 +199,12 @@ private:
     void CreatePlotExtras();
     // The figures follow the live trace while their panel is shown.
     void RefreshFigures();
+    // The tolerance band's worker and its ranking panel, once the plot exists.
+    void CreateToleranceExtras();
+    // Starts the band and the ranking anew for the live design when they are
+    // shown and it changed (cancelling a run under way); stops them when neither is.
+    void RefreshTolerance();
+    void ToleranceFinished();
     // Reads, checks and applies a whole document; on any failure shows the
     // error and changes nothing. true on success.
     bool LoadDocument(const QString& path);
@@ -309,6 +323,13 @@ private:
     TFiguresPanel* FFigures = nullptr;
     QFileDialog* ExportImageDialog = nullptr;
     QFileDialog* ExportCsvDialog = nullptr;
+    QAction* actPlotToleranceBand = nullptr;
+    QAction* actPlotToleranceRanking = nullptr;
+    QDockWidget* ToleranceDock = nullptr;
+    TTolerancePanel* FTolerancePanel = nullptr;
+    TToleranceRunner* FToleranceRunner = nullptr;
+    std::shared_ptr<TToleranceSettings> FToleranceSettings;
+    std::shared_ptr<TToleranceJob> FPendingTolerance; // the job the runner is busy with
     QPrinter* Printer = nullptr; // holds what Print setup and the print dialog chose; never prints
 
     // ---- state ----------------------------------------------------------------

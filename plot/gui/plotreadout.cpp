@@ -43,6 +43,27 @@ QRect WholeOf(const TPlotScale& s)
     return QRect(0, 0, s.Width(), s.Height());
 }
 
+// "5–95 %: -12.3 … -10.1 dB", in the view's unit.
+QString BandText(const TReadout& r)
+{
+    QString low, high;
+    switch (r.view) {
+    case TPlotView::Level:
+        low = Q(FormatLevel(r.bandLow));
+        high = Q(FormatLevel(r.bandHigh));
+        break;
+    case TPlotView::Phase:
+        low = Q(FormatDegrees(r.bandLow));
+        high = Q(FormatDegrees(r.bandHigh));
+        break;
+    case TPlotView::Impedance:
+        low = Q(FormatEngineering(r.bandLow, "\u03a9"));
+        high = Q(FormatEngineering(r.bandHigh, "\u03a9"));
+        break;
+    }
+    return QStringLiteral("5\u201395 %: ") + low + QStringLiteral(" \u2026 ") + high;
+}
+
 } // namespace
 
 std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces)
@@ -97,6 +118,8 @@ std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& t
                 text += (d > 0 ? QStringLiteral("+") : QString()) + Q(FormatEngineering(d, "\u03a9"));
         }
         lines.push_back({true, r.colour[k], text});
+        if (k == 0 && r.band)
+            lines.push_back({false, 0, BandText(r)});
     }
     return lines;
 }

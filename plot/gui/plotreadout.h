@@ -34,6 +34,10 @@ struct TReadout {
     double valueB[MaxCurves] = {};
     double phase[MaxCurves] = {};
     TPlotView view = TPlotView::Level;
+    // The live trace's tolerance band at the cursor, 5 % to 95 %, when shown.
+    bool band = false;
+    double bandLow = 0;
+    double bandHigh = 0;
 };
 
 // One line of the readout box and of the status bar's strip.
@@ -44,7 +48,8 @@ struct TReadoutLine {
 };
 
 // The frequency first, then the markers and their distance when dropped, then
-// "<name> <value>" for every trace, with the marker difference when both are down.
+// "<name> <value>" for every trace, with the marker difference when both are down;
+// after the live trace its band, "5–95 %: -12.3 … -10.1 dB", when shown.
 std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces);
 
 // The measuring cursor, markers A and B, and the readout box beside the

@@ -176,15 +176,22 @@ void TPlotter::UpdateYScale()
     if (AutoYScale) {
         double hi = -999;
         double lo = 999;
-        for (int k = 0; k < FTraces.Count(); ++k) {
+        const auto scan = [&](const TCurve& c) {
             // Point 128 (10 Hz) is left out of the scan on purpose.
             for (int i = FirstPoint + 1; i <= LastPoint; ++i) {
-                const double v = FTraces.Level(k)[i];
+                const double v = c[i];
                 if (!std::isfinite(v))
                     continue;
                 hi = std::max(hi, v);
                 lo = std::min(lo, v);
             }
+        };
+        for (int k = 0; k < FTraces.Count(); ++k)
+            scan(FTraces.Level(k));
+        // The band's edges stay on the axis too.
+        if (FBand.Has(TPlotView::Level)) {
+            scan(FBand.Of(TPlotView::Level).low);
+            scan(FBand.Of(TPlotView::Level).high);
         }
         const double t = 2 * std::trunc(hi * 0.5);
         const double b = 2 * std::trunc((lo - 2 + 0.0001) * 0.5);
@@ -216,14 +223,21 @@ void TPlotter::UpdateYScale()
     if (impedance || AutoPhaseScale) {
         double hi = -HUGE_VAL;
         double lo = HUGE_VAL;
-        for (int k = 0; k < FTraces.Count(); ++k)
-            for (const double v : FTraces.Of(PlotView, k).v) {
+        const auto scan = [&](const TCurve& c) {
+            for (const double v : c.v) {
                 if (!std::isfinite(v) || (impedance && !(v > 0)))
                     continue;
                 const double u = impedance ? std::log10(v) : v;
                 hi = std::max(hi, u);
                 lo = std::min(lo, u);
             }
+        };
+        for (int k = 0; k < FTraces.Count(); ++k)
+            scan(FTraces.Of(PlotView, k));
+        if (FBand.Has(PlotView)) {
+            scan(FBand.Of(PlotView).low);
+            scan(FBand.Of(PlotView).high);
+        }
         if (hi >= lo) {
             // Whole decades of ohms; tens of degrees.
             const double unit = impedance ? 1.0 : 10.0;
@@ -448,11 +462,14 @@ bool TPlotter::ComposeBuffer()
     const TCurve& live = FTraces.Of(s.View(), 0);
     // Only the cursor moved: the composed image stands as it is.
     if (FComposedValid && FComposedColour == FColour && FComposedInfoRevision == FTraces.InfoRevision() &&
-        FComposedLegend == ShowLegend && std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
+        FComposedLegend == ShowLegend && FComposedBandRevision == FBand.Revision() &&
+        std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
         return false;
     std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
     QPainter p(&FBuffer);
+    FBand.Draw(p, s, FColumns, FColour);
     DrawCurve(p, s, 0, FColour);
+    FComposedBandRevision = FBand.Revision();
     const QRect legendBefore = FLegend.Rect();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     FComposedInfoRevision = FTraces.InfoRevision();
@@ -487,6 +504,7 @@ void TPlotter::Render(QPainter& p, bool exact)
     FExactCurves = exact;
     PaintPanel(p);
     const TPlotScale s = Scale();
+    FBand.Draw(p, s, FColumns, FColour);
     DrawCurve(p, s, 0, FColour);
     FExactCurves = false;
     FLegend.Draw(p, FrameOn(s), ShowLegend);
@@ -652,7 +670,36 @@ bool TPlotter::event(QEvent* event)
 
 TReadout TPlotter::Readout() const
 {
-    return FReadout.Read(FTraces, FColour, PlotView);
+    TReadout r = FReadout.Read(FTraces, FColour, PlotView);
+    if (const auto band = FBand.At(PlotView, r.point)) {
+        r.band = true;
+        r.bandLow = band->low;
+        r.bandHigh = band->high;
+    }
+    return r;
+}
+
+void TPlotter::SetBand(const TToleranceBand& band)
+{
+    FBand.Set(band);
+    BandChanged();
+}
+
+void TPlotter::ClearBand()
+{
+    const unsigned before = FBand.Revision();
+    FBand.Clear();
+    if (FBand.Revision() != before)
+        BandChanged();
+}
+
+void TPlotter::BandChanged()
+{
+    if (FReadout.CursorShown()) {
+        RebuildReadout();
+        emit readoutChanged();
+    }
+    update();
 }
 
 QStringList TPlotter::ReadoutLines() const

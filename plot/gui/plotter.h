@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/sweep.h"
+#include "plot/gui/plotband.h"
 #include "plot/gui/plotlegend.h"
 #include "plot/gui/plotreadout.h"
 #include "plot/gui/plotscale.h"
@@ -78,6 +79,11 @@ public:
     // The same drawn on any painter in the control's logical pixels (vector
     // output); `exact` draws the curves through their unrounded places.
     void Render(QPainter& painter, bool exact = false);
+
+    // The tolerance band shaded behind the live trace, and read at the cursor.
+    void SetBand(const TToleranceBand& band);
+    void ClearBand();
+    const TPlotBand& Band() const { return FBand; }
 
     // ---- cursor and markers -------------------------------------------------
     // Fractional sweep point under pixel column x, on the lines as drawn.
@@ -149,7 +155,11 @@ private:
     void DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour);
     bool FExactCurves = false; // while Render draws for vector output
 
+    void BandChanged();
+
     TPlotTraces FTraces;
+    TPlotBand FBand;
+    unsigned FComposedBandRevision = 0;
     TPlotLegend FLegend;
     TPlotReadout FReadout;
     TPointColumns FColumns;

@@ -261,7 +261,8 @@ private slots:
                                     "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                                    "colours automatically|-|&Legend|&Figures|-|&View"),
+                                    "colours automatically|-|&Legend|&Figures|-|&Tolerance band|Tolera&nces...|Part "
+                                    "r&anking|-|&View"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));

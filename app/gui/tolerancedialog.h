@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/tolerance.h"
+#include "circuit/core/circuit.h"
+
+class QComboBox;
+class QLineEdit;
+class QTableWidget;
+
+namespace qm {
+
+// The tolerances the user chose, for the whole run: per kind, per part of
+// each circuit (by the circuit's key), and how the runs are drawn.
+struct TToleranceSettings {
+    TTolerance kinds; // its parts list stays empty: the overrides below are per circuit
+    std::map<std::string, std::vector<std::pair<std::string, double>>> overrides;
+    // The tolerance for `circuit`: the kinds and that circuit's overrides.
+    TTolerance For(const TCircuit& circuit) const;
+};
+
+// Plot > Tolerances: percent per kind, an override per part of the circuit
+// shown, the distribution, the number of runs and the seed.
+class TdlgTolerance : public QDialog {
+    Q_OBJECT
+public:
+    TdlgTolerance(QWidget* parent, const TCircuit& circuit, const TToleranceSettings& settings);
+    // The settings as typed, for `circuit`'s overrides; throws Error, with
+    // what is wrong, when a field is not a number or breaks its range.
+    TToleranceSettings Read(const TToleranceSettings& before) const;
+
+private:
+    const TCircuit& FCircuit;
+    QLineEdit* edtResistor = nullptr;
+    QLineEdit* edtCapacitor = nullptr;
+    QLineEdit* edtInductor = nullptr;
+    QLineEdit* edtPot = nullptr;
+    QTableWidget* grdParts = nullptr; // part, kind, override (empty: the kind's)
+    QComboBox* cbxDistribution = nullptr;
+    QLineEdit* edtRuns = nullptr;
+    QLineEdit* edtSeed = nullptr;
+};
+
+// Shows the dialog and, when accepted with good values, stores them in
+// `settings` and returns true; on a bad value shows why and leaves `settings`
+// as they were.
+bool EditTolerances(QWidget* parent, const TCircuit& circuit, TToleranceSettings& settings);
+
+} // namespace qm
