@@ -133,6 +133,16 @@ public:
     void actViewPhaseExecute();
     void actViewImpedanceExecute();
     void actViewAutoPhaseExecute();
+    // ---- zoom and markers (markercommands.cpp) --------------------------------
+    void actViewAudioBandExecute();
+    void actViewFullExecute();
+    void actViewResetZoomExecute();
+    void actMarkerPeakExecute();
+    void actMarkerDipExecute();
+    void actMarker3dBExecute();
+    void actMarkerCopyExecute();
+    // The plot's context menu: the marker and zoom commands.
+    void CreateMarkerMenu();
     // ---- tolerance band (tolerancecommands.cpp) -------------------------------
     void actPlotToleranceBandExecute();
     void actPlotTolerancesExecute();
@@ -306,6 +316,13 @@ private:
     QAction* actViewPhase = nullptr;
     QAction* actViewImpedance = nullptr;
     QAction* actViewAutoPhase = nullptr;
+    QAction* actViewAudioBand = nullptr;
+    QAction* actViewFull = nullptr;
+    QAction* actViewResetZoom = nullptr;
+    QAction* actMarkerPeak = nullptr;
+    QAction* actMarkerDip = nullptr;
+    QAction* actMarker3dB = nullptr;
+    QAction* actMarkerCopy = nullptr;
     QAction* actHelpHistory = nullptr;
     QAction* actHelpLog = nullptr;
     QAction* Low1 = nullptr;

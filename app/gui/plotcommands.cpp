@@ -35,6 +35,7 @@ void TfrmMain::CreatePlotExtras()
     actViewPhase->setChecked(PlotView == TPlotView::Phase);
     actViewImpedance->setChecked(PlotView == TPlotView::Impedance);
     actViewAutoPhase->setChecked(AutoPhaseScale);
+    CreateMarkerMenu();
 
     FiguresDock = new QDockWidget(QStringLiteral("Figures"), this);
     FiguresDock->setObjectName(QStringLiteral("FiguresDock"));

@@ -38,6 +38,45 @@ QString Signed(const std::string& text, double d)
     return d >= 0.05 ? QLatin1Char('+') + Q(text) : Q(text);
 }
 
+// A trace's value in the view's unit, as the readout shows it.
+QString ValueText(TPlotView view, double v)
+{
+    switch (view) {
+    case TPlotView::Phase:
+        return Q(FormatDegrees(v));
+    case TPlotView::Impedance:
+        return Q(FormatEngineering(v, "\u03a9"));
+    case TPlotView::Level:
+        break;
+    }
+    return Q(FormatLevel(v));
+}
+
+QString DifferenceText(TPlotView view, double d)
+{
+    if (view == TPlotView::Level)
+        return Signed(FormatLevel(d), d);
+    if (view == TPlotView::Phase)
+        return Signed(FormatDegrees(d), d);
+    return (d > 0 ? QStringLiteral("+") : QString()) + Q(FormatEngineering(d, "\u03a9"));
+}
+
+QString Octaves(double fA, double fB)
+{
+    const double octaves = std::log2(fB / fA);
+    QString ratio = QString::number(octaves, 'f', 2);
+    if (octaves >= 0)
+        ratio.prepend(QLatin1Char('+'));
+    ratio.replace(QLatin1Char('.'), QLatin1Char(GetNumberFormat().decimalSeparator));
+    return ratio;
+}
+
+// The grid's own rectangle, frame included: a zoomed view keeps its lines inside.
+QRect GridOf(const TPlotScale& s)
+{
+    return QRect(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1);
+}
+
 QRect WholeOf(const TPlotScale& s)
 {
     return QRect(0, 0, s.Width(), s.Height());
@@ -66,7 +105,7 @@ QString BandText(const TReadout& r)
 
 } // namespace
 
-std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces)
+std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces, bool brief)
 {
     std::vector<TReadoutLine> lines;
     if (!r.shown)
@@ -83,16 +122,10 @@ std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& t
         lines.push_back({false, 0, markers.join(QStringLiteral("  "))});
     }
     const bool both = r.hasA && r.hasB;
-    if (both) {
-        const double octaves = std::log2(fB / fA);
-        QString ratio = QString::number(octaves, 'f', 2);
-        if (octaves >= 0)
-            ratio.prepend(QLatin1Char('+'));
-        ratio.replace(QLatin1Char('.'), QLatin1Char(GetNumberFormat().decimalSeparator));
+    if (both)
         lines.push_back({false, 0,
                          QStringLiteral("\u0394f ") + Q(FormatEngineering(fB - fA, "Hz")) +
-                             QStringLiteral(" (") + ratio + QStringLiteral(" oct)")});
-    }
+                             QStringLiteral(" (") + Octaves(fA, fB) + QStringLiteral(" oct)")});
     for (int k = 0; k < r.count; ++k) {
         // The level always; the phase beside it in the phase view, the impedance alone in its own.
         QString text = traces.Name(k) + QLatin1Char(' ');
@@ -107,21 +140,63 @@ std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& t
             text += Q(FormatEngineering(r.value[k], "\u03a9"));
             break;
         }
-        if (both) {
-            const double d = r.valueB[k] - r.valueA[k];
-            text += QStringLiteral("  \u0394 ");
-            if (r.view == TPlotView::Level)
-                text += Signed(FormatLevel(d), d);
-            else if (r.view == TPlotView::Phase)
-                text += Signed(FormatDegrees(d), d);
-            else
-                text += (d > 0 ? QStringLiteral("+") : QString()) + Q(FormatEngineering(d, "\u03a9"));
-        }
+        // Each marker's own reading, then their difference.
+        if (r.hasA && !brief)
+            text += QStringLiteral("  A ") + ValueText(r.view, r.valueA[k]);
+        if (r.hasB && !brief)
+            text += QStringLiteral("  B ") + ValueText(r.view, r.valueB[k]);
+        if (both)
+            text += QStringLiteral("  \u0394 ") + DifferenceText(r.view, r.valueB[k] - r.valueA[k]);
         lines.push_back({true, r.colour[k], text});
         if (k == 0 && r.band)
             lines.push_back({false, 0, BandText(r)});
     }
     return lines;
+}
+
+QString MarkerTableOf(const TReadout& r, const TPlotTraces& traces)
+{
+    if (!r.hasA && !r.hasB)
+        return {};
+    const double fA = std::pow(10.0, r.pointA / 128.0);
+    const double fB = std::pow(10.0, r.pointB / 128.0);
+    const bool both = r.hasA && r.hasB;
+    const QChar tab = QLatin1Char('\t');
+    QString header = QStringLiteral("Trace");
+    QString freq = QStringLiteral("Frequency");
+    if (r.hasA) {
+        header += tab + QStringLiteral("A");
+        freq += tab + Q(FormatEngineering(fA, "Hz"));
+    }
+    if (r.hasB) {
+        header += tab + QStringLiteral("B");
+        freq += tab + Q(FormatEngineering(fB, "Hz"));
+    }
+    if (both) {
+        header += tab + QStringLiteral("B - A");
+        freq += tab + Q(FormatEngineering(fB - fA, "Hz")) + QStringLiteral(" (") + Octaves(fA, fB) +
+                QStringLiteral(" oct)");
+    }
+    QString text = header + QLatin1Char('\n') + freq + QLatin1Char('\n');
+    for (int k = 0; k < r.count; ++k) {
+        QString row = traces.Name(k);
+        if (r.hasA)
+            row += tab + ValueText(r.view, r.valueA[k]);
+        if (r.hasB)
+            row += tab + ValueText(r.view, r.valueB[k]);
+        if (both)
+            row += tab + DifferenceText(r.view, r.valueB[k] - r.valueA[k]);
+        text += row + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TPlotReadout::SetMarkers(const TMarkers& m)
+{
+    FHasA = m.hasA;
+    FHasB = m.hasB;
+    FMarkA = m.a;
+    FMarkB = m.b;
 }
 
 void TPlotReadout::ShowCursor(double point)
@@ -192,6 +267,11 @@ TReadout TPlotReadout::Read(const TPlotTraces& traces, TColour live, TPlotView v
 void TPlotReadout::Rebuild(const TReadout& r, const TPlotFrame& frame, const QRect& legend)
 {
     FLines = ReadoutLinesOf(r, frame.traces);
+    if (r.hasA || r.hasB)
+        FBriefLines = ReadoutLinesOf(r, frame.traces, true);
+    else
+        FBriefLines = FLines;
+    FBoxLines = FLines;
     if (!FCursorShown) {
         FBox = QRect();
         return;
@@ -199,13 +279,24 @@ void TPlotReadout::Rebuild(const TReadout& r, const TPlotFrame& frame, const QRe
     const TPlotScale& s = frame.scale;
     const int swatch = frame.swatch;
     const QFontMetrics fm(frame.font, frame.device);
-    int textWidth = 0;
-    for (const TReadoutLine& line : FLines)
-        textWidth = std::max(textWidth, fm.horizontalAdvance(line.text));
+    const auto widest = [&] {
+        int most = 0;
+        for (const TReadoutLine& line : FBoxLines)
+            most = std::max(most, fm.horizontalAdvance(line.text));
+        return most;
+    };
+    int textWidth = widest();
+    // The markers' own values widen every line: where that would take more
+    // than half the grid, the box keeps to the differences (the status bar
+    // and the copied table still give them).
+    if ((r.hasA || r.hasB) && textWidth > (s.Right() - s.Left()) / 2) {
+        FBoxLines = FBriefLines;
+        textWidth = widest();
+    }
     // Never wider than the control: longer lines are elided as they are drawn.
     textWidth = std::min(textWidth, std::max(0, s.Width() - (2 * BoxPad + swatch + BoxPad)));
     const int w = 2 * BoxPad + swatch + BoxPad + textWidth;
-    const int h = 2 * BoxPad + int(FLines.size()) * fm.height();
+    const int h = 2 * BoxPad + int(FBoxLines.size()) * fm.height();
     const int cx = frame.columns.XAtPoint(FCursorPoint);
     const int X0 = s.Left();
     const int X1 = s.Right();
@@ -335,6 +426,8 @@ void TPlotReadout::Draw(QPainter& p, const TPlotFrame& frame, const QRect& legen
         p.save();
         if (!legend.isEmpty())
             p.setClipRegion(QRegion(WholeOf(frame.scale)) - legend, Qt::IntersectClip);
+        if (!frame.scale.Window().Full())
+            p.setClipRect(GridOf(frame.scale), Qt::IntersectClip);
         draw();
         p.restore();
     };
@@ -347,6 +440,9 @@ void TPlotReadout::Draw(QPainter& p, const TPlotFrame& frame, const QRect& legen
         if (!HasMarker(m))
             continue;
         const int x = frame.columns.XAtPoint(MarkerPoint(m));
+        // Zoomed off the window: no line and no letter in the margins.
+        if (x < frame.scale.Left() || x > frame.scale.Right())
+            continue;
         lines([&] {
             p.setPen(LinePen(Black));
             p.drawLine(x, Y0, x, Y1);
@@ -376,7 +472,7 @@ void TPlotReadout::Draw(QPainter& p, const TPlotFrame& frame, const QRect& legen
         p.setPen(LinePen(Silver));
         p.drawRect(box.adjusted(0, 0, -1, -1));
         int y = box.top() + BoxPad;
-        for (const TReadoutLine& line : FLines) {
+        for (const TReadoutLine& line : FBoxLines) {
             const int tx = box.left() + BoxPad + swatch + BoxPad;
             if (line.swatch)
                 p.fillRect(QRect(box.left() + BoxPad, y + (fm.height() - swatch) / 2, swatch, swatch),

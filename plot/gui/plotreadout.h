@@ -50,7 +50,22 @@ struct TReadoutLine {
 // The frequency first, then the markers and their distance when dropped, then
 // "<name> <value>" for every trace, with the marker difference when both are down;
 // after the live trace its band, "5–95 %: -12.3 … -10.1 dB", when shown.
-std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces);
+// Each trace's line also gives its value at every marker down unless `brief`
+// leaves them to the difference alone.
+std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& traces, bool brief = false);
+
+// The markers' readout as text, for the clipboard: a header row, the
+// frequencies, then one row per trace with its value at A, at B and B - A,
+// tab-separated; empty when no marker is down.
+QString MarkerTableOf(const TReadout& r, const TPlotTraces& traces);
+
+// Where the markers stand, to put back.
+struct TMarkers {
+    bool hasA = false;
+    bool hasB = false;
+    double a = 0;
+    double b = 0;
+};
 
 // The measuring cursor, markers A and B, and the readout box beside the
 // cursor: their state, their place on a frame and their drawing.
@@ -67,6 +82,8 @@ public:
     void DropMarker();          // A, then B, then A again (B taken away)
     void SetMarker(int marker); // 0: A, 1: B, at the cursor, which it shows
     void ClearMarkers();
+    TMarkers Markers() const { return {FHasA, FHasB, FMarkA, FMarkB}; }
+    void SetMarkers(const TMarkers& m);
 
     // What the cursor and the markers read on the traces in `view`.
     TReadout Read(const TPlotTraces& traces, TColour live, TPlotView view) const;
@@ -74,6 +91,8 @@ public:
     // keeping clear of the legend at `legend`.
     void Rebuild(const TReadout& r, const TPlotFrame& frame, const QRect& legend);
     const std::vector<TReadoutLine>& Lines() const { return FLines; }
+    // The same without each marker's own value, where there is no room for it.
+    const std::vector<TReadoutLine>& BriefLines() const { return FBriefLines; }
     QRect Box() const { return FBox; } // empty when hidden
 
     // Where the letter of marker 0 (A) or 1 (B) stands; empty when not set.
@@ -90,6 +109,8 @@ private:
     double FMarkA = 0;
     double FMarkB = 0;
     std::vector<TReadoutLine> FLines;
+    std::vector<TReadoutLine> FBriefLines;
+    std::vector<TReadoutLine> FBoxLines; // FLines, or FBriefLines where the box has no room
     QRect FBox;
 };
 

@@ -29,6 +29,11 @@ void TPlotScale::SetGeometry(int width, int height, int left, int top, int right
     FBottomMargin = bottom;
 }
 
+void TPlotScale::SetWindow(const TViewWindow& window)
+{
+    FWindow = window;
+}
+
 void TPlotScale::SetLevelAxis(int maxDB, int minDB)
 {
     FMaxDB = maxDB;
@@ -58,7 +63,8 @@ double TPlotScale::FrequencyAtX(int x) const
     if (span <= 0)
         return 10;
     x = std::clamp(x, FLeft, Right());
-    const double f = std::pow(10.0, 1.0 + double(x - FLeft) * DecadeSpan / span);
+    const double low = FWindow.Low();
+    const double f = std::pow(10.0, low + double(x - FLeft) * (FWindow.High() - low) / span);
     return OntoPixel(
         f, x, [this](double hz) { return XOfFrequency(hz); }, HUGE_VAL);
 }
@@ -72,8 +78,8 @@ double TPlotScale::LevelAtY(int y) const
 
 double TPlotScale::ValueAtY(int y) const
 {
-    const double high = AxisHigh();
-    const double low = AxisLow();
+    const double high = FWindow.YFull() ? AxisHigh() : ShownHigh();
+    const double low = FWindow.YFull() ? AxisLow() : ShownLow();
     const int span = FHeight - FTop - FBottomMargin;
     if (span <= 0 || !(high > low))
         return high;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "calc/sweep.h"
+#include "plot/gui/viewwindow.h"
 
 namespace qm {
 
@@ -23,6 +25,10 @@ public:
     // The view `YOf` answers for; `top` and `bottom` are degrees, or decades
     // of ohms (log10), for the phase and impedance views.
     void SetView(TPlotView view, double top = 180, double bottom = -180);
+    // The zoomed part of the axes; the full axes unless set. Off the window
+    // a frequency or value maps beyond the grid, for the painter to clip.
+    void SetWindow(const TViewWindow& window);
+    const TViewWindow& Window() const { return FWindow; }
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
@@ -32,6 +38,10 @@ public:
     int Top() const { return FTop; }
     int Bottom() const { return FHeight - FBottomMargin; }
     TPlotView View() const { return FView; }
+    // The y axis's ends in its own units (dB, degrees or log10 ohms) as the
+    // window shows them.
+    double ShownHigh() const;
+    double ShownLow() const;
     int MaxDB() const { return FMaxDB; }
     int MinDB() const { return FMinDB; }
     double AxisTop() const { return FAxisTop; }
@@ -70,12 +80,18 @@ private:
     TPlotView FView = TPlotView::Level;
     double FAxisTop = 180;
     double FAxisBottom = -180;
+    TViewWindow FWindow;
 };
 
 // Inline: the plot asks for every point of every trace, several times a paint.
 inline int TPlotScale::XOfFrequency(double hz) const
 {
-    return FLeft + int(std::trunc((FWidth - FLeft - FRightMargin) * (std::log10(hz) - 1.0) / DecadeSpan));
+    const int span = FWidth - FLeft - FRightMargin;
+    if (FWindow.FrequencyFull())
+        return FLeft + int(std::trunc(span * (std::log10(hz) - 1.0) / DecadeSpan));
+    // Zoomed, a frequency far off the window still lands on a pixel an int holds.
+    const double x = span * (std::log10(hz) - FWindow.Low()) / (FWindow.High() - FWindow.Low());
+    return FLeft + int(std::trunc(std::clamp(x, -1e6, 1e6)));
 }
 
 inline int TPlotScale::YOfLevel(double v) const
@@ -88,7 +104,12 @@ inline int TPlotScale::YOfLevel(double v) const
     const int range = FMaxDB - FMinDB;
     if (range <= 0)
         return FTop;
-    return FTop + int(std::trunc((FMaxDB - v) * (FHeight - FTop - FBottomMargin) / range));
+    if (FWindow.YFull())
+        return FTop + int(std::trunc((FMaxDB - v) * (FHeight - FTop - FBottomMargin) / range));
+    const double high = FMaxDB - FWindow.YFrom() * range;
+    const double low = FMaxDB - FWindow.YTo() * range;
+    const double y = (high - v) * (FHeight - FTop - FBottomMargin) / (high - low);
+    return FTop + int(std::trunc(std::clamp(y, -1e6, 1e6)));
 }
 
 inline int TPlotScale::YOf(double v) const
@@ -103,13 +124,35 @@ inline int TPlotScale::YOf(double v) const
         v = FAxisBottom;
     if (!(FAxisTop > FAxisBottom))
         return FTop;
-    return FTop +
-           int(std::trunc((FAxisTop - v) * (FHeight - FTop - FBottomMargin) / (FAxisTop - FAxisBottom)));
+    if (FWindow.YFull())
+        return FTop +
+               int(std::trunc((FAxisTop - v) * (FHeight - FTop - FBottomMargin) / (FAxisTop - FAxisBottom)));
+    const double high = ShownHigh();
+    const double y = (high - v) * (FHeight - FTop - FBottomMargin) / (high - ShownLow());
+    return FTop + int(std::trunc(std::clamp(y, -1e6, 1e6)));
+}
+
+inline double TPlotScale::ShownHigh() const
+{
+    const double high = FView == TPlotView::Level ? FMaxDB : FAxisTop;
+    const double low = FView == TPlotView::Level ? FMinDB : FAxisBottom;
+    return FWindow.YFrom() == 0 ? high : high - FWindow.YFrom() * (high - low);
+}
+
+inline double TPlotScale::ShownLow() const
+{
+    const double high = FView == TPlotView::Level ? FMaxDB : FAxisTop;
+    const double low = FView == TPlotView::Level ? FMinDB : FAxisBottom;
+    return FWindow.YTo() == 1 ? low : high - FWindow.YTo() * (high - low);
 }
 
 inline double TPlotScale::ExactXOfFrequency(double hz) const
 {
-    return FLeft + (FWidth - FLeft - FRightMargin) * (std::log10(hz) - 1.0) / DecadeSpan;
+    const int span = FWidth - FLeft - FRightMargin;
+    if (FWindow.FrequencyFull())
+        return FLeft + span * (std::log10(hz) - 1.0) / DecadeSpan;
+    const double x = span * (std::log10(hz) - FWindow.Low()) / (FWindow.High() - FWindow.Low());
+    return FLeft + std::clamp(x, -1e6, 1e6);
 }
 
 inline double TPlotScale::ExactYOf(double v) const
@@ -127,7 +170,10 @@ inline double TPlotScale::ExactYOf(double v) const
         v = bottom;
     if (!(top > bottom))
         return FTop;
-    return FTop + (top - v) * (FHeight - FTop - FBottomMargin) / (top - bottom);
+    // The window's part of the axis; the whole axis when not zoomed.
+    const double high = ShownHigh();
+    const double y = (high - v) * (FHeight - FTop - FBottomMargin) / (high - ShownLow());
+    return FTop + std::clamp(y, -1e6, 1e6);
 }
 
 // The column of every sweep point on a scale, and back: the plot draws its

@@ -9,14 +9,21 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QResizeEvent>
+#include <QRubberBand>
+#include <QStaticText>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "calc/figures.h"
+#include "model/core/notation.h"
+#include "plot/gui/rasterlines.h"
 
 namespace qm {
 
@@ -141,6 +148,7 @@ TPlotScale TPlotter::Scale() const
     s.SetGeometry(width(), height(), FLeftMargin, FTopMargin, RightMargin, FBottomMargin);
     s.SetLevelAxis(MaxDB, MinDB);
     s.SetView(FDrawnView, FAxisTop, FAxisBottom);
+    s.SetWindow(FWindow);
     return s;
 }
 
@@ -260,17 +268,32 @@ void TPlotter::UpdateYScale()
 void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour)
 {
     const TCurve& c = FTraces.Of(scale.View(), curve);
+    // A copy of its own: the stores into FPoints cannot touch it, so the
+    // axis's numbers stay in registers through the loop.
+    const TPlotScale s = scale;
     if (FExactCurves) {
         QPolygonF line(PointCount);
         for (int n = 0; n < PointCount; ++n)
-            line[n] =
-                QPointF(scale.ExactXOfFrequency(PointFrequency(FirstPoint + n)), scale.ExactYOf(c.v[n]));
+            line[n] = QPointF(s.ExactXOfFrequency(PointFrequency(FirstPoint + n)), s.ExactYOf(c.v[n]));
         painter.setPen(LinePen(colour));
         painter.drawPolyline(line);
         return;
     }
+    if (FRaster) {
+        // Zoomed in, only the points over the grid and one beyond each side
+        // make a line that shows.
+        const int* columns = FColumns.Data();
+        const int first =
+            std::max(0, int(std::lower_bound(columns, columns + PointCount, s.Left()) - columns) - 1);
+        const int last = std::min(
+            PointCount, int(std::upper_bound(columns, columns + PointCount, s.Right()) - columns) + 1);
+        for (int n = first; n < last; ++n)
+            FPoints[n] = QPoint(columns[n], s.YOf(c.v[n]));
+        FRaster->Polyline(FPoints + first, last - first, colour);
+        return;
+    }
     for (int n = 0; n < PointCount; ++n)
-        FPoints[n] = QPoint(FColumns[n], scale.YOf(c.v[n]));
+        FPoints[n] = QPoint(FColumns[n], s.YOf(c.v[n]));
     painter.setPen(LinePen(colour));
     painter.drawPolyline(FPoints, PointCount);
 }
@@ -280,6 +303,16 @@ void TPlotter::DrawBackground()
     RedrawBackground();
     // The traces changed: the screen shows it now, not when the pointer next passes.
     update();
+}
+
+void TPlotter::Line(QPainter& p, TColour colour, QPoint a, QPoint b)
+{
+    if (FRaster) {
+        FRaster->Line(a, b, colour);
+        return;
+    }
+    p.setPen(LinePen(colour));
+    p.drawLine(a, b);
 }
 
 void TPlotter::RedrawBackground()
@@ -293,11 +326,20 @@ void TPlotter::RedrawBackground()
     }
     FitImage(FBackground, QSize(W, H), devicePixelRatioF());
     {
+        // Zoomed, the panel is redrawn at every step of a gesture: its lines
+        // go straight into the pixels where one logical pixel is one pixel.
+        std::optional<TRasterLines> raster;
+        if (!FWindow.Full() && FBackground.devicePixelRatio() == 1.0)
+            raster.emplace(reinterpret_cast<std::uint32_t*>(FBackground.bits()),
+                           int(FBackground.bytesPerLine() / 4), QRect(0, 0, W, H));
         QPainter p(&FBackground);
+        FRaster = raster ? &*raster : nullptr;
         PaintPanel(p);
+        FRaster = nullptr;
     }
 
     FBackgroundValid = true;
+    FBackgroundBehind = false;
     FComposedValid = false;
     ++FCounts.background;
     // The readout reads the snapshots too.
@@ -321,20 +363,24 @@ void TPlotter::PaintPanel(QPainter& p)
     const int minDB = s.MinDB();
     p.fillRect(QRect(0, 0, W, H), Qt::black);
     p.setRenderHint(QPainter::Antialiasing, false);
+    FLabels.clear();
 
     const bool level = s.View() == TPlotView::Level;
-    if (level) {
+    const TViewWindow& window = s.Window();
+    if (!window.YFull()) {
+        PaintZoomedValues(p, s);
+    } else if (level) {
         p.setPen(LinePen(Gray));
         for (int v = minDB; v <= maxDB; ++v) {
             const int y = s.YOfLevel(v);
-            p.drawLine(X0, y, X1, y);
+            Line(p, Gray, QPoint(X0, y), QPoint(X1, y));
         }
 
         // Tens beyond the axis are clamped onto the frame edge.
         p.setPen(LinePen(Silver));
         for (int k = (minDB - 10) / 10; k <= maxDB / 10; ++k) {
             const int y = s.YOfLevel(10 * k);
-            p.drawLine(X0, y, X1, y);
+            Line(p, Silver, QPoint(X0, y), QPoint(X1, y));
         }
     } else {
         PaintValueAxis(p, s);
@@ -343,17 +389,32 @@ void TPlotter::PaintPanel(QPainter& p)
     const QPen silver = LinePen(Silver);
     const QPen gray = LinePen(Gray);
     double decade = 10;
-    for (int d = 1; d <= 4; ++d, decade *= 10) {
+    std::vector<int> grayColumns;
+    std::vector<int> silverColumns;
+    for (int d = 1; d <= 4 && window.FrequencyFull(); ++d, decade *= 10) {
         for (int m = 1; m <= 9; ++m) {
             const int x = s.XOfFrequency(m * decade);
+            if (FRaster) {
+                (m == 1 ? silverColumns : grayColumns).push_back(x);
+                continue;
+            }
             p.setPen(m == 1 ? silver : gray);
             p.drawLine(x, Y0, x, Y1);
         }
     }
+    if (FRaster) {
+        FRaster->VerticalLines(grayColumns.data(), int(grayColumns.size()), Y0, Y1, Gray);
+        FRaster->VerticalLines(silverColumns.data(), int(silverColumns.size()), Y0, Y1, Silver);
+    }
+    if (!window.FrequencyFull())
+        PaintZoomedFrequency(p, s);
 
     p.setPen(silver);
     const QPoint frame[5] = {{X0, Y0}, {X1, Y0}, {X1, Y1}, {X0, Y1}, {X0, Y0}};
-    p.drawPolyline(frame, 5);
+    if (FRaster)
+        FRaster->Polyline(frame, 5, Silver);
+    else
+        p.drawPolyline(frame, 5);
 
     p.setFont(FLabelFont);
     const QFontMetrics fm(FLabelFont, p.device());
@@ -364,27 +425,34 @@ void TPlotter::PaintPanel(QPainter& p)
         step = 2;
     if (maxDB - minDB < 10)
         step = 1;
-    for (int k = minDB / step; level && k <= maxDB / step; ++k) {
+    for (int k = minDB / step; level && window.YFull() && k <= maxDB / step; ++k) {
         const int v = step * k;
         const QString text = QString::number(v) + QStringLiteral("dB");
         const int x = X0 - 3 - fm.horizontalAdvance(text);
         const int y = s.YOfLevel(v) - halfW;
         p.drawText(x, y + fm.ascent(), text);
+        FLabels.push_back({QRect(x, y, fm.horizontalAdvance(text), fm.height()), text, false});
     }
 
     int hz = 10;
-    for (int d = 1; d <= 4; ++d, hz *= 10) {
+    for (int d = 1; d <= 4 && window.FrequencyFull(); ++d, hz *= 10) {
         const QString text = QString::number(hz) + QStringLiteral("Hz");
         int x = s.XOfFrequency(hz) - fm.horizontalAdvance(text) / 2;
         // "10Hz" starts at its line: centred it would run into the lowest dB label.
         if (d == 1)
             x = X0;
         p.drawText(x, Y1 + 5 + fm.ascent(), text);
+        FLabels.push_back({QRect(x, Y1 + 5, fm.horizontalAdvance(text), fm.height()), text, true});
     }
 
     // Oldest last, so older snapshots lie over newer ones.
+    if (!window.Full())
+        p.setClipRect(QRect(X0, Y0, X1 - X0 + 1, Y1 - Y0 + 1));
+    if (FRaster)
+        FRaster->SetClip(QRect(X0, Y0, X1 - X0 + 1, Y1 - Y0 + 1).intersected(QRect(0, 0, W, H)));
     for (int k = 1; k < FTraces.Count(); ++k)
         DrawCurve(p, s, k, FTraces.Colour(k));
+    p.setClipping(false);
 }
 
 namespace {
@@ -409,12 +477,15 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
     p.setFont(FLabelFont);
     auto label = [&](double v, const QString& text) {
         p.setPen(LinePen(Silver));
-        p.drawText(X0 - 3 - fm.horizontalAdvance(text), s.YOf(v) - fm.height() / 2 + fm.ascent(), text);
+        const QRect r(X0 - 3 - fm.horizontalAdvance(text), s.YOf(v) - fm.height() / 2,
+                      fm.horizontalAdvance(text), fm.height());
+        p.drawText(r.left(), r.top() + fm.ascent(), text);
+        FLabels.push_back({r, text, false});
     };
     auto line = [&](double v, TColour colour) {
         const int y = s.YOf(v);
         p.setPen(LinePen(colour));
-        p.drawLine(X0, y, X1, y);
+        Line(p, colour, QPoint(X0, y), QPoint(X1, y));
     };
     if (s.View() == TPlotView::Impedance) {
         const int top = int(std::lround(s.AxisTop()));
@@ -445,6 +516,234 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
             label(v, QString::number(v) + QChar(0x00B0));
 }
 
+namespace {
+
+// A frequency label as the full view writes them: "1500Hz", "10.5Hz".
+QString HertzLabel(double logHz)
+{
+    QString text = QString::number(std::pow(10.0, logHz), 'g', 6);
+    text.replace(QLatin1Char('.'), QLatin1Char(GetNumberFormat().decimalSeparator));
+    return text + QStringLiteral("Hz");
+}
+
+// The closest two of increasing pixel positions.
+int Closest(const std::vector<int>& at)
+{
+    int gap = INT_MAX;
+    for (size_t i = 1; i < at.size(); ++i)
+        gap = std::min(gap, at[i] - at[i - 1]);
+    return gap;
+}
+
+} // namespace
+
+void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
+{
+    const int X0 = s.Left();
+    const int X1 = s.Right();
+    const int Y0 = s.Top();
+    const int Y1 = s.Bottom();
+    const TViewWindow& window = s.Window();
+    const QFontMetrics fm(FLabelFont, p.device());
+    // Labels two thirds of a line height apart or more, whole inside the control and right
+    // of the dB labels' corner; the densest steps that keep to that, else
+    // every decade that has room.
+    const int gap = fm.height() * 2 / 3;
+    const int room = X1 - X0;
+    // Centred on its line; one at an end slides inside, and gives way when
+    // it would then crowd its neighbour.
+    auto boxOf = [&](double v, bool& slid) {
+        // Widths kept from one redraw to the next only for the panel's own image.
+        const QString text = HertzLabel(v);
+        const int w = p.device() == &FBackground ? LabelWidth(fm, text) : fm.horizontalAdvance(text);
+        const int centred = s.XOfFrequency(std::pow(10.0, v)) - w / 2;
+        const int left = std::clamp(centred, X0, std::max(X0, s.Width() - 1 - w));
+        slid = left != centred;
+        return QRect(left, Y1 + 5, w, fm.height());
+    };
+    auto apart = [&](const QRect& a, const QRect& b) { return b.left() - a.right() > gap; };
+    int chosen = -1;
+    std::vector<double> labels;
+    std::vector<QRect> boxes;
+    for (int level = LogDetailLevels - 1; level >= 0 && chosen < 0; --level) {
+        // Too many to fit before a single one is made or measured.
+        const int count = LogTickCount(window.Low(), window.High(), level);
+        if (count == 0 || count * (gap + fm.height()) > room)
+            continue;
+        std::vector<double> kept;
+        std::vector<QRect> rects;
+        bool lastSlid = false;
+        bool fits = true;
+        for (const double v : LogTicks(window.Low(), window.High(), level)) {
+            bool slid = false;
+            const QRect r = boxOf(v, slid);
+            if (!rects.empty() && !apart(rects.back(), r)) {
+                if (lastSlid && (rects.size() < 2 || apart(rects[rects.size() - 2], r))) {
+                    rects.pop_back();
+                    kept.pop_back();
+                } else if (slid) {
+                    continue;
+                } else {
+                    fits = false;
+                    break;
+                }
+            }
+            rects.push_back(r);
+            kept.push_back(v);
+            lastSlid = slid;
+        }
+        if (fits && !kept.empty()) {
+            chosen = level;
+            labels = std::move(kept);
+            boxes = std::move(rects);
+        }
+    }
+    if (chosen < 0) {
+        chosen = 0;
+        for (const double v : LogTicks(window.Low(), window.High(), 0)) {
+            bool slid = false;
+            const QRect r = boxOf(v, slid);
+            if (boxes.empty() || apart(boxes.back(), r)) {
+                labels.push_back(v);
+                boxes.push_back(r);
+            }
+        }
+    }
+    auto columns = [&](int level) {
+        std::vector<int> xs;
+        for (const double v : LogTicks(window.Low(), window.High(), level))
+            xs.push_back(s.XOfFrequency(std::pow(10.0, v)));
+        return xs;
+    };
+    auto vertical = [&](const std::vector<int>& xs, TColour colour) {
+        if (FRaster) {
+            FRaster->VerticalLines(xs.data(), int(xs.size()), Y0, Y1, colour);
+            return;
+        }
+        for (const int x : xs)
+            Line(p, colour, QPoint(x, Y0), QPoint(x, Y1));
+    };
+    // The grid between: up to two steps finer, while its lines stay apart.
+    for (int level = std::min(LogDetailLevels - 1, chosen + 2); level > chosen; --level) {
+        if (LogTickCount(window.Low(), window.High(), level) * 5 > room)
+            continue;
+        const std::vector<int> xs = columns(level);
+        if (Closest(xs) < 5)
+            continue;
+        vertical(xs, Gray);
+        break;
+    }
+    vertical(columns(chosen), Silver);
+    p.setPen(LinePen(Silver));
+    p.setFont(FLabelFont);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        ZoomedLabel(p, fm, boxes[i].topLeft(), HertzLabel(labels[i]));
+        FLabels.push_back({boxes[i], HertzLabel(labels[i]), true});
+    }
+}
+
+void TPlotter::ZoomedLabel(QPainter& p, const QFontMetrics& fm, QPoint topLeft, const QString& text)
+{
+    // Laid out once and kept while the panel is redrawn at every step of a gesture.
+    if (p.device() != &FBackground) {
+        p.drawText(topLeft.x(), topLeft.y() + fm.ascent(), text);
+        return;
+    }
+    KeepLabelCaches();
+    auto it = FStaticLabels.find(text);
+    if (it == FStaticLabels.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), FLabelFont);
+        it = FStaticLabels.insert(text, laid);
+    }
+    p.drawStaticText(topLeft, *it);
+}
+
+void TPlotter::KeepLabelCaches()
+{
+    // The widths and layouts hold until the label font or the pixel density changes.
+    const qreal dpr = FBackground.devicePixelRatio();
+    if (FLabelWidthsFont != FLabelFont || FLabelWidthsRatio != dpr) {
+        FLabelWidths.clear();
+        FStaticLabels.clear();
+        FLabelWidthsFont = FLabelFont;
+        FLabelWidthsRatio = dpr;
+    }
+}
+
+int TPlotter::LabelWidth(const QFontMetrics& fm, const QString& text)
+{
+    // Measuring is the slow part of choosing the steps.
+    KeepLabelCaches();
+    const auto it = FLabelWidths.constFind(text);
+    if (it != FLabelWidths.constEnd())
+        return *it;
+    const int w = fm.horizontalAdvance(text);
+    FLabelWidths.insert(text, w);
+    return w;
+}
+
+void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
+{
+    const int X0 = s.Left();
+    const int X1 = s.Right();
+    const double high = s.ShownHigh();
+    const double low = s.ShownLow();
+    const int rows = s.Bottom() - s.Top();
+    if (!(high > low) || rows <= 0)
+        return;
+    const QFontMetrics fm(FLabelFont, p.device());
+    p.setFont(FLabelFont);
+    auto line = [&](int y, TColour colour) { Line(p, colour, QPoint(X0, y), QPoint(X1, y)); };
+    auto label = [&](int y, const QString& text) {
+        p.setPen(LinePen(Silver));
+        const int w = p.device() == &FBackground ? LabelWidth(fm, text) : fm.horizontalAdvance(text);
+        const QRect r(X0 - 3 - w, y - fm.height() / 2, w, fm.height());
+        ZoomedLabel(p, fm, r.topLeft(), text);
+        FLabels.push_back({r, text, false});
+    };
+    const int spacing = 2 * fm.height();
+    if (s.View() == TPlotView::Impedance) {
+        // Decades of ohms, then 1-2-5 and finer within them, as on the frequency axis.
+        auto yOf = [&](double logOhm) { return s.YOf(std::pow(10.0, logOhm)); };
+        int chosen = 0;
+        for (int level = LogDetailLevels - 1; level >= 0; --level) {
+            std::vector<int> ys;
+            for (const double v : LogTicks(low, high, level))
+                ys.insert(ys.begin(), yOf(v));
+            if (level == 0 || (!ys.empty() && Closest(ys) >= spacing)) {
+                chosen = level;
+                break;
+            }
+        }
+        if (chosen + 1 < LogDetailLevels)
+            for (const double v : LogTicks(low, high, chosen + 1))
+                line(yOf(v), Gray);
+        for (const double v : LogTicks(low, high, chosen)) {
+            line(yOf(v), Silver);
+            const double ohms = std::pow(10.0, v);
+            const double whole = std::round(v);
+            label(yOf(v), std::fabs(v - whole) < 1e-9
+                              ? DecadeLabel(int(whole))
+                              : QString::fromStdString(FormatEngineering(ohms, "\u03a9")));
+        }
+        return;
+    }
+    // dB or degrees: whole 1-2-5 steps, labels at least two lines apart.
+    const double perUnit = rows / (high - low);
+    const double step = LinearStep(spacing / perUnit);
+    const double minor = MinorStep(step);
+    const QString unit = s.View() == TPlotView::Level ? QStringLiteral("dB") : QString(QChar(0x00B0));
+    if (minor > 0 && minor * perUnit >= 4)
+        for (double v = std::ceil(low / minor) * minor; v <= high; v += minor)
+            line(s.YOf(v), Gray);
+    for (double v = std::ceil(low / step) * step; v <= high; v += step) {
+        line(s.YOf(v), Silver);
+        label(s.YOf(v), QString::number(std::lround(v)) + unit);
+    }
+}
+
 bool TPlotter::ComposeBuffer()
 {
     const QSize size(width(), height());
@@ -452,9 +751,15 @@ bool TPlotter::ComposeBuffer()
     UpdateYScale();
     // A size or density change also makes the cached panel stale, even before
     // the resize event of a hidden control has arrived.
+    bool inPlace = false;
     if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
-        FBackground.devicePixelRatio() != FBuffer.devicePixelRatio())
+        FBackground.devicePixelRatio() != FBuffer.devicePixelRatio()) {
         RedrawBackground();
+        // Zoomed, the panel changes at every step of a gesture: it becomes the
+        // composed image itself, and the cached one is drawn again only when
+        // the live trace next changes.
+        inPlace = !FWindow.Full();
+    }
     if (size.isEmpty())
         return false;
     FTraces.SetLiveColour(FColour);
@@ -465,10 +770,28 @@ bool TPlotter::ComposeBuffer()
         FComposedLegend == ShowLegend && FComposedBandRevision == FBand.Revision() &&
         std::memcmp(&FComposedLive, &live, sizeof(TCurve)) == 0)
         return false;
-    std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
+    if (FBackgroundBehind)
+        RedrawBackground();
+    if (inPlace) {
+        std::swap(FBuffer, FBackground);
+        FBackgroundBehind = true;
+    } else {
+        std::memcpy(FBuffer.bits(), FBackground.constBits(), size_t(FBackground.sizeInBytes()));
+    }
+    const QRect grid(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1);
+    // Zoomed, the live trace too goes straight into the pixels, before a painter holds them.
+    std::optional<TRasterLines> raster;
+    if (!s.Window().Full() && FBuffer.devicePixelRatio() == 1.0)
+        raster.emplace(reinterpret_cast<std::uint32_t*>(FBuffer.bits()), int(FBuffer.bytesPerLine() / 4),
+                       grid.intersected(QRect(QPoint(0, 0), size)));
     QPainter p(&FBuffer);
+    if (!s.Window().Full())
+        p.setClipRect(grid);
     FBand.Draw(p, s, FColumns, FColour);
+    FRaster = raster ? &*raster : nullptr;
     DrawCurve(p, s, 0, FColour);
+    FRaster = nullptr;
+    p.setClipping(false);
     FComposedBandRevision = FBand.Revision();
     const QRect legendBefore = FLegend.Rect();
     FLegend.Draw(p, FrameOn(s), ShowLegend);
@@ -504,8 +827,12 @@ void TPlotter::Render(QPainter& p, bool exact)
     FExactCurves = exact;
     PaintPanel(p);
     const TPlotScale s = Scale();
+    p.save();
+    if (!s.Window().Full())
+        p.setClipRect(QRect(s.Left(), s.Top(), s.Right() - s.Left() + 1, s.Bottom() - s.Top() + 1));
     FBand.Draw(p, s, FColumns, FColour);
     DrawCurve(p, s, 0, FColour);
+    p.restore();
     FExactCurves = false;
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     DrawOverlay(p);
@@ -640,6 +967,26 @@ void TPlotter::OverlayChanged(const QRegion& before)
     emit readoutChanged();
 }
 
+void TPlotter::PlaceMarker(int marker, double point)
+{
+    // A marker put off the zoomed frequencies brings the view to it, span kept.
+    const double at = std::clamp(point, double(FirstPoint), double(LastPoint)) / 128.0;
+    if (at < FWindow.Low() || at > FWindow.High()) {
+        TViewWindow next = FWindow;
+        next.PanFrequency(at - (FWindow.Low() + FWindow.High()) / 2);
+        MoveWindow(next);
+    }
+    const QRegion before = OverlayRegion();
+    FReadout.ShowCursor(std::clamp(point, double(FirstPoint), double(LastPoint)));
+    FReadout.SetMarker(marker);
+    OverlayChanged(before);
+}
+
+QString TPlotter::MarkerTable() const
+{
+    return MarkerTableOf(Readout(), FTraces);
+}
+
 QString TPlotter::TraceName(int curve) const
 {
     return FTraces.Name(curve);
@@ -733,26 +1080,209 @@ void TPlotter::DrawOverlay(QPainter& p) const
     FReadout.Draw(p, FrameOn(s), FLegend.Rect());
 }
 
+namespace {
+
+// How far the pointer moves with the left button down before it is a drag
+// (a rectangle to zoom to) rather than a click (a marker).
+constexpr int DragDistance = 6;
+// One notch of the wheel zooms by this much.
+constexpr double WheelZoom = 0.8;
+
+} // namespace
+
+void TPlotter::SetWindow(const TViewWindow& window)
+{
+    if (!MoveWindow(window))
+        return;
+    if (FReadout.CursorShown())
+        RebuildReadout();
+    emit readoutChanged();
+}
+
+bool TPlotter::MoveWindow(const TViewWindow& window)
+{
+    if (window == FWindow)
+        return false;
+    FWindow = window;
+    FBackgroundValid = false;
+    FComposedValid = false;
+    FillXTable();
+    update();
+    return true;
+}
+
+void TPlotter::ZoomAt(QPoint at, double factor, bool frequency, bool level)
+{
+    const TPlotScale s = Scale();
+    const int w = s.Right() - s.Left();
+    const int h = s.Bottom() - s.Top();
+    if (w <= 0 || h <= 0)
+        return;
+    TViewWindow next = FWindow;
+    if (frequency) {
+        const double t = std::clamp(double(at.x() - s.Left()) / w, 0.0, 1.0);
+        next.ZoomFrequency(next.Low() + t * (next.High() - next.Low()), factor);
+    }
+    if (level) {
+        const double t = std::clamp(double(at.y() - s.Top()) / h, 0.0, 1.0);
+        next.ZoomY(next.YFrom() + t * (next.YTo() - next.YFrom()), factor);
+    }
+    SetWindow(next);
+}
+
+void TPlotter::PanBy(int dx, int dy)
+{
+    const TPlotScale s = Scale();
+    const int w = s.Right() - s.Left();
+    const int h = s.Bottom() - s.Top();
+    if (w <= 0 || h <= 0)
+        return;
+    TViewWindow next = FWindow;
+    // Dragged right, the plot shows lower frequencies; dragged down, higher values.
+    next.PanFrequency(-dx * (next.High() - next.Low()) / w);
+    next.PanY(-dy * (next.YTo() - next.YFrom()) / h);
+    SetWindow(next);
+}
+
+TViewWindow TPlotter::WindowOfRect(const QRect& area, bool level) const
+{
+    const TPlotScale s = Scale();
+    const int w = s.Right() - s.Left();
+    const int h = s.Bottom() - s.Top();
+    TViewWindow next = FWindow;
+    if (w <= 0 || h <= 0)
+        return next;
+    const QRect r = area.normalized();
+    const double span = FWindow.High() - FWindow.Low();
+    const double left = FWindow.Low() + span * std::clamp(double(r.left() - s.Left()) / w, 0.0, 1.0);
+    const double right = FWindow.Low() + span * std::clamp(double(r.right() + 1 - s.Left()) / w, 0.0, 1.0);
+    next.SetFrequency(std::pow(10.0, left), std::pow(10.0, right));
+    if (level) {
+        const double yspan = FWindow.YTo() - FWindow.YFrom();
+        next.SetY(FWindow.YFrom() + yspan * std::clamp(double(r.top() - s.Top()) / h, 0.0, 1.0),
+                  FWindow.YFrom() + yspan * std::clamp(double(r.bottom() + 1 - s.Top()) / h, 0.0, 1.0));
+    }
+    return next;
+}
+
 void TPlotter::mouseMoveEvent(QMouseEvent* event)
 {
-    const int x = event->position().toPoint().x();
+    const QPoint pos = event->position().toPoint();
+    bool panned = false;
+    if (FMiddleDown) {
+        // The view follows the pointer from where the drag began.
+        const QPoint by = pos - FPressAt;
+        TViewWindow next = FPanFrom;
+        const TPlotScale s = Scale();
+        const int w = s.Right() - s.Left();
+        const int h = s.Bottom() - s.Top();
+        if (w > 0 && h > 0) {
+            next.PanFrequency(-by.x() * (next.High() - next.Low()) / w);
+            next.PanY(-by.y() * (next.YTo() - next.YFrom()) / h);
+            // The cursor below lays the readout out again, once.
+            panned = MoveWindow(next);
+        }
+    }
+    if (FLeftDown && !FDragging && (pos - FPressAt).manhattanLength() >= DragDistance) {
+        FDragging = true;
+        if (!FRubberBand)
+            FRubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+        FRubberBand->show();
+    }
+    if (FDragging)
+        FRubberBand->setGeometry(QRect(FPressAt, pos).normalized());
+    const int x = pos.x();
+    const bool shown = FReadout.CursorShown();
+    const double point = FReadout.CursorPoint();
     if (x < FLeftMargin || x > width() - RightMargin)
         HideCursor();
     else
         SetCursorPoint(PointAtX(x));
+    // Panned under a cursor that kept its point or went away: its readout still follows the view.
+    if (panned && (!FReadout.CursorShown() || (shown && FReadout.CursorPoint() == point))) {
+        if (FReadout.CursorShown())
+            RebuildReadout();
+        emit readoutChanged();
+    }
 }
 
 void TPlotter::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        FMiddleDown = true;
+        FPressAt = pos;
+        FPanFrom = FWindow;
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    const int x = event->position().toPoint().x();
+    // What a double click puts back, should this press begin one.
+    FBeforeClick = FReadout.Markers();
+    const int x = pos.x();
     if (x < FLeftMargin || x > width() - RightMargin)
         return;
+    FLeftDown = true;
+    FDragging = false;
+    FPressAt = pos;
     SetCursorPoint(PointAtX(x));
+}
+
+void TPlotter::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton && FMiddleDown) {
+        FMiddleDown = false;
+        unsetCursor();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !FLeftDown) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    FLeftDown = false;
+    if (FDragging) {
+        FDragging = false;
+        FRubberBand->hide();
+        const QRect area = QRect(FPressAt, event->position().toPoint()).normalized();
+        // A flat rectangle narrows the frequencies alone.
+        SetWindow(WindowOfRect(area, area.height() >= DragDistance));
+        return;
+    }
     DropMarker();
+}
+
+void TPlotter::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The first click of the pair dropped a marker: the pair resets the zoom instead.
+    const QRegion before = OverlayRegion();
+    FReadout.SetMarkers(FBeforeClick);
+    OverlayChanged(before);
+    // Its release drops nothing.
+    FLeftDown = false;
+    ResetZoom();
+}
+
+void TPlotter::wheelEvent(QWheelEvent* event)
+{
+    // Some desktops turn a wheel with Shift or Alt held into a sideways one.
+    const QPoint delta = event->angleDelta();
+    const int notches = delta.y() != 0 ? delta.y() : delta.x();
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    const double factor = std::pow(WheelZoom, notches / 120.0);
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Ctrl: the level axis alone; Shift: the frequency axis alone.
+    ZoomAt(event->position().toPoint(), factor, !(mods & Qt::ControlModifier), !(mods & Qt::ShiftModifier));
+    event->accept();
 }
 
 void TPlotter::focusInEvent(QFocusEvent* event)
@@ -775,7 +1305,46 @@ void TPlotter::leaveEvent(QEvent* event)
 
 void TPlotter::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+arrows pan by a tenth of the view; + and - zoom about the cursor, 0 resets.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const TPlotScale s = Scale();
+    const int stepX = std::max(1, (s.Right() - s.Left()) / 10);
+    const int stepY = std::max(1, (s.Bottom() - s.Top()) / 10);
+    const QPoint centre(FReadout.CursorShown() ? XAtPoint(FReadout.CursorPoint())
+                                               : (s.Left() + s.Right()) / 2,
+                        (s.Top() + s.Bottom()) / 2);
+    if (ctrl) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            PanBy(stepX, 0);
+            break;
+        case Qt::Key_Right:
+            PanBy(-stepX, 0);
+            break;
+        case Qt::Key_Up:
+            PanBy(0, stepY);
+            break;
+        case Qt::Key_Down:
+            PanBy(0, -stepY);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        return;
+    }
     switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomAt(centre, WheelZoom, true, true);
+        break;
+    case Qt::Key_Minus:
+        ZoomAt(centre, 1 / WheelZoom, true, true);
+        break;
+    case Qt::Key_0:
+        ResetZoom();
+        break;
     case Qt::Key_Left:
         SetCursorPoint(FReadout.CursorShown() ? std::ceil(FReadout.CursorPoint()) - 1
                                               : FReadout.CursorPoint());

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QHash>
+#include <QStaticText>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -18,8 +21,11 @@
 #include "plot/gui/plottraces.h"
 
 class QPainter;
+class QRubberBand;
 
 namespace qm {
+
+class TRasterLines;
 
 // Axis state of the plot, shared by every plot instance for the whole run.
 extern int MaxDB;   // 0
@@ -71,6 +77,8 @@ public:
     double AxisBottom() const { return FAxisBottom; }
     bool BackgroundValid() const { return FBackgroundValid; }
     const int* XPos() const { return FColumns.Data(); } // 445 entries, point 128 first
+    // The cached panel; after a zoom step the composed image holds it and this
+    // follows when the live trace next changes (or at DrawBackground).
     const QImage& Background() const { return FBackground; }
     // Composes the whole control into `target` as a paint does (benchmarks).
     void Compose(QImage& target);
@@ -79,6 +87,26 @@ public:
     // The same drawn on any painter in the control's logical pixels (vector
     // output); `exact` draws the curves through their unrounded places.
     void Render(QPainter& painter, bool exact = false);
+
+    // ---- zoom and pan ---------------------------------------------------------
+    // The part of the axes shown; the full axes at start and after a reset.
+    const TViewWindow& Window() const { return FWindow; }
+    void SetWindow(const TViewWindow& window);
+    void ResetZoom() { SetWindow(TViewWindow()); }
+    // Zooms by `factor` (below 1 in) about the pixel `at`, on either axis or both.
+    void ZoomAt(QPoint at, double factor, bool frequency, bool level);
+    // Moves what is shown by pixels, as if the plot were dragged that far.
+    void PanBy(int dx, int dy);
+    // The window that shows the pixel rectangle `area` of the grid.
+    TViewWindow WindowOfRect(const QRect& area, bool level) const;
+
+    // Every axis label of the panel as last drawn: where it stands and what it reads.
+    struct TAxisLabel {
+        QRect rect;
+        QString text;
+        bool frequency = false; // else the y axis's
+    };
+    const std::vector<TAxisLabel>& AxisLabels() const { return FLabels; }
 
     // The tolerance band shaded behind the live trace, and read at the cursor.
     void SetBand(const TToleranceBand& band);
@@ -94,13 +122,19 @@ public:
     void DropMarker();          // A, then B, then A again (B taken away)
     void SetMarker(int marker); // 0: A, 1: B, at the cursor, which it shows
     void ClearMarkers();
+    // Marker 0 (A) or 1 (B) at a sweep point, with the cursor there to read it;
+    // a zoomed view moves to show it.
+    void PlaceMarker(int marker, double point);
+    // The markers' readout as tab-separated text; empty without a marker.
+    QString MarkerTable() const;
     TReadout Readout() const;
     // One line per trace: the frequency first, then "<name> <level>" lines,
-    // with the marker differences when both markers are down.
+    // with each marker's reading and, both down, their difference.
     QStringList ReadoutLines() const;
     QRect ReadoutBox() const; // where the box stands; empty when hidden
     // The box's lines as last laid out, for the status bar.
     const std::vector<TReadoutLine>& ReadoutCache() const { return FReadout.Lines(); }
+    const std::vector<TReadoutLine>& ReadoutBriefCache() const { return FReadout.BriefLines(); }
     // Name of trace k in the readout and the legend.
     QString TraceName(int curve) const;
     // The legend's frame and each entry's row (live trace first); empty when not shown.
@@ -125,6 +159,9 @@ protected:
     void changeEvent(QEvent* event) override; // a new font sizes the labels
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -134,6 +171,8 @@ protected:
 private:
     // What the legend and the readout lay themselves out on, over `scale`.
     TPlotFrame FrameOn(const TPlotScale& scale) const;
+    // Takes the window and asks for a repaint, leaving the readout to the caller; false when unchanged.
+    bool MoveWindow(const TViewWindow& window);
     // Label font and the margins around the grid, from the control's font.
     void ScaleLabels();
     // The box's lines and place for the current readout, kept for the paints.
@@ -143,6 +182,12 @@ private:
     void PaintPanel(QPainter& painter);
     // Horizontal grid and labels of the phase and impedance views.
     void PaintValueAxis(QPainter& painter, const TPlotScale& scale);
+    // Grid and labels of a zoomed axis, in steps that follow the window.
+    void PaintZoomedFrequency(QPainter& painter, const TPlotScale& scale);
+    void PaintZoomedValues(QPainter& painter, const TPlotScale& scale);
+    int LabelWidth(const QFontMetrics& fm, const QString& text);
+    void ZoomedLabel(QPainter& painter, const QFontMetrics& fm, QPoint topLeft, const QString& text);
+    void KeepLabelCaches();
     QRegion OverlayRegion() const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
@@ -154,6 +199,8 @@ private:
     bool ComposeBuffer();
     void DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour);
     bool FExactCurves = false; // while Render draws for vector output
+    // A grid line through the painter, or into the pixels while FRaster is set.
+    void Line(QPainter& painter, TColour colour, QPoint a, QPoint b);
 
     void BandChanged();
 
@@ -165,10 +212,28 @@ private:
     TPointColumns FColumns;
     TColour FColour;
     int FColourIndex = 0;
+    TViewWindow FWindow;
 
+    // A left drag zooms to its rectangle, a left click drops a marker; the
+    // middle button drags the view. A double click undoes its own clicks.
+    QPoint FPressAt;
+    bool FLeftDown = false;
+    bool FDragging = false;
+    bool FMiddleDown = false;
+    TViewWindow FPanFrom;
+    TMarkers FBeforeClick;
+    QRubberBand* FRubberBand = nullptr;
+    std::vector<TAxisLabel> FLabels;
+    QHash<QString, int> FLabelWidths;
+    QHash<QString, QStaticText> FStaticLabels;
+    QFont FLabelWidthsFont;
+    qreal FLabelWidthsRatio = 0;
+    TRasterLines* FRaster = nullptr; // only while a zoomed panel or live trace is drawn into an image
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
+    // FBackground is out of date and FBuffer holds the panel (a zoom step's way).
+    bool FBackgroundBehind = false;
     // FBuffer holds the background and this live trace in this colour: a
     // paint for the cursor alone copies it as it is.
     bool FComposedValid = false;

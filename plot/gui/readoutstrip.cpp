@@ -32,7 +32,7 @@ QString TReadoutStrip::Text() const
         return FPlot->statusTip();
     QStringList parts;
     if (FPlot)
-        for (const TReadoutLine& line : FPlot->ReadoutCache())
+        for (const TReadoutLine& line : Lines())
             parts << line.text;
     return parts.join(QStringLiteral("  "));
 }
@@ -54,10 +54,22 @@ QSize TReadoutStrip::minimumSizeHint() const
 
 int TReadoutStrip::ShownCount() const
 {
-    if (!FPlot)
-        return 0;
+    return FPlot ? FittingCount(Lines()) : 0;
+}
+
+const std::vector<TReadoutLine>& TReadoutStrip::Lines() const
+{
+    const auto& full = FPlot->ReadoutCache();
+    const auto& brief = FPlot->ReadoutBriefCache();
+    if (brief.size() != full.size())
+        return full;
+    const int shown = FittingCount(full);
+    return shown == int(full.size()) || shown >= FittingCount(brief) ? full : brief;
+}
+
+int TReadoutStrip::FittingCount(const std::vector<TReadoutLine>& lines) const
+{
     const QFontMetrics fm = fontMetrics();
-    const auto& lines = FPlot->ReadoutCache();
     const int count = int(lines.size());
     const int more = fm.horizontalAdvance(QChar(0x2026));
     int x = 0;
@@ -84,7 +96,7 @@ void TReadoutStrip::paintEvent(QPaintEvent*)
         p.drawText(0, top + fm.ascent(), fm.elidedText(FPlot->statusTip(), Qt::ElideRight, width()));
         return;
     }
-    const auto& lines = FPlot->ReadoutCache();
+    const auto& lines = Lines();
     const int shown = ShownCount();
     p.setPen(palette().color(QPalette::WindowText));
     int x = 0;

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
+#include "plot/gui/plotreadout.h"
+
 namespace qm {
 
 class TPlotter;
@@ -29,6 +33,9 @@ protected:
 
 private:
     bool ShowsTip() const;
+    // The plot's lines, or their brief form when that shows more of them.
+    const std::vector<TReadoutLine>& Lines() const;
+    int FittingCount(const std::vector<TReadoutLine>& lines) const;
     const TPlotter* FPlot = nullptr;
 };
 

@@ -262,7 +262,7 @@ private slots:
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
                      QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
                                     "colours automatically|-|&Legend|&Figures|-|&Tolerance band|Tolera&nces...|Part "
-                                    "r&anking|-|&View"),
+                                    "r&anking|-|&View|&Markers"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));

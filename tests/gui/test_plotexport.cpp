@@ -21,6 +21,7 @@
 #include "plot/gui/plotexport.h"
 #include "plot/gui/plotscale.h"
 #include "plot/gui/plotter.h"
+#include "plot/gui/viewwindow.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -490,9 +491,23 @@ private slots:
 
     // The SVG's curves run through the places the scale gives, not the whole
     // pixels the screen draws on.
+    void svgCurvesKeepTheirExactPlaces_data()
+    {
+        QTest::addColumn<bool>("zoomed");
+        QTest::newRow("full axes") << false;
+        QTest::newRow("zoomed to 100 Hz..1 kHz and 20..60 % of the level") << true;
+    }
     void svgCurvesKeepTheirExactPlaces()
     {
+        QFETCH(bool, zoomed);
         TPlotter* plot = w->Child<TPlotter>("FPlotter");
+        if (zoomed) {
+            TViewWindow window;
+            window.SetFrequency(100, 1000);
+            window.SetY(0.2, 0.6);
+            plot->SetWindow(window);
+            QVERIFY(!plot->Scale().Window().Full());
+        }
         prompter.push(KeepSize());
         prompter.push(ChooseFile(tmp->filePath(QStringLiteral("exact.svg"))));
         w->Child<QAction>("actFileExportImage")->trigger();
@@ -514,6 +529,9 @@ private slots:
                 bestError = std::min(bestError, worst);
             }
             QVERIFY2(bestError < 0.01, qPrintable(QString::number(bestError)));
+            // Within the pixel the screen draws the same point on.
+            for (int n = 0; n < PointCount; ++n)
+                QVERIFY2(std::abs(line[n].x() - plot->XPos()[n]) < 1.01, qPrintable(QString::number(n)));
             ++curves;
             for (const QPointF& pt : line)
                 fractional += pt.x() != std::floor(pt.x()) || pt.y() != std::floor(pt.y());
