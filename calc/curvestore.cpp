@@ -25,6 +25,8 @@ void TCurveStore::SetLive(const TCurveSet& curves, const TDesign& design)
         FZin[0] = curves.zin;
         FZinPhase[0] = curves.zinPhase;
     }
+    if ((curves.what & evGroupDelay) != 0)
+        FGroupDelay[0] = curves.groupDelay;
     FDesign[0] = design;
 }
 
@@ -33,7 +35,7 @@ bool TCurveStore::TakeSnapshot()
     if (FCount >= MaxCurves)
         return false;
     for (int k = FCount - 1; k >= 0; --k) {
-        for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase})
+        for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase, FGroupDelay})
             store[k + 1] = store[k];
         FColour[k + 1] = FColour[k];
         FInfo[k + 1] = FInfo[k];
@@ -52,7 +54,7 @@ void TCurveStore::ClearSnapshots()
 
 void TCurveStore::Reset()
 {
-    for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase})
+    for (TCurve* store : {FLevel, FPhase, FZin, FZinPhase, FGroupDelay})
         for (int k = 0; k < MaxCurves; ++k)
             store[k] = TCurve{};
     for (int k = 0; k < MaxCurves; ++k) {

@@ -19,6 +19,8 @@ public:
     TCurve FPhase[MaxCurves]{};
     TCurve FZin[MaxCurves]{};
     TCurve FZinPhase[MaxCurves]{};
+    // The group delay in milliseconds, curve for curve.
+    TCurve FGroupDelay[MaxCurves]{};
     TColour FColour[MaxCurves]{};
     TTraceInfo FInfo[MaxCurves]{};
     TDesign FDesign[MaxCurves]{};

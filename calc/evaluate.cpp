@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "calc/calcparams.h"
 #include "calc/nodal.h"
@@ -36,7 +37,8 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
     auto solve = [&](int a) {
         return net.SourceShorted() ? TNodalPoint{0.0, 0.0} : net.Solve(AtFrequency(PointFrequency(a)));
     };
-    const bool exact = (what & (evPhase | evZin)) != 0;
+    const bool exact = (what & (evPhase | evZin | evGroupDelay)) != 0;
+    const bool delay = (what & evGroupDelay) != 0;
     const bool level = (what & evLevel) != 0;
     // The loop routine gives the level where it has one, the design no load,
     // and it agrees with the network at every point it evaluates.
@@ -53,7 +55,12 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
     const auto points = [&](int begin, int end) {
         for (int a = FirstPoint + begin; a < FirstPoint + end; ++a) {
             if (exact) {
-                const TNodalPoint p = solve(a);
+                std::complex<double> slope = 0;
+                const TNodalPoint p = !delay ? solve(a)
+                                      : net.SourceShorted()
+                                          ? TNodalPoint{0.0, 0.0}
+                                          : net.Solve(AtFrequency(PointFrequency(a)), slope);
+                out.groupDelay[a] = delay ? 1e3 * GroupDelaySeconds(p.transfer, slope) : 0.0;
                 nodal[a] = LevelDb(p.transfer);
                 out.phase[a] = PhaseDeg(p.transfer);
                 out.zin[a] = std::abs(p.zin);

@@ -327,8 +327,36 @@ TNodalPoint TNetwork::Solve(std::complex<double> s) const
     return SolveWith(Resolve(states), y);
 }
 
-TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
+TNodalPoint TNetwork::Solve(std::complex<double> s, std::complex<double>& slope) const
 {
+    TAdmittance y[MaxElements];
+    cd dy[MaxElements];
+    const std::size_t count = FElements.size();
+    bool sameStates = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        const TElement& e = FElements[k];
+        y[k] = AdmittanceAt(e, s);
+        sameStates = sameStates && y[k].state == FStates[k];
+        // sC gives C; 1/(sL + R) gives -L/(sL + R)^2 = -L y^2; a resistor none.
+        dy[k] = 0;
+        if (y[k].state == TState::Normal && e.kind == TElementKind::Capacitor)
+            dy[k] = e.value;
+        else if (y[k].state == TState::Normal && e.kind == TElementKind::Inductor)
+            dy[k] = -e.value * Times(y[k].y(), y[k].y());
+    }
+    slope = 0;
+    if (sameStates)
+        return SolveWith(FTopology, y, dy, &slope);
+    std::vector<TState> states(count);
+    for (std::size_t k = 0; k < count; ++k)
+        states[k] = y[k].state;
+    return SolveWith(Resolve(states), y, dy, &slope);
+}
+
+TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y, const cd* dy, cd* slope) const
+{
+    if (slope)
+        *slope = cd(NaN, NaN);
     if (t.sourceShorted)
         return {cd(NaN, NaN), cd(NaN, NaN)};
     const int n = t.unknowns;
@@ -401,6 +429,50 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
         for (int i = 0; i < n; ++i)
             b[i] += r[i];
     }
+    // Y V = I at every s, so Y dV/ds = -(dY/ds) V, the known nodes fixed: the
+    // same factors give the slope, refined as the solution is.
+    if (dy && slope) {
+        auto v = [&](int u) -> cd { return u >= 0 ? b[u] : u == KnownSource ? cd(1) : cd(0); };
+        TScratch<MaxNodes> rhs0, deriv;
+        cd* const r0 = rhs0.data();
+        cd* const d = deriv.data();
+        for (int i = 0; i < n; ++i)
+            r0[i] = 0;
+        for (std::size_t k = 0; k < FElements.size(); ++k) {
+            if (y[k].state != TState::Normal || dy[k] == cd(0, 0))
+                continue;
+            const int p = t.unknownOf[std::size_t(FElements[k].a)],
+                      q = t.unknownOf[std::size_t(FElements[k].b)];
+            if (p == q || p == Floating || q == Floating)
+                continue;
+            const cd i = dy[k] * (v(p) - v(q));
+            if (p >= 0)
+                r0[p] -= i;
+            if (q >= 0)
+                r0[q] += i;
+        }
+        for (int i = 0; i < n; ++i)
+            d[i] = r0[i];
+        SolveFactored(n, A, shape, d);
+        if (largest > 1e6 * smallest) {
+            auto dv = [&](int u) -> cd { return u >= 0 ? d[u] : cd(0); };
+            TScratch<MaxNodes> residual;
+            cd* const r = residual.data();
+            for (int i = 0; i < n; ++i)
+                r[i] = r0[i];
+            forEachStamp([&](const cd g, const int p, const int q) {
+                const cd i = g * (dv(p) - dv(q));
+                if (p >= 0)
+                    r[p] -= i;
+                if (q >= 0)
+                    r[q] += i;
+            });
+            SolveFactored(n, A, shape, r);
+            for (int i = 0; i < n; ++i)
+                d[i] += r[i];
+        }
+        *slope = out >= 0 ? d[out] : cd(0);
+    }
     auto voltage = [&](int u) -> cd {
         if (u >= 0)
             return b[u];
@@ -429,6 +501,14 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y) const
 double LevelDb(std::complex<double> h)
 {
     return 20.0 * std::log10(std::abs(h));
+}
+
+double GroupDelaySeconds(std::complex<double> h, std::complex<double> slope)
+{
+    if (!(std::abs(h) > 0) || !std::isfinite(h.real()) || !std::isfinite(h.imag()))
+        return 0;
+    const double tau = -(slope / h).real();
+    return std::isfinite(tau) ? tau : 0;
 }
 
 double PhaseDeg(std::complex<double> h)

@@ -70,6 +70,9 @@ public:
     TNodalPoint Solve(std::complex<double> s) const;
     std::complex<double> Transfer(std::complex<double> s) const { return Solve(s).transfer; }
     std::complex<double> InputImpedance(std::complex<double> s) const { return Solve(s).zin; }
+    // The transfer and, from the same factors, its derivative dH/ds: the
+    // group delay needs the slope of the exact network, not of a rounded curve.
+    TNodalPoint Solve(std::complex<double> s, std::complex<double>& slope) const;
 
     // The most nodes and elements a network may have: room for an imported
     // circuit of some 60 parts, the solve's scratch still on the stack.
@@ -94,7 +97,9 @@ private:
         bool sourceShorted = false; // the source's class holds ground
     };
     TTopology Resolve(const std::vector<TState>& states) const;
-    TNodalPoint SolveWith(const TTopology& t, const TAdmittance* y) const;
+    // With `dy` (each element's dY/ds) also the transfer's derivative into `slope`.
+    TNodalPoint SolveWith(const TTopology& t, const TAdmittance* y, const std::complex<double>* dy = nullptr,
+                          std::complex<double>* slope = nullptr) const;
 
     std::string FCircuit;
     TLoad FLoad;
@@ -116,5 +121,8 @@ inline std::complex<double> AtFrequency(double hertz)
 // Level in dB, phase in degrees in (-180, 180].
 double LevelDb(std::complex<double> h);
 double PhaseDeg(std::complex<double> h);
+// -d(arg H)/dw in seconds from H and dH/ds on the jw axis: -Re(H'/H). An
+// output with no signal (H = 0 or no answer) has no phase to follow: 0.
+double GroupDelaySeconds(std::complex<double> h, std::complex<double> slope);
 
 } // namespace qm

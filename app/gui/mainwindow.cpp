@@ -366,7 +366,8 @@ void TfrmMain::EnsureLiveExact()
     if (FLiveExact || !FCreated)
         return;
     const TDesign design = LiveDesign();
-    CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, evPhase | evZin), design);
+    CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, evPhase | evZin | evGroupDelay),
+                       design);
     FLiveExact = true;
 }
 

@@ -112,6 +112,8 @@ public:
     void actPlotSnapshotExecute();
     void actPlotClearExecute();
     void actPlotExampleExecute();
+    // One snapshot per value of a part, the design left as it was (sweeppartdialog.cpp).
+    void actPlotSweepPartExecute();
     void actPlotSetColourExecute();
     void actPlotCycleColourExecute();
     // The load row: an edit finished in the resistance or the capacitance box.
@@ -132,6 +134,7 @@ public:
     void actViewLevelExecute();
     void actViewPhaseExecute();
     void actViewImpedanceExecute();
+    void actViewGroupDelayExecute();
     void actViewAutoPhaseExecute();
     // ---- zoom and markers (markercommands.cpp) --------------------------------
     void actViewAudioBandExecute();
@@ -225,8 +228,8 @@ private:
     void Redo(const TStackHistoryEntry& entry);
     void Undo(const TStackHistoryEntry& entry);
     void SetCalcParms();
-    // The live trace's phase and impedance, where the last recalculation left
-    // them out; a snapshot, an export and the phase and impedance views need them.
+    // The live trace's phase, impedance and group delay, where the last
+    // recalculation left them out; a snapshot, an export and their views need them.
     void EnsureLiveExact();
     bool FLiveExact = false;
     TESeries FSeries = TESeries::E24; // the series Edit > Series chose, for the run
@@ -304,6 +307,7 @@ private:
     QAction* actPlotSnapshot = nullptr;
     QAction* actPlotClear = nullptr;
     QAction* actPlotExample = nullptr;
+    QAction* actPlotSweepPart = nullptr;
     QAction* actPlotResetControls = nullptr;
     QAction* actPlotSetColour = nullptr;
     QAction* actPlotCycleColour = nullptr;
@@ -315,6 +319,7 @@ private:
     QAction* actViewLevel = nullptr;
     QAction* actViewPhase = nullptr;
     QAction* actViewImpedance = nullptr;
+    QAction* actViewGroupDelay = nullptr;
     QAction* actViewAutoPhase = nullptr;
     QAction* actViewAudioBand = nullptr;
     QAction* actViewFull = nullptr;

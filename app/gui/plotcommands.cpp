@@ -34,6 +34,7 @@ void TfrmMain::CreatePlotExtras()
     actViewLevel->setChecked(PlotView == TPlotView::Level);
     actViewPhase->setChecked(PlotView == TPlotView::Phase);
     actViewImpedance->setChecked(PlotView == TPlotView::Impedance);
+    actViewGroupDelay->setChecked(PlotView == TPlotView::GroupDelay);
     actViewAutoPhase->setChecked(AutoPhaseScale);
     CreateMarkerMenu();
 
@@ -210,6 +211,13 @@ void TfrmMain::actViewPhaseExecute()
 void TfrmMain::actViewImpedanceExecute()
 {
     PlotView = TPlotView::Impedance;
+    EnsureLiveExact();
+    FPlotter->update();
+}
+
+void TfrmMain::actViewGroupDelayExecute()
+{
+    PlotView = TPlotView::GroupDelay;
     EnsureLiveExact();
     FPlotter->update();
 }

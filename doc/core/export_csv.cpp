@@ -95,10 +95,16 @@ std::string TracesToCsv(const std::vector<TCsvTrace>& traces)
         names.push_back(Field(name + " phase_deg"));
         names.push_back(Field(name + " impedance_ohm"));
     }
+    // Made whole before any c_str() is taken, so none moves.
+    std::vector<std::string> delayNames;
+    for (const std::string& name : UniqueNames(traces))
+        delayNames.push_back(Field(name + " group_delay_ms"));
     for (std::size_t i = 0; i < traces.size(); ++i) {
         columns.push_back({names[3 * i].c_str(), traces[i].level});
         columns.push_back({names[3 * i + 1].c_str(), traces[i].phase});
         columns.push_back({names[3 * i + 2].c_str(), traces[i].impedance});
+        if (traces[i].groupDelay)
+            columns.push_back({delayNames[i].c_str(), traces[i].groupDelay});
     }
     return CurvesToCsv(columns);
 }

@@ -29,11 +29,14 @@ struct TCsvTrace {
     const TCurve* level;     // dB
     const TCurve* phase;     // degrees
     const TCurve* impedance; // input impedance magnitude, ohms
+    // Milliseconds; a column of its own only when given (the group delay view).
+    const TCurve* groupDelay = nullptr;
 };
 
 // Every trace side by side, as CurvesToCsv lays them out: per trace the
 // columns "<name> level_db", "<name> phase_deg" and "<name> impedance_ohm",
-// quoted where a name holds a comma or a quote. A name given before is
+// then "<name> group_delay_ms" for a trace that gives it, quoted where a name
+// holds a comma or a quote. A name given before is
 // numbered, "<name> (2)", so every header is unique.
 std::string TracesToCsv(const std::vector<TCsvTrace>& traces);
 

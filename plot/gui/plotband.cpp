@@ -22,6 +22,8 @@ unsigned ViewBit(TPlotView view)
         return evPhase;
     case TPlotView::Impedance:
         return evZin;
+    case TPlotView::GroupDelay:
+        return 0; // the band's runs give no delay: none is shaded there
     case TPlotView::Level:
         break;
     }
@@ -59,6 +61,7 @@ TPlotBand::TCurves TPlotBand::Of(TPlotView view) const
         return {FBand.phase.p5, FBand.phase.p50, FBand.phase.p95};
     case TPlotView::Impedance:
         return {FBand.zin.p5, FBand.zin.p50, FBand.zin.p95};
+    case TPlotView::GroupDelay: // never shown (Has), so never read
     case TPlotView::Level:
         break;
     }

@@ -55,7 +55,8 @@ int ImageTitleHeight(const TPlotter& plot);
 QByteArray PlotPng(TPlotter& plot, const TImageSize& size);
 QByteArray PlotSvg(TPlotter& plot, const TImageSize& size);
 
-// Every trace in use, live trace first, named as the legend names it.
+// Every trace in use, live trace first, named as the legend names it; in the
+// group delay view with that curve too.
 std::vector<TCsvTrace> PlotTraces(const TPlotter& plot);
 QByteArray PlotCsv(const TPlotter& plot);
 

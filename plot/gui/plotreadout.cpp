@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "calc/figures.h"
+#include "calc/groupdelay.h"
 #include "model/core/notation.h"
 
 namespace qm {
@@ -46,6 +47,8 @@ QString ValueText(TPlotView view, double v)
         return Q(FormatDegrees(v));
     case TPlotView::Impedance:
         return Q(FormatEngineering(v, "\u03a9"));
+    case TPlotView::GroupDelay:
+        return Q(FormatDelay(v));
     case TPlotView::Level:
         break;
     }
@@ -58,6 +61,8 @@ QString DifferenceText(TPlotView view, double d)
         return Signed(FormatLevel(d), d);
     if (view == TPlotView::Phase)
         return Signed(FormatDegrees(d), d);
+    if (view == TPlotView::GroupDelay)
+        return (d >= 5e-7 ? QStringLiteral("+") : QString()) + Q(FormatDelay(d));
     return (d > 0 ? QStringLiteral("+") : QString()) + Q(FormatEngineering(d, "\u03a9"));
 }
 
@@ -99,6 +104,10 @@ QString BandText(const TReadout& r)
         low = Q(FormatEngineering(r.bandLow, "\u03a9"));
         high = Q(FormatEngineering(r.bandHigh, "\u03a9"));
         break;
+    case TPlotView::GroupDelay:
+        low = Q(FormatDelay(r.bandLow));
+        high = Q(FormatDelay(r.bandHigh));
+        break;
     }
     return QStringLiteral("5\u201395 %: ") + low + QStringLiteral(" \u2026 ") + high;
 }
@@ -138,6 +147,9 @@ std::vector<TReadoutLine> ReadoutLinesOf(const TReadout& r, const TPlotTraces& t
             break;
         case TPlotView::Impedance:
             text += Q(FormatEngineering(r.value[k], "\u03a9"));
+            break;
+        case TPlotView::GroupDelay:
+            text += Q(FormatDelay(r.value[k]));
             break;
         }
         // Each marker's own reading, then their difference.

@@ -92,6 +92,41 @@ double TPlotScale::ValueAtY(int y) const
         v, y, [this](double u) { return YOf(u); }, -HUGE_VAL);
 }
 
+double DelayAxisStep(double top, double bottom)
+{
+    const double range = top - bottom;
+    if (!(range > 0) || !std::isfinite(range))
+        return 1;
+    double step = std::pow(10.0, std::floor(std::log10(range / 8)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (range / (step * m) <= 8 * (1 + 1e-9))
+            return step * m;
+    return step * 10;
+}
+
+TDelayAxis DelayAxis(double lo, double hi)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)
+        return {};
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+    if (hi - lo < 1e-6) // a flat zero: nothing to scale by
+        return {};
+    // Whole steps around the extremes can need the next step up; two passes settle it.
+    double step = DelayAxisStep(hi, lo);
+    TDelayAxis axis;
+    for (int pass = 0; pass < 3; ++pass) {
+        axis.top = std::ceil(hi / step - 1e-9) * step;
+        axis.bottom = std::floor(lo / step + 1e-9) * step;
+        const double wanted = DelayAxisStep(axis.top, axis.bottom);
+        if (wanted <= step)
+            break;
+        step = wanted;
+    }
+    axis.step = step;
+    return axis;
+}
+
 void TPointColumns::Fill(const TPlotScale& scale)
 {
     for (int i = FirstPoint; i <= LastPoint; ++i)

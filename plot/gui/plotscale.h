@@ -10,7 +10,7 @@ namespace qm {
 
 // What the plot shows of every trace. The level is the default, and the only
 // view the printed page knows.
-enum class TPlotView { Level, Phase, Impedance };
+enum class TPlotView { Level, Phase, Impedance, GroupDelay };
 
 // Where a value stands on the plot, in the control's logical pixels: the log
 // frequency axis and the y axis of each view (dB, degrees, ohms on a log
@@ -22,8 +22,8 @@ public:
     void SetGeometry(int width, int height, int left, int top, int right, int bottom);
     // Whole dB, the top first; a range of zero puts every level on the top line.
     void SetLevelAxis(int maxDB, int minDB);
-    // The view `YOf` answers for; `top` and `bottom` are degrees, or decades
-    // of ohms (log10), for the phase and impedance views.
+    // The view `YOf` answers for; `top` and `bottom` are degrees, decades of
+    // ohms (log10) or milliseconds for the phase, impedance and group delay views.
     void SetView(TPlotView view, double top = 180, double bottom = -180);
     // The zoomed part of the axes; the full axes unless set. Off the window
     // a frequency or value maps beyond the grid, for the painter to clip.
@@ -175,6 +175,16 @@ inline double TPlotScale::ExactYOf(double v) const
     const double y = (high - v) * (FHeight - FTop - FBottomMargin) / (high - ShownLow());
     return FTop + std::clamp(y, -1e6, 1e6);
 }
+
+// The group delay axis: from `lo` to `hi` ms (the curves' extremes), zero
+// included, widened to whole labelled steps of 1, 2 or 5 times a power of ten,
+// at most eight of them. Without finite values, 0 to 1 ms.
+struct TDelayAxis {
+    double top = 1, bottom = 0, step = 0.2;
+};
+TDelayAxis DelayAxis(double lo, double hi);
+// The labelled step for an axis from `bottom` to `top`, as DelayAxis chose it.
+double DelayAxisStep(double top, double bottom);
 
 // The column of every sweep point on a scale, and back: the plot draws its
 // lines through these columns and reads the cursor on them.

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "calc/figures.h"
+#include "calc/groupdelay.h"
 #include "model/core/notation.h"
 #include "plot/gui/rasterlines.h"
 
@@ -228,7 +229,20 @@ void TPlotter::UpdateYScale()
     double axisTop = 180;
     double axisBottom = -180;
     const bool impedance = PlotView == TPlotView::Impedance;
-    if (impedance || AutoPhaseScale) {
+    if (PlotView == TPlotView::GroupDelay) {
+        // Always automatic: a stack's delay runs from microseconds to many milliseconds.
+        double hi = -HUGE_VAL;
+        double lo = HUGE_VAL;
+        for (int k = 0; k < FTraces.Count(); ++k)
+            for (const double v : FTraces.GroupDelay(k).v)
+                if (std::isfinite(v)) {
+                    hi = std::max(hi, v);
+                    lo = std::min(lo, v);
+                }
+        const TDelayAxis axis = DelayAxis(lo, hi);
+        axisTop = axis.top;
+        axisBottom = axis.bottom;
+    } else if (impedance || AutoPhaseScale) {
         double hi = -HUGE_VAL;
         double lo = HUGE_VAL;
         const auto scan = [&](const TCurve& c) {
@@ -499,6 +513,17 @@ void TPlotter::PaintValueAxis(QPainter& p, const TPlotScale& s)
         }
         return;
     }
+    if (s.View() == TPlotView::GroupDelay) {
+        // Labelled 1-2-5 steps with five grid lines each, in milliseconds.
+        const double step = DelayAxisStep(s.AxisTop(), s.AxisBottom());
+        const int from = int(std::lround(s.AxisBottom() / step)), to = int(std::lround(s.AxisTop() / step));
+        for (int i = from * 5; i <= to * 5; ++i)
+            line(i * step / 5, i % 5 == 0 ? Silver : Gray);
+        // The unit on the top label only: "-0.02ms" would not fit the margin the dB labels set.
+        for (int i = from; i <= to; ++i)
+            label(i * step, QString::fromStdString(FormatMilliseconds(i * step, step, i == to)));
+        return;
+    }
     // Labels at most eight or so apart, the grid between them.
     const double range = s.AxisTop() - s.AxisBottom();
     int step = 1;
@@ -730,17 +755,22 @@ void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
         }
         return;
     }
-    // dB or degrees: whole 1-2-5 steps, labels at least two lines apart.
+    // dB, degrees or milliseconds: 1-2-5 steps, labels at least two lines apart.
     const double perUnit = rows / (high - low);
-    const double step = LinearStep(spacing / perUnit);
-    const double minor = MinorStep(step);
+    // Whole dB and degrees; a delay's steps go below a millisecond.
+    const double least = s.View() == TPlotView::GroupDelay ? 1e-9 : 1;
+    const double step = LinearStep(spacing / perUnit, least);
+    const double minor = MinorStep(step, least);
     const QString unit = s.View() == TPlotView::Level ? QStringLiteral("dB") : QString(QChar(0x00B0));
     if (minor > 0 && minor * perUnit >= 4)
         for (double v = std::ceil(low / minor) * minor; v <= high; v += minor)
             line(s.YOf(v), Gray);
+    const bool delay = s.View() == TPlotView::GroupDelay;
     for (double v = std::ceil(low / step) * step; v <= high; v += step) {
         line(s.YOf(v), Silver);
-        label(s.YOf(v), QString::number(std::lround(v)) + unit);
+        // Milliseconds keep their decimals, the unit on the top label only.
+        label(s.YOf(v), delay ? QString::fromStdString(FormatMilliseconds(v, step, v + step > high))
+                              : QString::number(std::lround(v)) + unit);
     }
 }
 

@@ -32,8 +32,9 @@ public:
     int Count() const;
     const TCurve& Level(int k) const;
     const TCurve& Phase(int k) const;
-    const TCurve& Impedance(int k) const; // magnitude in ohms
-    // The curve the view draws: level, phase or impedance.
+    const TCurve& Impedance(int k) const;  // magnitude in ohms
+    const TCurve& GroupDelay(int k) const; // milliseconds
+    // The curve the view draws: level, phase, impedance or group delay.
     const TCurve& Of(TPlotView view, int k) const;
     TColour Colour(int k) const;
     // The store keeps the live trace in the colour it was last drawn in, for
@@ -71,6 +72,11 @@ inline const TCurve& TPlotTraces::Impedance(int k) const
     return FStore->FZin[k];
 }
 
+inline const TCurve& TPlotTraces::GroupDelay(int k) const
+{
+    return FStore->FGroupDelay[k];
+}
+
 inline const TCurve& TPlotTraces::Of(TPlotView view, int k) const
 {
     switch (view) {
@@ -78,6 +84,8 @@ inline const TCurve& TPlotTraces::Of(TPlotView view, int k) const
         return Phase(k);
     case TPlotView::Impedance:
         return Impedance(k);
+    case TPlotView::GroupDelay:
+        return GroupDelay(k);
     case TPlotView::Level:
         break;
     }

@@ -209,6 +209,8 @@ private slots:
         row("actPlotSnapshot", "&Snapshot", {}, "Take a snapshot of the current trace");
         row("actPlotClear", "&Clear", {}, "Clear all plotted traces");
         row("actPlotExample", "S&weep", {}, "Produce an example of min/mid/max for each control");
+        row("actPlotSweepPart", "Sweep &part...", {},
+            "One snapshot for each of several values of a part or of the load");
         row("actPlotResetControls", "&Reset controls", {}, "Reset the controls to a central position");
         row("actPlotSetColour", "Set c&olour...", {}, "Sets the plot colour");
         row("actPlotCycleColour", "&Cycle colours automatically", {},
@@ -260,9 +262,9 @@ private slots:
                      QStringLiteral("&File:&Open...|&Revert|&Save|Save &As...|&Import circuit...|Expor&t|Export SPICE "
                                     "&netlist...|-|&Print|Print s&etup...|-|E&xit"),
                      QStringLiteral("&Edit:&Undo|&Redo|-|&Copy plot|-|&Snap parts to series|S&eries"),
-                     QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|-|&Reset controls|-|Set c&olour...|&Cycle "
-                                    "colours automatically|-|&Legend|&Figures|-|&Tolerance band|Tolera&nces...|Part "
-                                    "r&anking|-|&View|&Markers"),
+                     QStringLiteral("&Plot:&Snapshot|&Clear|S&weep|Sweep &part...|-|&Reset controls|-|"
+                                    "Set c&olour...|&Cycle colours automatically|-|&Legend|&Figures|-|"
+                                    "&Tolerance band|Tolera&nces...|Part r&anking|-|&View|&Markers"),
                      QStringLiteral("&Resolution:&Low|&Medium|&High|-|Auto Y scale"),
                      QStringLiteral("&Help:&Contents|&About..."),
                  }));
