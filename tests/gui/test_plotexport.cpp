@@ -494,13 +494,19 @@ private slots:
     void svgCurvesKeepTheirExactPlaces_data()
     {
         QTest::addColumn<bool>("zoomed");
-        QTest::newRow("full axes") << false;
-        QTest::newRow("zoomed to 100 Hz..1 kHz and 20..60 % of the level") << true;
+        QTest::addColumn<QString>("view");
+        QTest::newRow("full axes") << false << "actViewLevel";
+        QTest::newRow("zoomed to 100 Hz..1 kHz and 20..60 % of the level") << true << "actViewLevel";
+        QTest::newRow("phase") << false << "actViewPhase";
+        QTest::newRow("impedance, zoomed") << true << "actViewImpedance";
+        QTest::newRow("group delay") << false << "actViewGroupDelay";
     }
     void svgCurvesKeepTheirExactPlaces()
     {
         QFETCH(bool, zoomed);
+        QFETCH(QString, view);
         TPlotter* plot = w->Child<TPlotter>("FPlotter");
+        w->Child<QAction>(view.toLatin1().constData())->trigger();
         if (zoomed) {
             TViewWindow window;
             window.SetFrequency(100, 1000);
@@ -512,6 +518,7 @@ private slots:
         prompter.push(ChooseFile(tmp->filePath(QStringLiteral("exact.svg"))));
         w->Child<QAction>("actFileExportImage")->trigger();
         const TPlotScale scale = plot->Scale();
+        QCOMPARE(scale.View() == TPlotView::Level, view == QLatin1String("actViewLevel"));
         int curves = 0;
         int fractional = 0;
         for (const QPolygonF& line : SvgPolylines(Read(tmp->filePath(QStringLiteral("exact.svg"))))) {
@@ -525,7 +532,7 @@ private slots:
                     worst = std::max(
                         {worst,
                          std::abs(line[n].x() - scale.ExactXOfFrequency(PointFrequency(FirstPoint + n))),
-                         std::abs(line[n].y() - scale.ExactYOf(Curves[k].v[n]))});
+                         std::abs(line[n].y() - scale.ExactYOf(plot->Traces().Of(scale.View(), k).v[n]))});
                 bestError = std::min(bestError, worst);
             }
             QVERIFY2(bestError < 0.01, qPrintable(QString::number(bestError)));
