@@ -19,22 +19,31 @@ namespace {
 // Four stacks in a row, 40 parts, their pots' legs formulas of three knobs.
 std::string FourStacks()
 {
+    // '#' is the stack's number, '@' the next stack's input.
+    static const char* const stack = "C1_# n# t# 250p\n"
+                                     "R2a_# t# w# {250k*(1-treble)+1}\n"
+                                     "R2b_# w# b# {250k*treble+1}\n"
+                                     "R1_# n# a# 56k\n"
+                                     "C2_# a# b# 22n\n"
+                                     "C3_# a# m# 22n\n"
+                                     "R3_# b# m# {1Meg*bass**3.32+1}\n"
+                                     "R4_# m# 0 {25k*mid+1}\n"
+                                     "Rs_# w# @ 10k\n"
+                                     "Rg_# @ 0 1Meg\n";
     std::string s = "Four stacks\nV1 n0 0 AC 1\n.param bass=0.5 mid=0.5 treble=0.5\n";
     for (int k = 0; k < 4; ++k) {
-        const std::string i = std::to_string(k), in = "n" + i,
-                          next = k == 3 ? std::string("out") : "n" + std::to_string(k + 1);
-        s += "C1_" + i + " " + in + " t" + i + " 250p\n";
-        s += "R2a_" + i + " t" + i + " w" + i + " {250k*(1-treble)+1}\n";
-        s += "R2b_" + i + " w" + i + " b" + i + " {250k*treble+1}\n";
-        s += "R1_" + i + " " + in + " a" + i + " 56k\n";
-        s += "C2_" + i + " a" + i + " b" + i + " 22n\n";
-        s += "C3_" + i + " a" + i + " m" + i + " 22n\n";
-        s += "R3_" + i + " b" + i + " m" + i + " {1Meg*bass**3.32+1}\n";
-        s += "R4_" + i + " m" + i + " 0 {25k*mid+1}\n";
-        s += "Rs_" + i + " w" + i + " " + next + " 10k\n";
-        s += "Rg_" + i + " " + next + " 0 1Meg\n";
+        const std::string next = k == 3 ? std::string("out") : std::string("n") + char('1' + k);
+        for (const char* c = stack; *c; ++c) {
+            if (*c == '#')
+                s += char('0' + k);
+            else if (*c == '@')
+                s += next;
+            else
+                s += *c;
+        }
     }
-    return s + ".step param bass 0 1 0.5\n.step param mid 0 1 0.5\n.step param treble 0 1 0.5\n.end\n";
+    s += ".step param bass 0 1 0.5\n.step param mid 0 1 0.5\n.step param treble 0 1 0.5\n.end\n";
+    return s;
 }
 
 // At High resolution in a 1280 x 800 window: from the new position to the

@@ -210,8 +210,9 @@ TEST(Tolerance, PartsThatFollowAKnobMoveToo)
         EXPECT_LE(std::fabs(ratio - 1), 0.1 + 1e-12) << run;
         moved = moved || std::fabs(ratio - 1) > 1e-3;
         for (std::size_t i = 0; i < c.parts.size(); ++i) {
-            if (i != leg)
+            if (i != leg) {
                 EXPECT_EQ(PartValueIn(c, v, i), PartValueIn(c, d, i)) << c.parts[i].name;
+            }
         }
     }
     EXPECT_TRUE(moved);
