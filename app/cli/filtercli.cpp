@@ -57,8 +57,10 @@ void SetFilterOption(std::string_view name, const std::string& value, TFilterOpt
         o.format = TFilterFormat::Json;
     } else if (value == "c") {
         o.format = TFilterFormat::CHeader;
+    } else if (value == "faust") {
+        o.format = TFilterFormat::Faust;
     } else {
-        throw Error("--iir-format value \"" + MessageText(value, 200) + "\" is not csv, json or c");
+        throw Error("--iir-format value \"" + MessageText(value, 200) + "\" is not csv, json, c or faust");
     }
 }
 

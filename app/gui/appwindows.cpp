@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/gui/filterdialog.h"
+#include "app/gui/imagedialog.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
 #include "history/gui/historydialog.h"
@@ -48,6 +49,7 @@ void ResetProgramState()
     ResetCurveStore();
     ResetPlotAxis();
     ResetFilterChoice();
+    ResetImageChoice();
 }
 
 void DestroyAppWindows(TAppWindows& w)

@@ -59,7 +59,7 @@ const std::vector<TRow>& TfrmMain::CommandTable()
             ui::MenuRow<TfrmMain>("FileExport1", "Expor&t", "File1"),
             {.name = "actFileExportImage",
              .caption = "&Plot image...",
-             .hint = "Saves the plot as shown, as a PNG or SVG image",
+             .hint = "Saves the plot as a PNG or SVG image, as shown or at a size for a page or a slide",
              .handler = &TfrmMain::actFileExportImageExecute,
              .menu = "FileExport1",
              .slot = &TfrmMain::actFileExportImage},

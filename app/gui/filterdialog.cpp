@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/gui/mainwindow.h"
 #include "calc/iir.h"
@@ -37,12 +38,15 @@ constexpr int PreviewPoints = 400;
 constexpr double RangedBand = 0.8;
 
 TFilterChoice gChoice;
+// The file last saved to, offered again by the next export.
+QString gLastFile;
 
 } // namespace
 
 void ResetFilterChoice()
 {
     gChoice = TFilterChoice{};
+    gLastFile.clear();
 }
 
 TFilterPreview::TFilterPreview(QWidget* parent) : QWidget(parent)
@@ -173,7 +177,8 @@ TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, const TCircuit& circuit, T
     edPrewarp->setText(gChoice.prewarp);
     cbFormat = new QComboBox(this);
     cbFormat->setObjectName(QStringLiteral("cbFormat"));
-    cbFormat->addItems({QStringLiteral("C header"), QStringLiteral("JSON"), QStringLiteral("CSV")});
+    cbFormat->addItems(
+        {QStringLiteral("C header"), QStringLiteral("JSON"), QStringLiteral("CSV"), QStringLiteral("Faust")});
     rbCurrent = new QRadioButton(QStringLiteral("current knob setting"), this);
     rbCurrent->setObjectName(QStringLiteral("rbCurrent"));
     rbGrid = new QRadioButton(QStringLiteral("knob-grid table"), this);
@@ -203,6 +208,8 @@ TdlgDigitalFilter::TdlgDigitalFilter(QWidget* parent, const TCircuit& circuit, T
 
     connect(cbRate, &QComboBox::currentTextChanged, this, [this] { Refresh(); });
     connect(edPrewarp, &QLineEdit::textChanged, this, [this] { Refresh(); });
+    connect(cbFormat, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    connect(rbGrid, &QRadioButton::toggled, this, [this] { Refresh(); });
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Refresh();
@@ -272,11 +279,15 @@ void TdlgDigitalFilter::Refresh()
     } catch (const Error& e) {
         FProblem = QString::fromStdString(e.what());
     }
+    // The filter itself is good: the preview still shows it, only Save waits.
+    const bool drawable = FProblem.isEmpty();
+    if (drawable && rbGrid->isChecked() && Format() == TFilterFormat::Faust)
+        FProblem = QString::fromLatin1(FaustGridRefusal);
     // The core's messages start in lower case, to follow a program name; here they stand alone.
     labProblem->setText(FProblem.isEmpty() ? FProblem : FProblem.left(1).toUpper() + FProblem.mid(1));
     FitProblem();
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(FProblem.isEmpty());
-    if (!FProblem.isEmpty()) {
+    if (!drawable) {
         Preview->SetCurves({}, {}, Preview->TopHz());
         return;
     }
@@ -300,6 +311,8 @@ TFilterFormat TdlgDigitalFilter::Format() const
         return TFilterFormat::Json;
     case 2:
         return TFilterFormat::Csv;
+    case 3:
+        return TFilterFormat::Faust;
     default:
         return TFilterFormat::CHeader;
     }
@@ -320,19 +333,33 @@ void TfrmMain::actFileExportFilterExecute()
         return;
     // Kept once accepted, also when the file dialog is then cancelled.
     gChoice = settings.Choice();
-    static const char* const Filters[][2] = {
-        {"C header (*.h)", "h"}, {"JSON files (*.json)", "json"}, {"CSV files (*.csv)", "csv"}};
+    static const char* const Filters[][2] = {{"C header (*.h)", "h"},
+                                             {"JSON files (*.json)", "json"},
+                                             {"CSV files (*.csv)", "csv"},
+                                             {"Faust files (*.dsp)", "dsp"}};
     const int f = settings.Format() == TFilterFormat::CHeader ? 0
                   : settings.Format() == TFilterFormat::Json  ? 1
-                                                              : 2;
+                  : settings.Format() == TFilterFormat::Csv   ? 2
+                                                              : 3;
     QFileDialog dialog(this, QStringLiteral("Export digital filter"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromLatin1(Filters[f][0]));
     dialog.setDefaultSuffix(QString::fromLatin1(Filters[f][1]));
+    if (!gLastFile.isEmpty()) {
+        // The last name again, with this format's extension in place of another format's.
+        QFileInfo last(gLastFile);
+        QString name = last.fileName();
+        for (const auto& filter : Filters)
+            if (last.suffix().compare(QLatin1String(filter[1]), Qt::CaseInsensitive) == 0)
+                name = last.completeBaseName() + QLatin1Char('.') + QLatin1String(Filters[f][1]);
+        dialog.setDirectory(last.absolutePath());
+        dialog.selectFile(last.dir().filePath(name));
+    }
     if (ui::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
+    gLastFile = path;
     std::string text;
     QString why;
     try {

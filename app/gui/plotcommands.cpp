@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 
+#include "app/gui/imagedialog.h"
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
 #include "plot/gui/figurespanel.h"
@@ -139,6 +140,19 @@ QString ImageSuffix(const QString& filter)
 
 void TfrmMain::actFileExportImageExecute()
 {
+    // The size first: a file chosen for a size that cannot be made would be for nothing.
+    TdlgImageSize sizing(this, FPlotter->size(), FPlotter->logicalDpiY(), FPlotter->devicePixelRatioF(),
+                         ImageTitleHeight(*FPlotter));
+    if (ui::prompter().exec(sizing) != QDialog::Accepted)
+        return;
+    sizing.Remember();
+    TImageSize size;
+    try {
+        size = sizing.Size();
+    } catch (const Error& e) {
+        ui::showError(this, QString::fromStdString(e.what()));
+        return;
+    }
     const bool made = !ExportImageDialog;
     QFileDialog& dialog = EnsureExportDialog(*this, ExportImageDialog, QStringLiteral("Export plot image"),
                                              {PngFilter, SvgFilter}, ImageSuffix(PngFilter));
@@ -162,7 +176,7 @@ void TfrmMain::actFileExportImageExecute()
         path += QLatin1Char('.') + suffix;
     }
     WriteExport(*this, path, [&] {
-        return Image(suffix == QLatin1String("svg") ? PlotSvg(*FPlotter) : PlotPng(*FPlotter));
+        return Image(suffix == QLatin1String("svg") ? PlotSvg(*FPlotter, size) : PlotPng(*FPlotter, size));
     });
 }
 

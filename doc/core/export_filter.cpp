@@ -68,6 +68,57 @@ std::string Upper(std::string s)
     return s;
 }
 
+// A line comment of Faust ends at the line's end: no text may break it.
+std::string LineSafe(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    return text;
+}
+
+// A Faust string: no quote or backslash to escape, no line break.
+std::string FaustString(const std::string& text)
+{
+    std::string out;
+    for (const char c : LineSafe(text))
+        if (c != '"' && c != '\\')
+            out += c;
+    return '"' + out + '"';
+}
+
+std::string SectionValues(const TBiquad& s, const char* sep, std::string (*num)(double));
+
+std::string FaustFilter(const TDigitalFilter& filter, const TFilterSetting& setting)
+{
+    std::string out = "// Digital filter, exported by Quillmark " + std::string(QUILLMARK_VERSION) + ".\n";
+    out += "// Circuit: " + LineSafe(setting.circuit) + ".";
+    for (const TFilterKnob& k : setting.knobs)
+        out += " " + k.name + " " + std::to_string(k.position) + ",";
+    if (out.back() == ',')
+        out.back() = '.';
+    out += "\n// Components:";
+    for (const auto& [cid, info] : setting.components)
+        out += ' ' + LineSafe(cid) + '=' + LineSafe(info);
+    for (const auto& [key, value] : setting.extras)
+        out += ' ' + LineSafe(key) + '=' + Num(value);
+    out += "\n// Sample rate " + Num(filter.sampleRate) + " Hz, prewarp " +
+           (filter.prewarpHz > 0 ? Num(filter.prewarpHz) + " Hz" : std::string("none")) + ".\n";
+    // The coefficients are fixed numbers: at another rate the response moves.
+    out += "// The coefficients hold at that sample rate only.\n";
+    out += "// Sections run in order, fi.tf2(b0, b1, b2, a1, a2) with a0 = 1:\n";
+    out += "//   y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2]\n\n";
+    out += "declare name " + FaustString(setting.circuit + " tone stack") + ";\n";
+    out += "declare version " + FaustString(QUILLMARK_VERSION) + ";\n\n";
+    out += "import(\"stdfaust.lib\");\n\n";
+    out += "process = ";
+    for (std::size_t i = 0; i < filter.sections.size(); ++i)
+        out += std::string(i ? "\n        : " : "") + "fi.tf2(" +
+               SectionValues(filter.sections[i], ", ", CNum) + ")";
+    out += ";\n";
+    return out;
+}
+
 std::string SectionValues(const TBiquad& s, const char* sep, std::string (*num)(double))
 {
     return num(s.b0) + sep + num(s.b1) + sep + num(s.b2) + sep + num(s.a1) + sep + num(s.a2);
@@ -204,6 +255,9 @@ std::string InfoText(const TCircuitPart& part, const TPartValue& value)
 
 } // namespace
 
+const char* const FaustGridRefusal =
+    "a knob-grid table cannot be written as Faust; export the current knob setting instead";
+
 std::string CIdentifierOf(const std::string& circuit)
 {
     std::string id = "qm_";
@@ -284,12 +338,17 @@ std::string WriteFilter(TFilterFormat format, const TDigitalFilter& filter, cons
         out += "\n#endif\n";
         break;
     }
+    case TFilterFormat::Faust:
+        out = FaustFilter(filter, setting);
+        break;
     }
     return out;
 }
 
 std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFilterSetting& setting)
 {
+    if (format == TFilterFormat::Faust)
+        throw Error(FaustGridRefusal);
     if (grid.filters.empty() || grid.sections == 0 ||
         std::any_of(grid.filters.begin(), grid.filters.end(),
                     [](const std::vector<TBiquad>& f) { return f.empty(); }))
@@ -384,6 +443,8 @@ std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFi
         out += "\n#endif\n";
         break;
     }
+    case TFilterFormat::Faust: // refused above
+        break;
     }
     return out;
 }
@@ -411,6 +472,9 @@ TFilterSetting FilterSettingOf(const TCircuit& circuit, const TDesign& design)
 std::string ExportDigitalFilter(TFilterFormat format, bool knobGrid, const TCircuit& circuit,
                                 const TDesign& design, double sampleRate, double prewarpHz)
 {
+    // Refused before up to 1331 filters are designed for nothing.
+    if (knobGrid && format == TFilterFormat::Faust)
+        throw Error(FaustGridRefusal);
     CheckDigitalParameters(sampleRate, prewarpHz);
     const TFilterSetting setting = FilterSettingOf(circuit, design);
     // BilinearCascade refuses a cascade shorter than the network's order needs, at

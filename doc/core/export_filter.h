@@ -47,7 +47,11 @@ constexpr int GridPoints = 100 / GridStep + 1;
 TKnobGrid BuildKnobGrid(const TCircuit& circuit, const TDesign& design,
                         const std::function<TDigitalFilter(const TDesign&)>& filterAt);
 
-enum class TFilterFormat { Csv, Json, CHeader };
+// Faust: a .dsp file whose `process` runs the cascade through fi.tf2 sections.
+enum class TFilterFormat { Csv, Json, CHeader, Faust };
+
+// A plug-in written in Faust follows one setting only; a knob grid is refused.
+extern const char* const FaustGridRefusal;
 
 std::string WriteFilter(TFilterFormat format, const TDigitalFilter& filter, const TFilterSetting& setting);
 std::string WriteKnobGrid(TFilterFormat format, const TKnobGrid& grid, const TFilterSetting& setting);

@@ -54,6 +54,10 @@ public:
     // The current view's quantity; beyond the axis it stands on the edge, a
     // NaN on the top one, an impedance not above zero (NaN too) on the bottom.
     int YOf(double v) const;
+    // The same places before truncation, for vector output that keeps the
+    // curves' own shape instead of whole pixels.
+    double ExactXOfFrequency(double hz) const;
+    double ExactYOf(double v) const;
     // Back from a pixel, clamped to the grid: the frequency at the left of
     // column x, the value at the top of row y, each on that pixel again.
     double FrequencyAtX(int x) const;
@@ -140,6 +144,36 @@ inline double TPlotScale::ShownLow() const
     const double high = FView == TPlotView::Level ? FMaxDB : FAxisTop;
     const double low = FView == TPlotView::Level ? FMinDB : FAxisBottom;
     return FWindow.YTo() == 1 ? low : high - FWindow.YTo() * (high - low);
+}
+
+inline double TPlotScale::ExactXOfFrequency(double hz) const
+{
+    const int span = FWidth - FLeft - FRightMargin;
+    if (FWindow.FrequencyFull())
+        return FLeft + span * (std::log10(hz) - 1.0) / DecadeSpan;
+    const double x = span * (std::log10(hz) - FWindow.Low()) / (FWindow.High() - FWindow.Low());
+    return FLeft + std::clamp(x, -1e6, 1e6);
+}
+
+inline double TPlotScale::ExactYOf(double v) const
+{
+    double top = FMaxDB, bottom = FMinDB;
+    if (FView != TPlotView::Level) {
+        top = FAxisTop;
+        bottom = FAxisBottom;
+        if (FView == TPlotView::Impedance)
+            v = v > 0 ? std::log10(v) : FAxisBottom;
+    }
+    if (!(v <= top))
+        v = top;
+    else if (v < bottom)
+        v = bottom;
+    if (!(top > bottom))
+        return FTop;
+    // The window's part of the axis; the whole axis when not zoomed.
+    const double high = ShownHigh();
+    const double y = (high - v) * (FHeight - FTop - FBottomMargin) / (high - ShownLow());
+    return FTop + std::clamp(y, -1e6, 1e6);
 }
 
 // The group delay axis: from `lo` to `hi` ms (the curves' extremes), zero

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 #include <QResizeEvent>
 #include <QRubberBand>
 #include <QStaticText>
@@ -293,6 +294,14 @@ void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, 
     // A copy of its own: the stores into FPoints cannot touch it, so the
     // axis's numbers stay in registers through the loop.
     const TPlotScale s = scale;
+    if (FExactCurves) {
+        QPolygonF line(PointCount);
+        for (int n = 0; n < PointCount; ++n)
+            line[n] = QPointF(s.ExactXOfFrequency(PointFrequency(FirstPoint + n)), s.ExactYOf(c.v[n]));
+        painter.setPen(LinePen(colour));
+        painter.drawPolyline(line);
+        return;
+    }
     if (FRaster) {
         // Zoomed in, only the points over the grid and one beyond each side
         // make a line that shows.
@@ -881,10 +890,11 @@ void TPlotter::Compose(QImage& target)
         std::memcpy(target.bits(), FBuffer.constBits(), size_t(FBuffer.sizeInBytes()));
 }
 
-void TPlotter::Render(QPainter& p)
+void TPlotter::Render(QPainter& p, bool exact)
 {
     // Axis and legend place as the screen has them.
     ComposeBuffer();
+    FExactCurves = exact;
     PaintPanel(p);
     const TPlotScale s = Scale();
     p.save();
@@ -895,6 +905,7 @@ void TPlotter::Render(QPainter& p)
         FBand.Draw(p, s, FColumns, FColour);
     DrawCurve(p, s, 0, FColour);
     p.restore();
+    FExactCurves = false;
     FLegend.Draw(p, FrameOn(s), ShowLegend);
     if (FMeasured)
         FMeasured->DrawLegend(p, FrameOn(s), FLegend.Rect(), ShowLegend);

@@ -86,8 +86,9 @@ public:
     void Compose(QImage& target);
     // The control as shown, cursor, markers and readout box included.
     QImage Grab();
-    // The same drawn on any painter in the control's logical pixels (vector output).
-    void Render(QPainter& painter);
+    // The same drawn on any painter in the control's logical pixels (vector
+    // output); `exact` draws the curves through their unrounded places.
+    void Render(QPainter& painter, bool exact = false);
 
     // ---- zoom and pan ---------------------------------------------------------
     // The part of the axes shown; the full axes at start and after a reset.
@@ -205,6 +206,7 @@ private:
     // True when it was composed anew rather than kept.
     bool ComposeBuffer();
     void DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, TColour colour);
+    bool FExactCurves = false; // while Render draws for vector output
     // A grid line through the painter, or into the pixels while FRaster is set.
     void Line(QPainter& painter, TColour colour, QPoint a, QPoint b);
 
