@@ -76,8 +76,9 @@ TEST(ShownTraces, EachViewShiftsEveryTraceAsItSays)
         SCOPED_TRACE(c.what);
         TFour t;
         ASSERT_TRUE(t.store->SetReference(c.reference));
-        if (c.hideReference)
+        if (c.hideReference) {
             ASSERT_TRUE(t.store->SetHidden(c.reference, true));
+        }
         auto shown = std::make_unique<TShownTraces>();
         ShowTraces(*t.store, c.view, *shown);
         const int ref = c.view.difference ? (c.reference < 0 ? 0 : c.reference) : -1;
@@ -92,9 +93,10 @@ TEST(ShownTraces, EachViewShiftsEveryTraceAsItSays)
                     want -= Made(a, t.slope[ref], c.view.normalise ? 0 : t.offset[ref]);
                 ASSERT_NEAR((*shown->level[i])[a], want, 1e-12) << "trace " << k << " point " << a;
             }
-            if (k == ref)
+            if (k == ref) {
                 for (const double v : shown->level[i]->v)
                     ASSERT_EQ(v, 0.0) << "the reference is the 0 dB line";
+            }
         }
         // The store is left as it was.
         EXPECT_EQ(t.store->FLevel[1][500], Made(500, 2, -4));
@@ -166,8 +168,8 @@ TEST_F(ShownCsv, TheCsvCarriesWhatIsShownUnderItsOwnColumnName)
         std::vector<TCsvTrace> traces;
         for (int i = 0; i < shown->count; ++i) {
             const int k = shown->index[i];
-            traces.push_back(
-                {"t" + std::to_string(k), shown->level[i], &t.store->FPhase[k], &t.store->FZin[k]});
+            traces.push_back({std::string(1, 't') + std::to_string(k), shown->level[i], &t.store->FPhase[k],
+                              &t.store->FZin[k]});
         }
         const std::string csv = TracesToCsv(traces, LevelColumn(c.view));
         const std::string header = csv.substr(0, csv.find('\n'));
