@@ -11,30 +11,15 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
+#include "bench/benchplot.h"
 #include "calc/figures.h"
 #include "plot/gui/plotter.h"
 #include "plot/gui/readoutstrip.h"
 
 using namespace qm;
+using namespace qm::bench;
 
 namespace {
-
-// The plot's size in the other plot benchmarks, so the figures compare.
-constexpr int PlotW = 1280 - 320 - 8;
-constexpr int PlotH = 800 - 36;
-
-// A live trace and 23 snapshots with some shape, every one shown.
-void FillStore()
-{
-    CurveStore.Reset();
-    CurveCount = MaxCurves;
-    for (int k = 0; k < MaxCurves; ++k) {
-        for (int i = FirstPoint; i <= LastPoint; ++i)
-            Curves[k][i] = -25 + 15 * std::sin((i - FirstPoint) / 40.0 + k * 0.3) - k * 0.5;
-        CurveColours[k] = PlotPalette[k % 11];
-    }
-    AutoYScale = false;
-}
 
 // One pointer move over a shown plot with 23 snapshots in a relative level
 // view: the move event, the readout of every trace as shown, and the paint
@@ -46,12 +31,7 @@ void BM_PlotCursorMoveRelative(benchmark::State& state)
     CurveStore.SetReference(int(state.range(0)));
     LevelView = {true, state.range(1) != 0};
     TPlotter plot(nullptr);
-    plot.resize(PlotW, PlotH);
-    plot.show();
-    plot.FillXTable();
-    for (int n = 0; n < 100 && !(plot.windowHandle() && plot.windowHandle()->isExposed()); ++n)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    plot.repaint();
+    ShowPlot(plot);
     const auto counts = plot.DrawCounts();
     int x = 60;
     for (auto _ : state) {
