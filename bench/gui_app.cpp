@@ -14,6 +14,7 @@
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
 #include "circuit/core/circuit.h"
+#include "bench/benchwindow.h"
 #include "plot/gui/plotter.h"
 #include "plot/gui/readoutstrip.h"
 
@@ -36,21 +37,12 @@ void BM_ToneControlMoveBenchHigh(benchmark::State& state)
     plot->repaint();
     QCoreApplication::processEvents();
 
-    const auto counts = plot->DrawCounts();
-    int position = 30;
-    for (auto _ : state) {
-        position = position == 30 ? 70 : 30;
-        w->Child<QSlider>("tbBass")->setValue(position);
-        plot->repaint();
-        QCoreApplication::processEvents();
-    }
+    qm::bench::MoveKnobEachIteration(state, w->Child<QSlider>("tbBass"), plot);
     // The splitter, not the window, decides the plot's share: check the
     // window and say what the plot got.
     state.SetLabel(std::to_string(plot->width()) + "x" + std::to_string(plot->height()) + " plot");
     if (w->size() != QSize(1280, 800))
         state.SkipWithError("window did not take the benchmark size");
-    if (plot->DrawCounts().live - counts.live < int(state.iterations()))
-        state.SkipWithError("a move did not repaint the live trace");
     w.reset();
     qm::ResetProgramState();
 }

@@ -19,6 +19,7 @@
 #include "app/gui/measured.h"
 #include "calc/evaluate.h"
 #include "circuit/core/circuit.h"
+#include "bench/benchwindow.h"
 #include "plot/gui/plotter.h"
 #include "ui/gui/platform.h"
 
@@ -77,13 +78,7 @@ void BM_ToneControlMoveWithMeasured(benchmark::State& state)
     qm::TPlotter* plot = w->Child<qm::TPlotter>("FPlotter");
     plot->repaint();
     QCoreApplication::processEvents();
-    int position = 30;
-    for (auto _ : state) {
-        position = position == 30 ? 70 : 30;
-        w->Child<QSlider>("tbBass")->setValue(position);
-        plot->repaint();
-        QCoreApplication::processEvents();
-    }
+    qm::bench::MoveKnobEachIteration(state, w->Child<QSlider>("tbBass"), plot);
     w.reset();
     qm::ResetProgramState();
 }

@@ -12,6 +12,7 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
+#include "bench/benchwindow.h"
 #include "plot/gui/plotter.h"
 
 namespace {
@@ -64,16 +65,7 @@ void BM_KnobMoveImportedFortyPartsHigh(benchmark::State& state)
     plot->repaint();
     QCoreApplication::processEvents();
 
-    const auto counts = plot->DrawCounts();
-    int position = 30;
-    for (auto _ : state) {
-        position = position == 30 ? 70 : 30;
-        w->Child<QSlider>("tbtreble")->setValue(position);
-        plot->repaint();
-        QCoreApplication::processEvents();
-    }
-    if (plot->DrawCounts().live - counts.live < int(state.iterations()))
-        state.SkipWithError("a move did not repaint the live trace");
+    qm::bench::MoveKnobEachIteration(state, w->Child<QSlider>("tbtreble"), plot);
     w.reset();
     qm::ResetProgramState();
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QSlider>
+
+#include "plot/gui/plotter.h"
+
+namespace qm::bench {
+
+// The loop of a knob-move benchmark: each iteration moves `bar` between 30
+// and 70 and repaints the plot, as a user's drag would; a move that did not
+// redraw the live trace makes the figure worthless.
+inline void MoveKnobEachIteration(benchmark::State& state, QSlider* bar, TPlotter* plot)
+{
+    const auto counts = plot->DrawCounts();
+    int position = 30;
+    for (auto _ : state) {
+        position = position == 30 ? 70 : 30;
+        bar->setValue(position);
+        plot->repaint();
+        QCoreApplication::processEvents();
+    }
+    if (plot->DrawCounts().live - counts.live < int(state.iterations()))
+        state.SkipWithError("a move did not repaint the live trace");
+}
+
+} // namespace qm::bench
