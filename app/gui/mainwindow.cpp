@@ -614,6 +614,12 @@ void TfrmMain::actEditSnapSeriesExecute()
             info.append(1, '|').append(FormatGeneral(list.GetValueR(id)));
         changes.push_back({id, list.GetInfo(id), info, own});
     }
+    ApplyValueChanges(list, std::move(changes), std::string("snap to ") + ESeriesName(FSeries));
+}
+
+void TfrmMain::ApplyValueChanges(TSymbolList& list, std::vector<TValueCommand> changes,
+                                 const std::string& note)
+{
     if (changes.empty())
         return;
     // Checked whole before any part changes, so a refusal leaves the page as it was.
@@ -621,7 +627,7 @@ void TfrmMain::actEditSnapSeriesExecute()
         list.Objects(list.IndexOf(c.part))->CheckInfo(c.after);
     for (const TValueCommand& c : changes)
         list.SetInfo(c.part, c.after);
-    History.AddValuesChange(std::move(changes), std::string("snap to ") + ESeriesName(FSeries));
+    History.AddValuesChange(std::move(changes), note);
     RefreshComponentLabels();
     RefreshAfterChange();
 }

@@ -13,6 +13,7 @@
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "doc/core/document_circuits.h"
+#include "history/core/history.h"
 #include "model/core/eseries.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
@@ -254,6 +255,9 @@ private:
     void RefreshMeasured();
     TESeries FSeries = TESeries::E24; // the series Edit > Series chose, for the run
     void SetSeries(TESeries series);
+    // Several part values as one undoable step, each checked before any changes;
+    // nothing happens for no change.
+    void ApplyValueChanges(TSymbolList& list, std::vector<TValueCommand> changes, const std::string& note);
     void Recalculate();
     void RefreshAfterChange();
     // A knob row's bar moved (tbBassChange, tbMidChange, tbTrebleChange for

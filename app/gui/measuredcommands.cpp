@@ -125,16 +125,7 @@ void TfrmMain::actPlotFitExecute()
         if (info != list.GetInfo(id))
             changes.push_back({id, list.GetInfo(id), info, own});
     }
-    if (changes.empty())
-        return;
-    // Checked whole before any part changes, so a refusal leaves the page as it was.
-    for (const TValueCommand& c : changes)
-        list.Objects(list.IndexOf(c.part))->CheckInfo(c.after);
-    for (const TValueCommand& c : changes)
-        list.SetInfo(c.part, c.after);
-    History.AddValuesChange(std::move(changes), "fit to " + dialog.Target().name);
-    RefreshComponentLabels();
-    RefreshAfterChange();
+    ApplyValueChanges(list, std::move(changes), "fit to " + dialog.Target().name);
 }
 
 } // namespace qm
