@@ -338,4 +338,35 @@ void ApplyDocumentComponents(const TParsedDocument& doc, TSymbolList& list)
         list.SetInfo(c.id, c.info);
 }
 
+std::vector<TKeyedLine> KeyedLines(std::string_view bytes)
+{
+    constexpr std::string_view Bom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, Bom.size()) == Bom)
+        bytes.remove_prefix(Bom.size());
+    std::vector<TKeyedLine> lines;
+    std::size_t start = 0;
+    int number = 0;
+    while (start < bytes.size()) {
+        std::size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const std::string_view line = bytes.substr(start, end - start);
+        start = end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n'
+                    ? end + 2
+                    : end + 1;
+        ++number;
+        const std::size_t eq = line.find('=');
+        if (eq != std::string_view::npos)
+            lines.push_back({number, std::string(line.substr(0, eq)), line.substr(eq + 1)});
+    }
+    return lines;
+}
+
+DocumentError LineFailure(int line, std::string_view key, std::string_view text, std::string_view what)
+{
+    const std::string message = "Line " + std::to_string(line) + ": \"" + MessageText(key) + "\" value \"" +
+                                MessageText(text) + "\" " + std::string(what);
+    return DocumentError(line, std::string(key), std::string(text), message);
+}
+
 } // namespace qm

@@ -77,6 +77,20 @@ TParsedDocument ParseDocument(std::string_view bytes, const TSymbolList& list);
 // The largest document file that is read; a real one is about 1 KB.
 constexpr std::uintmax_t MaxDocumentBytes = std::uintmax_t(1) << 20;
 
+// A line of a document that has a key: its number (1-based), the key as
+// written and the value after the first "=".
+struct TKeyedLine {
+    int number = 0;
+    std::string key;
+    std::string_view value;
+};
+// The keyed lines of `bytes`, split as ParseDocument splits them (CR LF, LF
+// or a lone CR; a leading UTF-8 byte-order mark skipped).
+std::vector<TKeyedLine> KeyedLines(std::string_view bytes);
+// A refusal in the form every document reading gives:
+// Line N: "KEY" value "TEXT" what.
+DocumentError LineFailure(int line, std::string_view key, std::string_view text, std::string_view what);
+
 // Reads a document file whole into `bytes`. Only a regular file (links
 // followed) of at most MaxDocumentBytes is opened, so a pipe, a device or a
 // huge file cannot hang or swamp the reader. Returns the reason to show the

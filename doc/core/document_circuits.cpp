@@ -14,48 +14,7 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::string_view CountKey = "Circuits";
 
-std::string Quoted(std::string_view text)
-{
-    return '"' + MessageText(text) + '"';
-}
-
-DocumentError Failure(int line, std::string_view key, std::string_view text, std::string_view what)
-{
-    const std::string message = "Line " + std::to_string(line) + ": " + Quoted(key) + " value " +
-                                Quoted(text) + " " + std::string(what);
-    return DocumentError(line, std::string(key), std::string(text), message);
-}
-
-// One line of a document with a key, as ParseDocument splits them.
-struct TLine {
-    int number = 0;
-    std::string key; // as written
-    std::string_view value;
-};
-
-std::vector<TLine> KeyedLines(std::string_view bytes)
-{
-    constexpr std::string_view Bom = "\xEF\xBB\xBF";
-    if (bytes.substr(0, Bom.size()) == Bom)
-        bytes.remove_prefix(Bom.size());
-    std::vector<TLine> lines;
-    std::size_t start = 0;
-    int number = 0;
-    while (start < bytes.size()) {
-        std::size_t end = start;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        const std::string_view line = bytes.substr(start, end - start);
-        start = end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n'
-                    ? end + 2
-                    : end + 1;
-        ++number;
-        const std::size_t eq = line.find('=');
-        if (eq != std::string_view::npos)
-            lines.push_back({number, std::string(line.substr(0, eq)), line.substr(eq + 1)});
-    }
-    return lines;
-}
+using TLine = TKeyedLine;
 
 std::vector<std::string> SplitList(std::string_view text)
 {
@@ -212,8 +171,8 @@ std::vector<TParsedOwnCircuit> ParseOwnCircuits(std::string_view bytes)
     const TLine& countLine = *found->second;
     std::int32_t count = 0;
     if (!ReadInteger(countLine.value, count) || count < 0 || count > MaxOwnCircuits)
-        throw Failure(countLine.number, countLine.key, countLine.value,
-                      "is not a number of circuits from 0 to " + std::to_string(MaxOwnCircuits));
+        throw LineFailure(countLine.number, countLine.key, countLine.value,
+                          "is not a number of circuits from 0 to " + std::to_string(MaxOwnCircuits));
 
     std::vector<TParsedOwnCircuit> parsed;
     std::vector<std::string> captions;
@@ -227,19 +186,21 @@ std::vector<TParsedOwnCircuit> ParseOwnCircuits(std::string_view bytes)
         const TLine* netlist = at("Netlist");
         const TLine* caption = at("Caption");
         if (!netlist || netlist->value.empty() || !caption || caption->value.empty())
-            throw Failure(countLine.number, countLine.key, countLine.value,
-                          "promises circuit " + std::to_string(n) + ", but its " +
-                              (caption && !caption->value.empty() ? "netlist" : "caption") + " is missing");
+            throw LineFailure(countLine.number, countLine.key, countLine.value,
+                              "promises circuit " + std::to_string(n) + ", but its " +
+                                  (caption && !caption->value.empty() ? "netlist" : "caption") +
+                                  " is missing");
         TParsedOwnCircuit c;
         TOwnCircuitSource& s = c.document.source;
         s.caption = std::string(caption->value);
         const int taken = Library().IndexOfCaption(s.caption, true);
         if (taken >= 0 && Library().At(taken).BuiltIn())
-            throw Failure(caption->number, caption->key, caption->value,
-                          "is the caption of a built-in circuit");
+            throw LineFailure(caption->number, caption->key, caption->value,
+                              "is the caption of a built-in circuit");
         if (std::any_of(captions.begin(), captions.end(),
                         [&](const std::string& other) { return SameTextNoCase(other, s.caption); }))
-            throw Failure(caption->number, caption->key, caption->value, "is the caption of another circuit");
+            throw LineFailure(caption->number, caption->key, caption->value,
+                              "is the caption of another circuit");
         captions.push_back(s.caption);
         if (const TLine* file = at("File"))
             s.fileName = std::string(file->value);
@@ -274,30 +235,30 @@ std::vector<TParsedOwnCircuit> ParseOwnCircuits(std::string_view bytes)
                 auto knob = std::find_if(c.document.knobs.begin(), c.document.knobs.end(),
                                          [&](const auto& k) { return SameTextNoCase(k.first, name); });
                 if (knob == c.document.knobs.end())
-                    throw Failure(l.number, l.key, l.value, "names a knob the circuit does not have");
+                    throw LineFailure(l.number, l.key, l.value, "names a knob the circuit does not have");
                 std::int32_t position = 0;
                 if (!ReadInteger(l.value, position))
-                    throw Failure(l.number, l.key, l.value, "is not a valid integer");
+                    throw LineFailure(l.number, l.key, l.value, "is not a valid integer");
                 knob->second = std::clamp(position, 0, 100);
             } else if (key.rfind(partPrefix, 0) == 0) {
                 const std::string name = l.key.substr(partPrefix.size());
                 const TCircuitPart* part = circuit.FindPart(name);
                 if (!part)
-                    throw Failure(l.number, l.key, l.value, "names a part the circuit does not have");
+                    throw LineFailure(l.number, l.key, l.value, "names a part the circuit does not have");
                 if (!EditablePart(*part))
-                    throw Failure(l.number, l.key, l.value,
-                                  "sets a part whose value follows its knob or the source");
+                    throw LineFailure(l.number, l.key, l.value,
+                                      "sets a part whose value follows its knob or the source");
                 const std::string info = NormaliseInfoSeparators(l.value);
                 const TSymbol* symbol = list->Objects(list->IndexOf(circuit.IdOf(*part)));
                 try {
                     symbol->CheckInfo(info);
                 } catch (const TaperCodeError&) {
-                    throw Failure(l.number, l.key, l.value, TaperCodeRule);
+                    throw LineFailure(l.number, l.key, l.value, TaperCodeRule);
                 } catch (const InfoRuleError& e) {
-                    throw Failure(l.number, l.key, l.value, e.Reason());
+                    throw LineFailure(l.number, l.key, l.value, e.Reason());
                 } catch (const Error&) {
-                    throw Failure(l.number, l.key, l.value,
-                                  "is not a valid " + LowerCaseAscii(symbol->TypeName()) + " value");
+                    throw LineFailure(l.number, l.key, l.value,
+                                      "is not a valid " + LowerCaseAscii(symbol->TypeName()) + " value");
                 }
                 c.document.parts.emplace_back(part->name, info);
             }

@@ -26,13 +26,6 @@ std::string Exact(double v)
     return text;
 }
 
-DocumentError Failure(int line, std::string_view key, std::string_view value, const std::string& what)
-{
-    return DocumentError(line, std::string(key), std::string(value),
-                         "Line " + std::to_string(line) + ": \"" + MessageText(key) + "\" value \"" +
-                             MessageText(value) + "\" " + what);
-}
-
 } // namespace
 
 std::string MeasuredCurveName(std::string_view fileName)
@@ -67,28 +60,13 @@ std::vector<TMeasuredCurve> ReadMeasuredCurves(std::string_view bytes)
     // A curve is checked for its points when the next one starts and at the end.
     const auto close = [&] {
         if (!curves.empty() && curves.back().curve.frequency.size() < 2)
-            throw Failure(curveLine, CurveKey, curves.back().name,
-                          "is a measured curve of fewer than two points");
+            throw LineFailure(curveLine, CurveKey, curves.back().name,
+                              "is a measured curve of fewer than two points");
     };
-    std::size_t start = 0;
-    int lineNo = 0;
-    while (start < bytes.size()) {
-        std::size_t end = start;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        std::string_view line = bytes.substr(start, end - start);
-        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
-            start = end + 2;
-        else
-            start = end + 1;
-        ++lineNo;
-        if (lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
-            line.remove_prefix(3);
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        const std::string_view key = line.substr(0, eq);
-        const std::string_view value = line.substr(eq + 1);
+    for (const TKeyedLine& keyed : KeyedLines(bytes)) {
+        const int lineNo = keyed.number;
+        const std::string_view key = keyed.key;
+        const std::string_view value = keyed.value;
         if (SameTextNoCase(key, CurveKey)) {
             close();
             curves.push_back({std::string(value), {}});
@@ -98,18 +76,18 @@ std::vector<TMeasuredCurve> ReadMeasuredCurves(std::string_view bytes)
         if (!SameTextNoCase(key, PointKey))
             continue;
         if (curves.empty())
-            throw Failure(lineNo, key, value, "is a point of no measured curve");
+            throw LineFailure(lineNo, key, value, "is a point of no measured curve");
         const std::size_t bar = value.find('|');
         double f = 0, level = 0;
         if (bar == std::string_view::npos || !ReadDecimalEitherSeparator(value.substr(0, bar), f) ||
             !ReadDecimalEitherSeparator(value.substr(bar + 1), level) || !std::isfinite(f) ||
             !std::isfinite(level))
-            throw Failure(lineNo, key, value, "is not a frequency and a level");
+            throw LineFailure(lineNo, key, value, "is not a frequency and a level");
         TTargetCurve& c = curves.back().curve;
         if (!(f > 0))
-            throw Failure(lineNo, key, value, "has a frequency that is not positive");
+            throw LineFailure(lineNo, key, value, "has a frequency that is not positive");
         if (!c.frequency.empty() && f <= c.frequency.back())
-            throw Failure(lineNo, key, value, "does not rise above the frequency before it");
+            throw LineFailure(lineNo, key, value, "does not rise above the frequency before it");
         c.frequency.push_back(f);
         c.level.push_back(level);
     }
