@@ -22,12 +22,13 @@ void TPlotLegend::Draw(QPainter& p, const TPlotFrame& frame, bool shown)
     if (!shown || count < 2)
         return;
     const QFontMetrics fm(frame.font, p.device());
+    FText.Use(frame.font, p.device());
     FRowHeight = fm.height();
     int textWidth = 0;
     QString names[MaxCurves];
     for (int k = 0; k < count; ++k) {
         names[k] = frame.traces.LegendName(k);
-        textWidth = std::max(textWidth, fm.horizontalAdvance(names[k]));
+        textWidth = std::max(textWidth, FText.Width(names[k]));
     }
     const int swatch = frame.swatch;
     const QSize size(2 * BoxPad + swatch + BoxPad + textWidth, 2 * BoxPad + count * FRowHeight);
@@ -66,7 +67,7 @@ void TPlotLegend::Draw(QPainter& p, const TPlotFrame& frame, bool shown)
         const int y = FRect.top() + BoxPad + k * FRowHeight;
         p.fillRect(QRect(FRect.left() + BoxPad, y + (FRowHeight - swatch) / 2, swatch, swatch),
                    ToQColor(frame.ColourOf(k)));
-        p.drawText(FRect.left() + 2 * BoxPad + swatch, y + fm.ascent(), names[k]);
+        FText.Draw(p, FRect.left() + 2 * BoxPad + swatch, y + fm.ascent(), names[k]);
     }
     p.restore();
 }

@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include "plot/gui/plottraces.h"
+#include "plot/gui/textlayouts.h"
 
 class QPainter;
 
@@ -23,6 +24,7 @@ public:
 private:
     QRect FRect;
     int FRowHeight = 0;
+    TTextLayouts FText; // the names, shaped once while they stand
 };
 
 } // namespace qm

@@ -295,10 +295,11 @@ void TPlotReadout::Rebuild(const TReadout& r, const TPlotFrame& frame, const QRe
     const TPlotScale& s = frame.scale;
     const int swatch = frame.swatch;
     const QFontMetrics fm(frame.font, frame.device);
+    FText.Use(frame.font, frame.device);
     const auto widest = [&] {
         int most = 0;
         for (const TReadoutLine& line : FBoxLines)
-            most = std::max(most, fm.horizontalAdvance(line.text));
+            most = std::max(most, FText.Width(line.text));
         return most;
     };
     int textWidth = widest();
@@ -434,6 +435,7 @@ void TPlotReadout::Draw(QPainter& p, const TPlotFrame& frame, const QRect& legen
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(frame.font);
     const QFontMetrics fm(frame.font, p.device());
+    FText.Use(frame.font, p.device());
     const int Y0 = frame.scale.Top();
     const int Y1 = frame.scale.Bottom();
     const int swatch = frame.swatch;
@@ -497,9 +499,10 @@ void TPlotReadout::Draw(QPainter& p, const TPlotFrame& frame, const QRect& legen
             // Elided only when the box was narrowed: elidedText measures
             // fractional advances and would cut a line that was laid out to fit.
             const int room = box.right() + 1 - BoxPad - tx;
-            p.drawText(tx, y + fm.ascent(),
-                       fm.horizontalAdvance(line.text) > room ? fm.elidedText(line.text, Qt::ElideRight, room)
-                                                              : line.text);
+            if (FText.Width(line.text) > room)
+                p.drawText(tx, y + fm.ascent(), fm.elidedText(line.text, Qt::ElideRight, room));
+            else
+                FText.Draw(p, tx, y + fm.ascent(), line.text);
             y += fm.height();
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plot/gui/plottraces.h"
+#include "plot/gui/textlayouts.h"
 
 class QPainter;
 
@@ -113,6 +114,7 @@ private:
     std::vector<TReadoutLine> FBriefLines;
     std::vector<TReadoutLine> FBoxLines; // FLines, or FBriefLines where the box has no room
     QRect FBox;
+    mutable TTextLayouts FText; // the box's lines, laid out as they are measured
 };
 
 } // namespace qm

@@ -69,13 +69,13 @@ const std::vector<TReadoutLine>& TReadoutStrip::Lines() const
 
 int TReadoutStrip::FittingCount(const std::vector<TReadoutLine>& lines) const
 {
-    const QFontMetrics fm = fontMetrics();
+    FText.Use(font(), this);
     const int count = int(lines.size());
-    const int more = fm.horizontalAdvance(QChar(0x2026));
+    const int more = FText.Width(QString(QChar(0x2026)));
     int x = 0;
     for (int k = 0; k < count; ++k) {
         const TReadoutLine& line = lines[size_t(k)];
-        x += (line.swatch ? Swatch + 4 : 0) + fm.horizontalAdvance(line.text);
+        x += (line.swatch ? Swatch + 4 : 0) + FText.Width(line.text);
         // The last one needs no room after it; any other leaves room for the ellipsis.
         if (x > width() - (k + 1 < count ? Gap + more : 0))
             return k;
@@ -97,7 +97,7 @@ void TReadoutStrip::paintEvent(QPaintEvent*)
         return;
     }
     const auto& lines = Lines();
-    const int shown = ShownCount();
+    const int shown = FittingCount(lines);
     p.setPen(palette().color(QPalette::WindowText));
     int x = 0;
     for (int k = 0; k < shown; ++k) {
@@ -109,11 +109,11 @@ void TReadoutStrip::paintEvent(QPaintEvent*)
             p.drawRect(square.adjusted(0, 0, -1, -1));
             x += Swatch + 4;
         }
-        p.drawText(x, top + fm.ascent(), line.text);
-        x += fm.horizontalAdvance(line.text) + Gap;
+        FText.Draw(p, x, top + fm.ascent(), line.text);
+        x += FText.Width(line.text) + Gap;
     }
     if (shown < int(lines.size()))
-        p.drawText(x, top + fm.ascent(), QString(QChar(0x2026)));
+        FText.Draw(p, x, top + fm.ascent(), QString(QChar(0x2026)));
 }
 
 } // namespace qm

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plot/gui/plotreadout.h"
+#include "plot/gui/textlayouts.h"
 
 namespace qm {
 
@@ -37,6 +38,7 @@ private:
     const std::vector<TReadoutLine>& Lines() const;
     int FittingCount(const std::vector<TReadoutLine>& lines) const;
     const TPlotter* FPlot = nullptr;
+    mutable TTextLayouts FText; // the segments, measured and drawn from one shaping
 };
 
 } // namespace qm
