@@ -21,13 +21,14 @@ void Paint()
 }
 
 // One wheel notch over the plot, in and out in turn, and the paint it asks for:
-// the panel with every snapshot is drawn again on the new axes.
+// the panel with every snapshot is drawn again on the new axes, or, back at
+// the full view, shown from the one kept while zoomed.
 void BM_PlotWheelZoom(benchmark::State& state)
 {
     FillStore();
     TPlotter plot(nullptr);
     ShowPlot(plot);
-    const int before = plot.DrawCounts().background;
+    const auto before = plot.DrawCounts();
     int n = 0;
     for (auto _ : state) {
         const QPointF at(300 + (n % 7) * 40, 300);
@@ -37,7 +38,9 @@ void BM_PlotWheelZoom(benchmark::State& state)
         Paint();
         ++n;
     }
-    if (plot.DrawCounts().background - before < int(state.iterations()))
+    const auto after = plot.DrawCounts();
+    if (after.background - before.background + after.fullPanelKept - before.fullPanelKept <
+        int(state.iterations()))
         state.SkipWithError("a notch did not redraw the panel");
 }
 BENCHMARK(BM_PlotWheelZoom)->Unit(benchmark::kMicrosecond)->Repetitions(9);

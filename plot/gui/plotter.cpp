@@ -137,7 +137,7 @@ void TPlotter::changeEvent(QEvent* event)
     if (event->type() != QEvent::FontChange)
         return;
     ScaleLabels();
-    FBackgroundValid = false;
+    InvalidatePanel();
     FComposedValid = false;
     FillXTable();
     if (FReadout.CursorShown())
@@ -225,13 +225,13 @@ void TPlotter::UpdateYScale()
     if (top != MaxDB || bottom != MinDB) {
         MaxDB = top;
         MinDB = bottom;
-        FBackgroundValid = false;
+        InvalidatePanel();
     }
     RangeDB = MaxDB - MinDB;
 
     if (PlotView != FDrawnView) {
         FDrawnView = PlotView;
-        FBackgroundValid = false;
+        InvalidatePanel();
     }
     if (PlotView == TPlotView::Level)
         return;
@@ -284,7 +284,7 @@ void TPlotter::UpdateYScale()
     if (axisTop != FAxisTop || axisBottom != FAxisBottom) {
         FAxisTop = axisTop;
         FAxisBottom = axisBottom;
-        FBackgroundValid = false;
+        InvalidatePanel();
     }
 }
 
@@ -321,8 +321,16 @@ void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, 
     painter.drawPolyline(FPoints, PointCount);
 }
 
+void TPlotter::InvalidatePanel()
+{
+    FBackgroundValid = false;
+    FFullPanelValid = false;
+}
+
 void TPlotter::DrawBackground()
 {
+    // The traces changed: a full view kept while zoomed shows them no longer.
+    FFullPanelValid = false;
     RedrawBackground();
     // The traces changed: the screen shows it now, not when the pointer next passes.
     update();
@@ -487,7 +495,7 @@ void TPlotter::PaintPanel(QPainter& p)
 void TPlotter::SetMeasured(TMeasuredLayer* layer)
 {
     FMeasured = layer;
-    FBackgroundValid = false;
+    InvalidatePanel();
     FComposedValid = false;
     update();
 }
@@ -805,13 +813,23 @@ bool TPlotter::ComposeBuffer()
     // Hiding a snapshot, another level view or a new reference moves the snapshots too.
     if (TShownKey key = FTraces.Key(); !(key == FDrawnKey)) {
         FDrawnKey = key;
-        FBackgroundValid = false;
+        InvalidatePanel();
     }
     if (FMeasured && FMeasured->CurveRevision() != FDrawnMeasuredCurves)
-        FBackgroundValid = false;
+        InvalidatePanel();
     // A size or density change also makes the cached panel stale, even before
     // the resize event of a hidden control has arrived.
     bool inPlace = false;
+    if (!FBackgroundValid && FWindow.Full() && FFullPanelValid && FFullPanel.size() == FBuffer.size() &&
+        FFullPanel.devicePixelRatio() == FBuffer.devicePixelRatio()) {
+        std::swap(FBackground, FFullPanel);
+        FLabels = FFullLabels;
+        FFullPanelValid = false;
+        FBackgroundValid = true;
+        FBackgroundBehind = false;
+        FComposedValid = false;
+        ++FCounts.fullPanelKept;
+    }
     if (!FBackgroundValid || FBackground.size() != FBuffer.size() ||
         FBackground.devicePixelRatio() != FBuffer.devicePixelRatio()) {
         RedrawBackground();
@@ -953,7 +971,7 @@ void TPlotter::paintEvent(QPaintEvent* event)
 void TPlotter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    FBackgroundValid = false;
+    InvalidatePanel();
     FComposedValid = false;
     FillXTable();
     // The cursor keeps its frequency; its box moves with the new x table.
@@ -1188,6 +1206,12 @@ bool TPlotter::MoveWindow(const TViewWindow& window)
 {
     if (window == FWindow)
         return false;
+    // Leaving the full view: its panel is kept for the way back.
+    if (FWindow.Full() && !window.Full() && FBackgroundValid && !FBackgroundBehind && !FBackground.isNull()) {
+        std::swap(FFullPanel, FBackground);
+        FFullLabels = FLabels;
+        FFullPanelValid = true;
+    }
     FWindow = window;
     FBackgroundValid = false;
     FComposedValid = false;

@@ -153,6 +153,7 @@ public:
         int background = 0;
         int live = 0;
         int paints = 0;
+        int fullPanelKept = 0; // full views shown again from the panel kept while zoomed
     };
     const TDrawCounts& DrawCounts() const { return FCounts; }
 
@@ -202,6 +203,8 @@ private:
 
     // The panel into FBackground, without a repaint request (a paint's own step).
     void RedrawBackground();
+    // The panel no longer shows the traces, axis or size: the full view's kept one goes too.
+    void InvalidatePanel();
     // Steps 1 to 6 of a paint: FBuffer ends up holding what the screen shows.
     // True when it was composed anew rather than kept.
     bool ComposeBuffer();
@@ -243,6 +246,11 @@ private:
     QImage FBuffer;
     QImage FBackground;
     bool FBackgroundValid = false;
+    // The full view's panel, kept while zoomed: a gesture that comes back to
+    // the full view shows it again instead of drawing every snapshot anew.
+    QImage FFullPanel;
+    std::vector<TAxisLabel> FFullLabels;
+    bool FFullPanelValid = false;
     // FBackground is out of date and FBuffer holds the panel (a zoom step's way).
     bool FBackgroundBehind = false;
     // FBuffer holds the background and this live trace in this colour: a

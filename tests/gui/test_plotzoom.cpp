@@ -23,8 +23,10 @@
 using namespace qm;
 
 using TWindowAct = std::function<void(TViewWindow&)>;
+using TPlotAct = std::function<void(TPlotter&)>;
 Q_DECLARE_METATYPE(TViewWindow)
 Q_DECLARE_METATYPE(TWindowAct)
+Q_DECLARE_METATYPE(TPlotAct)
 
 namespace {
 
@@ -89,6 +91,7 @@ private slots:
     {
         SetNumberFormat({'.', ','});
         ResetPlotAxis();
+        CurveStore.Reset();
         CurveCount = 3;
         for (int k = 0; k < CurveCount; ++k) {
             for (int i = FirstPoint; i <= LastPoint; ++i) {
@@ -417,6 +420,71 @@ private slots:
         plot.Compose(again);
         QCOMPARE(plot.DrawCounts().background, drawn);
         QCOMPARE(again, image);
+    }
+
+    // Back at the full view the panel kept from before the zoom is shown again,
+    // but only while it still shows the traces, axis, size and font.
+    void fullViewComesBackFromTheKeptPanelOnlyWhileItHolds_data()
+    {
+        QTest::addColumn<TPlotAct>("change");
+        QTest::addColumn<bool>("kept");
+        using F = TPlotAct;
+        QTest::newRow("nothing") << F([](TPlotter&) {}) << true;
+        QTest::newRow("the live trace moved") << F([](TPlotter&) {
+            for (int i = FirstPoint; i <= LastPoint; ++i)
+                Curves[0][i] += 4;
+        }) << true;
+        QTest::newRow("a snapshot changed") << F([](TPlotter& plot) {
+            for (int i = FirstPoint; i <= LastPoint; ++i)
+                Curves[2][i] -= 5;
+            plot.DrawBackground();
+        }) << false;
+        QTest::newRow("a snapshot hidden") << F([](TPlotter&) { CurveStore.SetHidden(1, true); }) << false;
+        QTest::newRow("the phase view") << F([](TPlotter&) { PlotView = TPlotView::Phase; }) << false;
+        QTest::newRow("automatic level axis") << F([](TPlotter&) {
+            AutoYScale = true;
+            for (int i = FirstPoint; i <= LastPoint; ++i)
+                Curves[0][i] += 15;
+        }) << false;
+        QTest::newRow("resized") << F([](TPlotter& plot) { plot.resize(W - 120, H - 60); }) << false;
+        QTest::newRow("a larger font") << F([](TPlotter& plot) {
+            QFont font = plot.font();
+            font.setPointSize(font.pointSize() + 4);
+            plot.setFont(font);
+        }) << false;
+    }
+
+    void fullViewComesBackFromTheKeptPanelOnlyWhileItHolds()
+    {
+        QFETCH(TPlotAct, change);
+        QFETCH(bool, kept);
+        TPlotter plot(nullptr);
+        plot.resize(W, H);
+        plot.show();
+        plot.FillXTable();
+        QImage image;
+        plot.Compose(image);
+        Wheel(plot, QPoint(500, 300), 120);
+        plot.Compose(image);
+        Wheel(plot, QPoint(400, 200), 120);
+        plot.Compose(image);
+        change(plot);
+        plot.Compose(image);
+        const int before = plot.DrawCounts().fullPanelKept;
+        plot.SetWindow(TViewWindow());
+        plot.Compose(image);
+        QCOMPARE(plot.DrawCounts().fullPanelKept - before, kept ? 1 : 0);
+        TPlotter fresh(nullptr);
+        fresh.setFont(plot.font());
+        fresh.resize(plot.size());
+        fresh.show();
+        fresh.FillXTable();
+        QImage expected;
+        fresh.Compose(expected);
+        QCOMPARE(image, expected);
+        QCOMPARE(plot.AxisLabels().size(), fresh.AxisLabels().size());
+        for (std::size_t n = 0; n < fresh.AxisLabels().size(); ++n)
+            QCOMPARE(plot.AxisLabels()[n].rect, fresh.AxisLabels()[n].rect);
     }
 
     void labelsFollowTheZoomAndNeverOverlap_data()
