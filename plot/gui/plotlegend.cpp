@@ -42,15 +42,20 @@ void TPlotLegend::Draw(QPainter& p, const TPlotFrame& frame, bool shown)
                               QRect(QPoint(X0, Y1 - size.height()), size)};
     int best = 0;
     int fewest = -1;
+    TTraceRows own; // used only when the frame keeps no rows
+    const int* rows[MaxCurves] = {};
+    frame.RowsOf(frame.scale.View(), own, rows);
     for (int c = 0; c < 4; ++c) {
         // Only the points in the corner's columns can lie in it (the columns rise with the point).
         const int* columns = frame.columns.Data();
         const int first = int(std::lower_bound(columns, columns + PointCount, corners[c].left()) - columns);
         const int last = int(std::upper_bound(columns, columns + PointCount, corners[c].right()) - columns);
         int covered = 0;
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < count; ++k) {
+            const int* y = rows[k];
             for (int n = first; n < last; ++n)
-                covered += corners[c].contains(columns[n], frame.YAt(k, n));
+                covered += corners[c].contains(columns[n], y[n]);
+        }
         if (fewest < 0 || covered < fewest) {
             fewest = covered;
             best = c;

@@ -340,6 +340,9 @@ void TPlotReadout::Rebuild(const TReadout& r, const TPlotFrame& frame, const QRe
     const int count = r.count;
     // What hides least but the trace points, then those points: a place
     // already beaten on the first is not counted on the second.
+    TTraceRows own; // used only when the frame keeps no rows
+    const int* rows[MaxCurves] = {};
+    bool fetched = false;
     using TRank = std::tuple<int, int, int, int, int, int>;
     TRank bestRank{};
     int bestPoints = 0;
@@ -375,12 +378,21 @@ void TPlotReadout::Rebuild(const TReadout& r, const TPlotFrame& frame, const QRe
         const int* first = std::lower_bound(columns, columns + PointCount, left);
         const int* last = std::upper_bound(first, columns + PointCount, left + w - 1);
         int points[4] = {0, 0, 0, 0};
+        const int from = int(first - columns);
+        const int to = int(last - columns);
+        if (!fetched) {
+            frame.RowsOf(r.view, own, rows);
+            fetched = true;
+        }
         for (int k = 0; k < count; ++k) {
-            const TCurve& curve = frame.traces.Of(r.view, k);
-            for (const int* n = first; n != last; ++n) {
-                const int y = s.YOf(curve.v[n - columns]);
-                for (int t = 0; t < heights; ++t)
-                    points[t] += y >= boxes[t].top() && y <= boxes[t].bottom();
+            const int* y = rows[k];
+            for (int t = 0; t < heights; ++t) {
+                const int top = boxes[t].top();
+                const int bottom = boxes[t].bottom();
+                int in = 0;
+                for (int n = from; n < to; ++n)
+                    in += y[n] >= top && y[n] <= bottom;
+                points[t] += in;
             }
         }
         for (int t = 0; t < heights; ++t) {

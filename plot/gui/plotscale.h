@@ -54,6 +54,8 @@ public:
     // The current view's quantity; beyond the axis it stands on the edge, a
     // NaN on the top one, an impedance not above zero (NaN too) on the bottom.
     int YOf(double v) const;
+    // YOf of `count` values at once, row for row the same.
+    void YsOf(const double* v, int* rows, int count) const;
     // The same places before truncation, for vector output that keeps the
     // curves' own shape instead of whole pixels.
     double ExactXOfFrequency(double hz) const;
@@ -63,6 +65,8 @@ public:
     double FrequencyAtX(int x) const;
     double LevelAtY(int y) const;
     double ValueAtY(int y) const;
+
+    bool operator==(const TPlotScale&) const = default;
 
 private:
     // The axis range of the current view in its own units (dB or log10 ohms).
@@ -130,6 +134,44 @@ inline int TPlotScale::YOf(double v) const
     const double high = ShownHigh();
     const double y = (high - v) * (FHeight - FTop - FBottomMargin) / (high - ShownLow());
     return FTop + int(std::trunc(std::clamp(y, -1e6, 1e6)));
+}
+
+inline void TPlotScale::YsOf(const double* v, int* rows, int count) const
+{
+    if (FView == TPlotView::Impedance) {
+        for (int n = 0; n < count; ++n)
+            rows[n] = YOf(v[n]);
+        return;
+    }
+    // YOf's own steps with its constants taken once, so the loop runs on vectors.
+    const bool level = FView == TPlotView::Level;
+    const double top = level ? FMaxDB : FAxisTop;
+    const double bottom = level ? FMinDB : FAxisBottom;
+    if (level ? FMaxDB - FMinDB <= 0 : !(FAxisTop > FAxisBottom)) {
+        for (int n = 0; n < count; ++n)
+            rows[n] = FTop;
+        return;
+    }
+    const double span = FHeight - FTop - FBottomMargin;
+    double high = top;
+    double range = level ? double(FMaxDB - FMinDB) : FAxisTop - FAxisBottom;
+    if (!FWindow.YFull()) {
+        if (level) {
+            const int whole = FMaxDB - FMinDB;
+            high = FMaxDB - FWindow.YFrom() * whole;
+            range = high - (FMaxDB - FWindow.YTo() * whole);
+        } else {
+            high = ShownHigh();
+            range = high - ShownLow();
+        }
+    }
+    for (int n = 0; n < count; ++n) {
+        double x = v[n];
+        x = x <= top ? x : top; // a NaN too
+        x = x < bottom ? bottom : x;
+        const double y = (high - x) * span / range;
+        rows[n] = FTop + int(std::trunc(y < -1e6 ? -1e6 : y > 1e6 ? 1e6 : y));
+    }
 }
 
 inline double TPlotScale::ShownHigh() const

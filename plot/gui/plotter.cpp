@@ -157,7 +157,7 @@ TPlotScale TPlotter::Scale() const
 
 TPlotFrame TPlotter::FrameOn(const TPlotScale& scale) const
 {
-    return TPlotFrame{scale, FColumns, FTraces, FLabelFont, this, FSwatch, FColour};
+    return TPlotFrame{scale, FColumns, FTraces, FLabelFont, this, FSwatch, FColour, &FRows};
 }
 
 int TPlotter::FreqToX(double f) const
@@ -302,6 +302,8 @@ void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, 
         painter.drawPolyline(line);
         return;
     }
+    // The rows the legend and the readout box count points by.
+    const int* rows = FRows.Of(s, c, curve);
     if (FRaster) {
         // Zoomed in, only the points over the grid and one beyond each side
         // make a line that shows.
@@ -311,12 +313,12 @@ void TPlotter::DrawCurve(QPainter& painter, const TPlotScale& scale, int curve, 
         const int last = std::min(
             PointCount, int(std::upper_bound(columns, columns + PointCount, s.Right()) - columns) + 1);
         for (int n = first; n < last; ++n)
-            FPoints[n] = QPoint(columns[n], s.YOf(c.v[n]));
+            FPoints[n] = QPoint(columns[n], rows[n]);
         FRaster->Polyline(FPoints + first, last - first, colour);
         return;
     }
     for (int n = 0; n < PointCount; ++n)
-        FPoints[n] = QPoint(FColumns[n], s.YOf(c.v[n]));
+        FPoints[n] = QPoint(FColumns[n], rows[n]);
     painter.setPen(LinePen(colour));
     painter.drawPolyline(FPoints, PointCount);
 }

@@ -270,6 +270,7 @@ private:
     int FTopMargin = 8;
     int FBottomMargin = 24;
     int FSwatch = 8;
+    mutable TTraceRows FRows; // the traces' rows, for the boxes to count points by
     TDrawCounts FCounts;
     QPoint FPoints[PointCount]; // reused by every trace, so painting allocates nothing
 };

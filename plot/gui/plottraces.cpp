@@ -114,4 +114,32 @@ QString TPlotTraces::Description(int k) const
     return k >= 0 && k < Count() ? QString::fromStdString(FullText(FStore->FInfo[StoreIndex(k)])) : QString();
 }
 
+struct TTraceRows::TKept {
+    TCurve values{};
+    int rows[PointCount]{};
+    bool valid = false;
+};
+
+TTraceRows::TTraceRows() = default;
+TTraceRows::~TTraceRows() = default;
+
+const int* TTraceRows::Of(const TPlotScale& scale, const TCurve& values, int k)
+{
+    if (!FKept)
+        FKept = std::make_unique<TKept[]>(MaxCurves);
+    if (!(scale == FScale)) {
+        for (int n = 0; n < MaxCurves; ++n)
+            FKept[n].valid = false;
+        FScale = scale;
+    }
+    TKept& kept = FKept[k];
+    // Bit for bit, so a NaN that stays a NaN keeps its rows.
+    if (!kept.valid || std::memcmp(&kept.values, &values, sizeof(TCurve)) != 0) {
+        kept.values = values;
+        scale.YsOf(values.v, kept.rows, PointCount);
+        kept.valid = true;
+    }
+    return kept.rows;
+}
+
 } // namespace qm

@@ -134,6 +134,22 @@ inline TColour TPlotTraces::Colour(int k) const
     return FStore->FColour[FShown->index[k]];
 }
 
+// The pixel row of each shown trace at every point on one scale, kept while
+// its values and the scale stand: the legend and the readout box count the
+// points under every place they could go, several times a pointer move.
+class TTraceRows {
+public:
+    TTraceRows();
+    ~TTraceRows();
+    // The rows of `values`, shown as trace k on `scale`, one per point.
+    const int* Of(const TPlotScale& scale, const TCurve& values, int k);
+
+private:
+    struct TKept;
+    std::unique_ptr<TKept[]> FKept; // one per trace, made on first use
+    TPlotScale FScale;
+};
+
 // What the plot's parts lay themselves out on: the scale and the columns of
 // the sweep points, the traces, the label font, the device it is measured on
 // and the colour swatch's size, and the live trace's colour (the store's may
@@ -146,10 +162,19 @@ struct TPlotFrame {
     const QPaintDevice* device;
     int swatch;
     TColour live;
+    TTraceRows* rows = nullptr; // where the traces' rows are kept, if anywhere
 
     TColour ColourOf(int k) const { return k == 0 ? live : traces.Colour(k); }
     // The y pixel of trace k at sweep point index n (0..PointCount-1) in the scale's view.
     int YAt(int k, int n) const { return scale.YOf(traces.Of(scale.View(), k).v[n]); }
+    // Those of every trace at every point in `view`, as YAt gives them in the
+    // scale's, kept in `rows` or else in `own`.
+    void RowsOf(TPlotView view, TTraceRows& own, const int* (&out)[MaxCurves]) const
+    {
+        TTraceRows& kept = rows ? *rows : own;
+        for (int k = 0; k < traces.Count(); ++k)
+            out[k] = kept.Of(scale, traces.Of(view, k), k);
+    }
 };
 
 // Inner margin of the plot's boxes (legend, readout).

@@ -262,6 +262,60 @@ private slots:
         QTest::newRow("Shift+wheel: the frequency alone") << int(Qt::ShiftModifier) << true << false;
     }
 
+    // Whole traces are mapped in one pass; every row must be the one-at-a-time one.
+    void rowsOfATraceAreThoseOfEachPoint()
+    {
+        std::vector<double> values = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e308, -1e308, 0,    -0.0, 1e-320,
+                                      -50,          0.5,      -12.5,     -37.5, 180,    -180, 3,    -3,
+                                      1e6,          0.001,    5e-324};
+        unsigned seed = 12345;
+        while (values.size() < PointCount) {
+            seed = seed * 1103515245u + 12345u;
+            values.push_back((double(seed % 100000) / 100000 - 0.5) * 500);
+        }
+        const struct {
+            const char* name;
+            TPlotView view;
+            double top, bottom;
+            int maxDB, minDB;
+        } axes[] = {
+            {"level", TPlotView::Level, 180, -180, 0, -50},
+            {"level, automatic", TPlotView::Level, 180, -180, 18, -64},
+            {"level, flat axis", TPlotView::Level, 180, -180, -10, -10},
+            {"phase", TPlotView::Phase, 180, -180, 0, -50},
+            {"phase, narrow", TPlotView::Phase, 10, -30, 0, -50},
+            {"phase, flat axis", TPlotView::Phase, 20, 20, 0, -50},
+            {"impedance", TPlotView::Impedance, 6, 0, 0, -50},
+            {"group delay", TPlotView::GroupDelay, 0.5, -0.1, 0, -50},
+        };
+        for (const auto& axis : axes)
+            for (const TViewWindow& window : {TViewWindow(), Window(20, 20000), Window(20, 20000, 0.25, 0.75),
+                                              Window(100, 1000, 0.0, 0.02), Window(10, 29400, 0.9, 1.0)}) {
+                TPlotScale s;
+                s.SetGeometry(W, H, 40, 8, 8, 24);
+                s.SetLevelAxis(axis.maxDB, axis.minDB);
+                s.SetView(axis.view, axis.top, axis.bottom);
+                s.SetWindow(window);
+                // And the values at the top of every row, and a hair either side, where rounding tells.
+                std::vector<double> at = values;
+                for (int y = s.Top(); y <= s.Bottom(); ++y) {
+                    const double v = axis.view == TPlotView::Level ? s.LevelAtY(y) : s.ValueAtY(y);
+                    at.insert(at.end(), {v, std::nextafter(v, HUGE_VAL), std::nextafter(v, -HUGE_VAL)});
+                }
+                std::vector<int> rows(at.size());
+                s.YsOf(at.data(), rows.data(), int(at.size()));
+                for (std::size_t n = 0; n < at.size(); ++n)
+                    QVERIFY2(rows[n] == s.YOf(at[n]),
+                             qPrintable(QStringLiteral("%1, %2..%3: %4 gives %5, not %6")
+                                            .arg(QLatin1String(axis.name))
+                                            .arg(window.YFrom())
+                                            .arg(window.YTo())
+                                            .arg(values[n])
+                                            .arg(rows[n])
+                                            .arg(s.YOf(values[n]))));
+            }
+    }
+
     void wheelZoomsAboutThePointer()
     {
         QFETCH(int, mods);
