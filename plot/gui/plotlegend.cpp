@@ -1,6 +1,7 @@
 #include "plot/gui/plotlegend.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 
@@ -62,17 +63,56 @@ void TPlotLegend::Draw(QPainter& p, const TPlotFrame& frame, bool shown)
         }
     }
     FRect = corners[best];
+    // The box is opaque and drawn on whole pixels: on an image of one pixel
+    // per unit it is the same wherever it stands, so it is drawn once and
+    // copied while its names, colours and font stay.
+    QPaintDevice* device = p.device();
+    const bool copyable = device && device->devType() == QInternal::Image &&
+                          device->devicePixelRatioF() == 1.0 &&
+                          p.deviceTransform().type() == QTransform::TxNone;
+    if (!copyable) {
+        Paint(p, frame, names, FRect.topLeft());
+        return;
+    }
+    const auto* target = static_cast<const QImage*>(device);
+    TKey key{QStringList(names, names + count),
+             {},
+             frame.font,
+             swatch,
+             size,
+             target->dotsPerMeterX(),
+             target->dotsPerMeterY()};
+    for (int k = 0; k < count; ++k)
+        key.colours.push_back(frame.ColourOf(k));
+    if (FBox.isNull() || !(key == FBoxKey)) {
+        FBox = QImage(size, QImage::Format_RGB32);
+        FBox.setDotsPerMeterX(key.dotsX);
+        FBox.setDotsPerMeterY(key.dotsY);
+        QPainter box(&FBox);
+        Paint(box, frame, names, QPoint(0, 0));
+        box.end();
+        FBoxKey = std::move(key);
+    }
+    p.drawImage(FRect.topLeft(), FBox);
+}
+
+void TPlotLegend::Paint(QPainter& p, const TPlotFrame& frame, const QString* names, QPoint at)
+{
+    const QFontMetrics fm(frame.font, p.device());
+    FText.Use(frame.font, p.device());
+    const QRect box(at, FRect.size());
+    const int swatch = frame.swatch;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(frame.font);
-    p.fillRect(FRect, Qt::black);
+    p.fillRect(box, Qt::black);
     p.setPen(QPen(ToQColor(Silver), 1));
-    p.drawRect(FRect.adjusted(0, 0, -1, -1));
-    for (int k = 0; k < count; ++k) {
-        const int y = FRect.top() + BoxPad + k * FRowHeight;
-        p.fillRect(QRect(FRect.left() + BoxPad, y + (FRowHeight - swatch) / 2, swatch, swatch),
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    for (int k = 0; k < frame.traces.Count(); ++k) {
+        const int y = box.top() + BoxPad + k * FRowHeight;
+        p.fillRect(QRect(box.left() + BoxPad, y + (FRowHeight - swatch) / 2, swatch, swatch),
                    ToQColor(frame.ColourOf(k)));
-        FText.Draw(p, FRect.left() + 2 * BoxPad + swatch, y + fm.ascent(), names[k]);
+        FText.Draw(p, box.left() + 2 * BoxPad + swatch, y + fm.ascent(), names[k]);
     }
     p.restore();
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QFont>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
+#include <QStringList>
+
+#include <vector>
 
 #include "plot/gui/plottraces.h"
 #include "plot/gui/textlayouts.h"
@@ -22,7 +28,21 @@ public:
     int EntryAt(QPoint pos, const TPlotTraces& traces) const;
 
 private:
+    // What a drawn box shows, and on what kind of image.
+    struct TKey {
+        QStringList names;
+        std::vector<TColour> colours;
+        QFont font;
+        int swatch = 0;
+        QSize size;
+        int dotsX = 0;
+        int dotsY = 0;
+        bool operator==(const TKey&) const = default;
+    };
+    void Paint(QPainter& p, const TPlotFrame& frame, const QString* names, QPoint at);
     QRect FRect;
+    QImage FBox; // the box as last drawn, to copy
+    TKey FBoxKey;
     int FRowHeight = 0;
     TTextLayouts FText; // the names, shaped once while they stand
 };

@@ -165,12 +165,16 @@ inline void TPlotScale::YsOf(const double* v, int* rows, int count) const
             range = high - ShownLow();
         }
     }
+    // A local: a store through `rows` could otherwise change FTop for all the compiler knows.
+    const int first = FTop;
     for (int n = 0; n < count; ++n) {
         double x = v[n];
         x = x <= top ? x : top; // a NaN too
         x = x < bottom ? bottom : x;
-        const double y = (high - x) * span / range;
-        rows[n] = FTop + int(std::trunc(y < -1e6 ? -1e6 : y > 1e6 ? 1e6 : y));
+        double y = (high - x) * span / range;
+        y = y < -1e6 ? -1e6 : y;
+        y = y > 1e6 ? 1e6 : y;
+        rows[n] = first + int(y); // truncates, as std::trunc does
     }
 }
 

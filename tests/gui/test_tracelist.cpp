@@ -558,6 +558,61 @@ private slots:
         legend.Draw(p, frame, true);
         QCOMPARE(legend.Rect().width(), 3 * BoxPad + 8 + fm.horizontalAdvance(traces.LegendName(0)));
     }
+
+    // Drawn once and copied while it shows the same: each change must show at
+    // once, pixel for pixel as the box drawn straight onto the plot.
+    void theKeptLegendFollowsEveryChange()
+    {
+        TCurveStore store;
+        store.FCount = 3;
+        for (int k = 0; k < MaxCurves; ++k)
+            for (double& v : store.FLevel[k].v)
+                v = -10.0 * (k + 1);
+        store.FColour[1] = 0xFF8000;
+        store.FColour[2] = 0x4080FF;
+        const TPlotTraces traces(&store);
+        TPlotScale scale;
+        scale.SetGeometry(600, 300, 40, 8, 8, 24);
+        scale.SetLevelAxis(0, -50);
+        TPointColumns columns;
+        columns.Fill(scale);
+        QFont font(QStringLiteral("Arial"), 9);
+        TColour live = 0x00FF00;
+        TPlotLegend kept;
+        const auto check = [&](const char* what) {
+            traces.Refresh();
+            const TPlotFrame frame{scale, columns, traces, font, nullptr, 8, live};
+            QImage copied(600, 300, QImage::Format_RGB32);
+            copied.fill(Qt::darkGray);
+            {
+                QPainter p(&copied);
+                kept.Draw(p, frame, true);
+            }
+            // Shifted by a whole pixel, a painter draws the box itself.
+            QImage drawn(610, 300, QImage::Format_RGB32);
+            drawn.fill(Qt::darkGray);
+            TPlotLegend straight;
+            {
+                QPainter p(&drawn);
+                p.translate(10, 0);
+                straight.Draw(p, frame, true);
+            }
+            QVERIFY2(!kept.Rect().isEmpty() && kept.Rect() == straight.Rect(), what);
+            QVERIFY2(copied.copy(kept.Rect()) == drawn.copy(kept.Rect().translated(10, 0)), what);
+        };
+        check("first");
+        check("again, unchanged");
+        store.Rename(1, "R4 = 220k");
+        check("renamed");
+        store.FColour[2] = 0xFFFFFF;
+        check("recoloured");
+        live = 0xFF00FF;
+        check("live colour");
+        font.setPointSize(12);
+        check("larger font");
+        store.FCount = 5;
+        check("more snapshots");
+    }
 };
 
 QTEST_MAIN(TestTraceList)
