@@ -51,11 +51,14 @@ void TPlotLegend::Draw(QPainter& p, const TPlotFrame& frame, bool shown)
         const int* columns = frame.columns.Data();
         const int first = int(std::lower_bound(columns, columns + PointCount, corners[c].left()) - columns);
         const int last = int(std::upper_bound(columns, columns + PointCount, corners[c].right()) - columns);
+        // The columns are inside the corner's by their choice: only the rows tell.
+        const int top = corners[c].top();
+        const int bottom = corners[c].bottom();
         int covered = 0;
         for (int k = 0; k < count; ++k) {
             const int* y = rows[k];
             for (int n = first; n < last; ++n)
-                covered += corners[c].contains(columns[n], y[n]);
+                covered += y[n] >= top && y[n] <= bottom;
         }
         if (fewest < 0 || covered < fewest) {
             fewest = covered;

@@ -327,12 +327,14 @@ void TPlotter::InvalidatePanel()
 {
     FBackgroundValid = false;
     FFullPanelValid = false;
+    FReadoutStale = true;
 }
 
 void TPlotter::DrawBackground()
 {
     // The traces changed: a full view kept while zoomed shows them no longer.
     FFullPanelValid = false;
+    FReadoutStale = true;
     RedrawBackground();
     // The traces changed: the screen shows it now, not when the pointer next passes.
     update();
@@ -379,8 +381,9 @@ void TPlotter::RedrawBackground()
     FComposedValid = false;
     FDrawnMeasuredCurves = FMeasured ? FMeasured->CurveRevision() : 0;
     ++FCounts.background;
-    // The readout reads the snapshots too.
-    if (FReadout.CursorShown()) {
+    // The readout reads the snapshots too; a panel drawn again only for a
+    // new window was read for that window as it moved.
+    if (FReadout.CursorShown() && FReadoutStale) {
         RebuildReadout();
         update(OverlayRegion());
         emit readoutChanged();
@@ -1171,6 +1174,7 @@ void TPlotter::RebuildReadout()
 {
     const TPlotScale s = Scale();
     FReadout.Rebuild(Readout(), FrameOn(s), FLegend.Rect());
+    FReadoutStale = false;
 }
 
 QRegion TPlotter::OverlayRegion() const

@@ -251,6 +251,8 @@ private:
     QImage FFullPanel;
     std::vector<TAxisLabel> FFullLabels;
     bool FFullPanelValid = false;
+    // The traces or the axis changed since the readout box was last laid out.
+    bool FReadoutStale = true;
     // FBackground is out of date and FBuffer holds the panel (a zoom step's way).
     bool FBackgroundBehind = false;
     // FBuffer holds the background and this live trace in this colour: a
