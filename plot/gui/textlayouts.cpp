@@ -9,7 +9,7 @@ namespace qm {
 namespace {
 
 // A pointer move lays out some fifty lines; this keeps several moves' worth.
-constexpr std::size_t Generation = 512;
+constexpr std::size_t Generation = 256;
 
 } // namespace
 

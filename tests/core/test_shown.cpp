@@ -168,21 +168,32 @@ TEST_F(ShownCsv, TheCsvCarriesWhatIsShownUnderItsOwnColumnName)
         std::vector<TCsvTrace> traces;
         for (int i = 0; i < shown->count; ++i) {
             const int k = shown->index[i];
-            traces.push_back({std::string(1, 't') + std::to_string(k), shown->level[i], &t.store->FPhase[k],
-                              &t.store->FZin[k]});
+            traces.push_back({std::string("t").append(std::to_string(k)), shown->level[i],
+                              &t.store->FPhase[k], &t.store->FZin[k]});
         }
         const std::string csv = TracesToCsv(traces, LevelColumn(c.view));
         const std::string header = csv.substr(0, csv.find('\n'));
         const std::string col(c.column);
-        EXPECT_EQ(header, "point,frequency_hz,t0 " + col + ",t0 phase_deg,t0 impedance_ohm,t1 " + col +
-                              ",t1 phase_deg,t1 impedance_ohm,t2 " + col + ",t2 phase_deg,t2 impedance_ohm");
+        // Appended, not summed: GCC 12 warns falsely on a long chain of string sums.
+        std::string expected = "point,frequency_hz";
+        for (const char* t : {"t0", "t1", "t2"})
+            expected.append(",")
+                .append(t)
+                .append(" ")
+                .append(col)
+                .append(",")
+                .append(t)
+                .append(" phase_deg,")
+                .append(t)
+                .append(" impedance_ohm");
+        EXPECT_EQ(header, expected);
         // The 1 kHz line (point 384): the live trace's shown level in the first level column.
         const std::size_t at = csv.find("\n384,");
         ASSERT_NE(at, std::string::npos);
         const std::string line = csv.substr(at + 1, csv.find('\n', at + 1) - at - 1);
         const double live = c.view.normalise ? 0.0 : -10.0;
         const double ref = c.view.difference ? (c.view.normalise ? 0.0 : -4.0) : 0.0;
-        const std::string want = "384,1000," + std::to_string(int(live - ref));
+        const std::string want = std::string("384,1000,").append(std::to_string(int(live - ref)));
         EXPECT_EQ(line.substr(0, want.size() + 1), want + ",");
     }
 }
