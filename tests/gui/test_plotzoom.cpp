@@ -305,14 +305,14 @@ private slots:
                 std::vector<int> rows(at.size());
                 s.YsOf(at.data(), rows.data(), int(at.size()));
                 for (std::size_t n = 0; n < at.size(); ++n)
-                    QVERIFY2(rows[n] == s.YOf(at[n]),
-                             qPrintable(QStringLiteral("%1, %2..%3: %4 gives %5, not %6")
-                                            .arg(QLatin1String(axis.name))
-                                            .arg(window.YFrom())
-                                            .arg(window.YTo())
-                                            .arg(values[n])
-                                            .arg(rows[n])
-                                            .arg(s.YOf(values[n]))));
+                    if (rows[n] != s.YOf(at[n]))
+                        QFAIL(qPrintable(QStringLiteral("%1, %2..%3: %4 gives %5, not %6")
+                                             .arg(QLatin1String(axis.name))
+                                             .arg(window.YFrom())
+                                             .arg(window.YTo())
+                                             .arg(at[n], 0, 'g', 17)
+                                             .arg(rows[n])
+                                             .arg(s.YOf(at[n]))));
             }
     }
 
