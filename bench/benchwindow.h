@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QSlider>
 
 #include "plot/gui/plotter.h"
@@ -24,6 +25,21 @@ inline void MoveKnobEachIteration(benchmark::State& state, QSlider* bar, TPlotte
     }
     if (plot->DrawCounts().live - counts.live < int(state.iterations()))
         state.SkipWithError("a move did not repaint the live trace");
+}
+
+// The loop of a hover benchmark: each iteration moves the pointer three
+// pixels along `plot`, back to the left near the end, and paints what the
+// move asked for.
+inline void HoverEachIteration(benchmark::State& state, TPlotter* plot)
+{
+    int x = 60;
+    for (auto _ : state) {
+        x = x >= plot->width() - 60 ? 60 : x + 3;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &move);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
 }
 
 } // namespace qm::bench

@@ -13,8 +13,8 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
-#include "circuit/core/circuit.h"
 #include "bench/benchwindow.h"
+#include "circuit/core/circuit.h"
 #include "plot/gui/plotter.h"
 #include "plot/gui/readoutstrip.h"
 
@@ -91,14 +91,7 @@ void BM_MainWindowCursorMove(benchmark::State& state)
     qm::TPlotter* plot = w->Child<qm::TPlotter>("FPlotter");
     auto* strip = w->findChild<qm::TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
     const auto counts = plot->DrawCounts();
-    int x = 60;
-    for (auto _ : state) {
-        x = x >= plot->width() - 60 ? 60 : x + 3;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(plot, &move);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    }
+    qm::bench::HoverEachIteration(state, plot);
     // The splitter decides the plot's share of the window: say what it was.
     state.SetLabel(std::to_string(plot->width()) + "x" + std::to_string(plot->height()) + " plot");
     if (qm::CurveCount != qm::MaxCurves)

@@ -13,6 +13,7 @@
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
 #include "bench/benchplot.h"
+#include "bench/benchwindow.h"
 #include "calc/figures.h"
 #include "plot/gui/plotter.h"
 #include "plot/gui/readoutstrip.h"
@@ -114,14 +115,7 @@ void BM_MainWindowCursorMoveDifference(benchmark::State& state)
     auto w = DifferenceWindow();
     TPlotter* plot = w->Child<TPlotter>("FPlotter");
     const auto counts = plot->DrawCounts();
-    int x = 60;
-    for (auto _ : state) {
-        x = x >= plot->width() - 60 ? 60 : x + 3;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(plot, &move);
-        Paint();
-    }
+    HoverEachIteration(state, plot);
     CheckDifferenceWindow(state, *w);
     if (plot->DrawCounts().background != counts.background || plot->DrawCounts().live != counts.live)
         state.SkipWithError("a cursor move redrew the panel or the live trace");

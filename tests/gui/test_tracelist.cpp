@@ -67,6 +67,22 @@ QString Relative(double d)
 
 } // namespace
 
+namespace {
+
+// A 600 x 300 level grid, 0 to -50 dB, with its point columns, for the legend to stand on.
+struct TLegendGrid {
+    TPlotScale scale;
+    TPointColumns columns;
+    TLegendGrid()
+    {
+        scale.SetGeometry(600, 300, 40, 8, 8, 24);
+        scale.SetLevelAxis(0, -50);
+        columns.Fill(scale);
+    }
+};
+
+} // namespace
+
 class TestTraceList : public QObject {
     Q_OBJECT
 
@@ -538,11 +554,9 @@ private slots:
         store.Rename(1, QStringLiteral("A").toStdString());
         store.Rename(2, QStringLiteral("B").toStdString());
         const TPlotTraces traces(&store);
-        TPlotScale scale;
-        scale.SetGeometry(600, 300, 40, 8, 8, 24);
-        scale.SetLevelAxis(0, -50);
-        TPointColumns columns;
-        columns.Fill(scale);
+        const TLegendGrid grid;
+        const TPlotScale& scale = grid.scale;
+        const TPointColumns& columns = grid.columns;
         QImage image(600, 300, QImage::Format_RGB32);
         const QFont font(QStringLiteral("Arial"), 9);
         const TPlotFrame frame{scale, columns, traces, font, &image, 8, 0x00FF00};
@@ -571,11 +585,9 @@ private slots:
         store.FColour[1] = 0xFF8000;
         store.FColour[2] = 0x4080FF;
         const TPlotTraces traces(&store);
-        TPlotScale scale;
-        scale.SetGeometry(600, 300, 40, 8, 8, 24);
-        scale.SetLevelAxis(0, -50);
-        TPointColumns columns;
-        columns.Fill(scale);
+        const TLegendGrid grid;
+        const TPlotScale& scale = grid.scale;
+        const TPointColumns& columns = grid.columns;
         QFont font(QStringLiteral("Arial"), 9);
         TColour live = 0x00FF00;
         TPlotLegend kept;
