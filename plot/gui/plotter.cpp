@@ -10,7 +10,6 @@
 #include <QPolygonF>
 #include <QResizeEvent>
 #include <QRubberBand>
-#include <QStaticText>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QtMath>
@@ -614,9 +613,8 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
     // Centred on its line; one at an end slides inside, and gives way when
     // it would then crowd its neighbour.
     auto boxOf = [&](double v, bool& slid) {
-        // Widths kept from one redraw to the next only for the panel's own image.
         const QString text = HertzLabel(v);
-        const int w = p.device() == &FBackground ? LabelWidth(fm, text) : fm.horizontalAdvance(text);
+        const int w = LabelWidth(p, text);
         const int centred = s.XOfFrequency(std::pow(10.0, v)) - w / 2;
         const int left = std::clamp(centred, X0, std::max(X0, s.Width() - 1 - w));
         slid = left != centred;
@@ -706,43 +704,15 @@ void TPlotter::PaintZoomedFrequency(QPainter& p, const TPlotScale& s)
 void TPlotter::ZoomedLabel(QPainter& p, const QFontMetrics& fm, QPoint topLeft, const QString& text)
 {
     // Laid out once and kept while the panel is redrawn at every step of a gesture.
-    if (p.device() != &FBackground) {
-        p.drawText(topLeft.x(), topLeft.y() + fm.ascent(), text);
-        return;
-    }
-    KeepLabelCaches();
-    auto it = FStaticLabels.find(text);
-    if (it == FStaticLabels.end()) {
-        QStaticText laid(text);
-        laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), FLabelFont);
-        it = FStaticLabels.insert(text, laid);
-    }
-    p.drawStaticText(topLeft, *it);
+    FLabelText.Use(FLabelFont, p.device());
+    FLabelText.Draw(p, topLeft.x(), topLeft.y() + fm.ascent(), text);
 }
 
-void TPlotter::KeepLabelCaches()
-{
-    // The widths and layouts hold until the label font or the pixel density changes.
-    const qreal dpr = FBackground.devicePixelRatio();
-    if (FLabelWidthsFont != FLabelFont || FLabelWidthsRatio != dpr) {
-        FLabelWidths.clear();
-        FStaticLabels.clear();
-        FLabelWidthsFont = FLabelFont;
-        FLabelWidthsRatio = dpr;
-    }
-}
-
-int TPlotter::LabelWidth(const QFontMetrics& fm, const QString& text)
+int TPlotter::LabelWidth(QPainter& p, const QString& text)
 {
     // Measuring is the slow part of choosing the steps.
-    KeepLabelCaches();
-    const auto it = FLabelWidths.constFind(text);
-    if (it != FLabelWidths.constEnd())
-        return *it;
-    const int w = fm.horizontalAdvance(text);
-    FLabelWidths.insert(text, w);
-    return w;
+    FLabelText.Use(FLabelFont, p.device());
+    return FLabelText.Width(text);
 }
 
 void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
@@ -759,7 +729,7 @@ void TPlotter::PaintZoomedValues(QPainter& p, const TPlotScale& s)
     auto line = [&](int y, TColour colour) { Line(p, colour, QPoint(X0, y), QPoint(X1, y)); };
     auto label = [&](int y, const QString& text) {
         p.setPen(LinePen(Silver));
-        const int w = p.device() == &FBackground ? LabelWidth(fm, text) : fm.horizontalAdvance(text);
+        const int w = LabelWidth(p, text);
         const QRect r(X0 - 3 - w, y - fm.height() / 2, w, fm.height());
         ZoomedLabel(p, fm, r.topLeft(), text);
         FLabels.push_back({r, text, false});

@@ -2,8 +2,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QHash>
-#include <QStaticText>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -19,6 +17,7 @@
 #include "plot/gui/plotreadout.h"
 #include "plot/gui/plotscale.h"
 #include "plot/gui/plottraces.h"
+#include "plot/gui/textlayouts.h"
 
 class QPainter;
 class QRubberBand;
@@ -194,9 +193,9 @@ private:
     // Grid and labels of a zoomed axis, in steps that follow the window.
     void PaintZoomedFrequency(QPainter& painter, const TPlotScale& scale);
     void PaintZoomedValues(QPainter& painter, const TPlotScale& scale);
-    int LabelWidth(const QFontMetrics& fm, const QString& text);
+    // The zoomed axes' labels, measured and drawn as drawText would, kept from one step to the next.
+    int LabelWidth(QPainter& painter, const QString& text);
     void ZoomedLabel(QPainter& painter, const QFontMetrics& fm, QPoint topLeft, const QString& text);
-    void KeepLabelCaches();
     QRegion OverlayRegion() const;
     // Repaints what the old and the new overlay cover, and tells the status bar.
     void OverlayChanged(const QRegion& before);
@@ -238,10 +237,7 @@ private:
     TMarkers FBeforeClick;
     QRubberBand* FRubberBand = nullptr;
     std::vector<TAxisLabel> FLabels;
-    QHash<QString, int> FLabelWidths;
-    QHash<QString, QStaticText> FStaticLabels;
-    QFont FLabelWidthsFont;
-    qreal FLabelWidthsRatio = 0;
+    TTextLayouts FLabelText;
     TRasterLines* FRaster = nullptr; // only while a zoomed panel or live trace is drawn into an image
     QImage FBuffer;
     QImage FBackground;
