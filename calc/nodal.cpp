@@ -412,12 +412,14 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y, const 
     // microsiemens) rounds the small ones away and costs about nine digits; the
     // residual, taken element by element, sees them all again. Below a spread
     // of a million the loss stays under 1e-10 and the step is not worth it.
-    if (largest > 1e6 * smallest) {
-        auto v = [&](int u) -> cd { return u >= 0 ? b[u] : u == KnownSource ? cd(1) : cd(0); };
+    const bool refine = largest > 1e6 * smallest;
+    // x += Y^-1 (rhs - Y x), the source node held at `source` (rhs null: zero).
+    const auto refineStep = [&](cd* x, const cd* rhs, cd source) {
+        auto v = [&](int u) -> cd { return u >= 0 ? x[u] : u == KnownSource ? source : cd(0); };
         TScratch<MaxNodes> residual;
         cd* const r = residual.data();
         for (int i = 0; i < n; ++i)
-            r[i] = 0;
+            r[i] = rhs ? rhs[i] : cd(0);
         forEachStamp([&](const cd g, const int p, const int q) {
             const cd i = g * (v(p) - v(q)); // leaves p
             if (p >= 0)
@@ -427,8 +429,10 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y, const 
         });
         SolveFactored(n, A, shape, r);
         for (int i = 0; i < n; ++i)
-            b[i] += r[i];
-    }
+            x[i] += r[i];
+    };
+    if (refine)
+        refineStep(b, nullptr, cd(1));
     // Y V = I at every s, so Y dV/ds = -(dY/ds) V, the known nodes fixed: the
     // same factors give the slope, refined as the solution is.
     if (dy && slope) {
@@ -454,23 +458,8 @@ TNodalPoint TNetwork::SolveWith(const TTopology& t, const TAdmittance* y, const 
         for (int i = 0; i < n; ++i)
             d[i] = r0[i];
         SolveFactored(n, A, shape, d);
-        if (largest > 1e6 * smallest) {
-            auto dv = [&](int u) -> cd { return u >= 0 ? d[u] : cd(0); };
-            TScratch<MaxNodes> residual;
-            cd* const r = residual.data();
-            for (int i = 0; i < n; ++i)
-                r[i] = r0[i];
-            forEachStamp([&](const cd g, const int p, const int q) {
-                const cd i = g * (dv(p) - dv(q));
-                if (p >= 0)
-                    r[p] -= i;
-                if (q >= 0)
-                    r[q] += i;
-            });
-            SolveFactored(n, A, shape, r);
-            for (int i = 0; i < n; ++i)
-                d[i] += r[i];
-        }
+        if (refine)
+            refineStep(d, r0, cd(0)); // the known nodes do not move with s
         *slope = out >= 0 ? d[out] : cd(0);
     }
     auto voltage = [&](int u) -> cd {
