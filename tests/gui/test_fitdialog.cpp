@@ -48,15 +48,6 @@ QByteArray CurveText(const TCircuit& circuit, const TDesign& design)
     return text;
 }
 
-ScriptedPrompter::Answer Note(QString* text)
-{
-    return [text](QDialog& d) {
-        if (auto* box = qobject_cast<QMessageBox*>(&d))
-            *text = box->text();
-        return int(QMessageBox::Ok);
-    };
-}
-
 // Ticks exactly the parts whose identifiers are given.
 void Tick(TdlgFit& f, const std::set<QString>& ids)
 {
@@ -121,8 +112,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        QVERIFY2(prompter->unexpected.isEmpty(), qPrintable(prompter->unexpected));
-        QVERIFY(prompter->allUsed());
+        prompter->verifyAllAnswered();
         delete prompter;
     }
 
@@ -238,7 +228,7 @@ private slots:
                 Tick(f, c.parts);
                 f.edtLow->setText(QString::fromLatin1(c.low));
                 f.edtHigh->setText(QString::fromLatin1(c.high));
-                prompter->push(Note(&text));
+                prompter->push(test::ScriptedPrompter::note(&text));
                 f.btnFit->click();
                 const bool idle = !f.Running() && !f.Result() && !f.btnApply->isEnabled();
                 f.btnApply->click(); // nothing to apply
@@ -262,7 +252,7 @@ private slots:
             ticked = Ticked(f);
             Tick(f, {"FC1"});
             f.cbSeries->setCurrentIndex(0);
-            prompter->push(Note(&text));
+            prompter->push(test::ScriptedPrompter::note(&text));
             f.btnFit->click();
             [&] { QTRY_VERIFY_WITH_TIMEOUT(!f.Running(), 20000); }();
             return f.Result() ? int(QDialog::Accepted) : f.result();
@@ -289,10 +279,10 @@ private slots:
         QVERIFY(writeFile(Path("narrow.csv"), "31.5,-3\n1000,-4\n17000.25,-5\n"));
         QString noTarget, badFile;
         RunDialog([&](TdlgFit& f) {
-            prompter->push(Note(&noTarget));
+            prompter->push(test::ScriptedPrompter::note(&noTarget));
             f.btnFit->click();
             prompter->push(ChooseFile(Path("bad.csv")));
-            prompter->push(Note(&badFile));
+            prompter->push(test::ScriptedPrompter::note(&badFile));
             f.btnTargetFile->click();
             const int before = f.cbTarget->count();
             prompter->push(ChooseFile(Path("good.frd")));

@@ -52,15 +52,6 @@ double LoadedLevel(const TLoad& load, int point)
 }
 
 // Answers the error box, keeping its text.
-test::ScriptedPrompter::Answer Note(QString* text)
-{
-    return [text](QDialog& d) {
-        if (auto* box = qobject_cast<QMessageBox*>(&d))
-            *text = box->text();
-        return int(QMessageBox::Ok);
-    };
-}
-
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
@@ -87,8 +78,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        QVERIFY2(prompter->unexpected.isEmpty(), qPrintable(prompter->unexpected));
-        QVERIFY(prompter->allUsed());
+        prompter->verifyAllAnswered();
         prompter.reset();
     }
 
@@ -117,7 +107,7 @@ private slots:
         // Unreadable text rolls back, saying why, with no record; the same value
         // again records nothing either.
         QString why;
-        prompter->push(Note(&why));
+        prompter->push(test::ScriptedPrompter::note(&why));
         Type(w->Child<QLineEdit>("edtLoadR"), QStringLiteral("12x"));
         QCOMPARE(w->Child<QLineEdit>("edtLoadR")->text(), QStringLiteral("100kΩ"));
         QVERIFY2(why.startsWith(QStringLiteral("\"12x\" is not a value")), qPrintable(why));
@@ -181,7 +171,7 @@ private slots:
             const int entries = History.Count();
             QString why;
             if (!c.value)
-                prompter->push(Note(&why));
+                prompter->push(test::ScriptedPrompter::note(&why));
             Type(edit, c.typed);
             const std::optional<double> part = resistance ? w->State().FLoad.r : w->State().FLoad.c;
             if (c.value) {
@@ -265,7 +255,7 @@ private slots:
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
         QString error;
         prompter->push(ChooseFile(fifo));
-        prompter->push(Note(&error));
+        prompter->push(test::ScriptedPrompter::note(&error));
         w->Child<QAction>("actFileExportSpice")->trigger();
         QVERIFY2(error.startsWith(QStringLiteral("Cannot export ") + fifo), qPrintable(error));
         struct stat st {};

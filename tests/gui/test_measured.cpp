@@ -55,15 +55,6 @@ QByteArray CurveText(const TfrmMain& w, double offset, int a0 = FirstPoint, int 
 }
 
 // A message box's text, answered with OK.
-ScriptedPrompter::Answer Note(QString* text)
-{
-    return [text](QDialog& d) {
-        if (auto* box = qobject_cast<QMessageBox*>(&d))
-            *text = box->text();
-        return int(QMessageBox::Ok);
-    };
-}
-
 int PixelsOf(const QImage& image, TColour colour)
 {
     int n = 0;
@@ -130,8 +121,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        QVERIFY2(prompter->unexpected.isEmpty(), qPrintable(prompter->unexpected));
-        QVERIFY(prompter->allUsed());
+        prompter->verifyAllAnswered();
         delete prompter;
     }
 
@@ -290,7 +280,7 @@ private slots:
         for (const auto& c : cases) {
             QString text;
             prompter->push(ChooseFile(Path(c.file)));
-            prompter->push(Note(&text));
+            prompter->push(test::ScriptedPrompter::note(&text));
             w->Child<QAction>("actFileImportMeasured")->trigger();
             QVERIFY2(text.startsWith(QStringLiteral("Cannot import ") + Path(c.file)), qPrintable(text));
             QVERIFY2(text.contains(QString::fromLatin1(c.reason)), qPrintable(text));
@@ -337,7 +327,7 @@ private slots:
         const int line = int(bad.left(at).count('\n')) + 1;
         const auto infos = test::allInfos();
         QString text;
-        prompter->push(Note(&text));
+        prompter->push(test::ScriptedPrompter::note(&text));
         QVERIFY(!w->OpenDocument(Path("bad.qsf")));
         QVERIFY2(text.contains(QStringLiteral("Line %1: \"MeasuredPoint\"").arg(line)), qPrintable(text));
         QVERIFY(w->Measured().Curves() == imported);

@@ -212,8 +212,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        QVERIFY2(prompter->unexpected.isEmpty(), qPrintable(prompter->unexpected));
-        QVERIFY(prompter->allUsed());
+        prompter->verifyAllAnswered();
         prompter.reset();
         // The window takes its circuits with it.
         QCOMPARE(Library().Count(), 8);

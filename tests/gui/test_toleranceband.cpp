@@ -83,15 +83,6 @@ void SetPart(QDialog& d, const QString& name, const QString& text)
 }
 
 // Answers the error box, keeping its text.
-test::ScriptedPrompter::Answer Note(QString* text)
-{
-    return [text](QDialog& d) {
-        if (auto* box = qobject_cast<QMessageBox*>(&d))
-            *text = box->text();
-        return int(QMessageBox::Ok);
-    };
-}
-
 // While alive, the process cannot map more than `headroom` bytes beyond what
 // it maps now: an allocation past it fails as on a machine out of memory.
 class AddressSpaceLimit {
@@ -153,8 +144,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        QVERIFY2(prompter->unexpected.isEmpty(), qPrintable(prompter->unexpected));
-        QVERIFY(prompter->allUsed());
+        prompter->verifyAllAnswered();
         prompter.reset();
     }
 
@@ -380,7 +370,7 @@ private slots:
             else
                 Set(d, qPrintable(field), text);
         }));
-        prompter->push(Note(&message));
+        prompter->push(test::ScriptedPrompter::note(&message));
         Trigger("actPlotTolerances");
         QVERIFY2(message.contains(reason), qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("The tolerances stay as they were.")));
@@ -518,7 +508,7 @@ private slots:
 #endif
         EditTolerances([](QDialog& d) { Set(d, "edtRuns", QStringLiteral("1000000")); });
         QString message;
-        prompter->push(Note(&message));
+        prompter->push(test::ScriptedPrompter::note(&message));
         {
             AddressSpaceLimit limit(rlim_t(1) << 30);
             QVERIFY(limit.active());

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QString>
 #include <QTest>
 #include <QUrl>
@@ -48,6 +49,22 @@ public:
         return a(dialog);
     }
     bool allUsed() const { return FAnswers.empty(); }
+
+    // An answer that keeps a message box's text in `text` and presses OK.
+    static Answer note(QString* text)
+    {
+        return [text](QDialog& d) {
+            if (auto* box = qobject_cast<QMessageBox*>(&d))
+                *text = box->text();
+            return int(QMessageBox::Ok);
+        };
+    }
+    // Every dialog was expected and every answer given: for a fixture's cleanup.
+    void verifyAllAnswered() const
+    {
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected));
+        QVERIFY(allUsed());
+    }
 
     int shown = 0;
     QString lastTitle;
