@@ -2,13 +2,41 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QSlider>
 
+#include <memory>
+
+#include "app/gui/appwindows.h"
+#include "app/gui/mainwindow.h"
 #include "plot/gui/plotter.h"
 
 namespace qm::bench {
+
+// The real window as the program starts it, at 1280 x 800, shown and settled.
+inline std::unique_ptr<TfrmMain> ShownWindow()
+{
+    ResetProgramState();
+    auto w = std::make_unique<TfrmMain>();
+    w->resize(1280, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+}
+
+// 23 snapshots of the Bass at 0..88, the colours cycling: the store full, as
+// a user comparing settings fills it.
+inline void TakeBassSnapshots(TfrmMain& w)
+{
+    w.Child<QAction>("actPlotCycleColour")->trigger();
+    for (int n = 0; n < 23; ++n) {
+        w.Child<QSlider>("tbBass")->setValue(n * 4);
+        w.Child<QAction>("actPlotSnapshot")->trigger();
+    }
+    QCoreApplication::processEvents();
+}
 
 // The loop of a knob-move benchmark: each iteration moves `bar` between 30
 // and 70 and repaints the plot, as a user's drag would; a move that did not

@@ -25,11 +25,7 @@ namespace {
 // everything else the move dirtied.
 void BM_ToneControlMoveBenchHigh(benchmark::State& state)
 {
-    qm::ResetProgramState();
-    auto w = std::make_unique<qm::TfrmMain>();
-    w->resize(1280, 800);
-    w->show();
-    QCoreApplication::processEvents();
+    auto w = qm::bench::ShownWindow();
     // As the user picks the page: the tab change runs its handler.
     w->Child<QTabWidget>("PageControl1")->setCurrentIndex(qm::Library().IndexOf("bench"));
     w->High1Click();
@@ -77,17 +73,8 @@ BENCHMARK(BM_StartUpToFirstPaint)
 // the plot's readout and the status bar's, painted.
 void BM_MainWindowCursorMove(benchmark::State& state)
 {
-    qm::ResetProgramState();
-    auto w = std::make_unique<qm::TfrmMain>();
-    w->resize(1280, 800);
-    w->show();
-    QCoreApplication::processEvents();
-    w->Child<QAction>("actPlotCycleColour")->trigger();
-    for (int n = 0; n < 23; ++n) {
-        w->Child<QSlider>("tbBass")->setValue(n * 4);
-        w->Child<QAction>("actPlotSnapshot")->trigger();
-    }
-    QCoreApplication::processEvents();
+    auto w = qm::bench::ShownWindow();
+    qm::bench::TakeBassSnapshots(*w);
     qm::TPlotter* plot = w->Child<qm::TPlotter>("FPlotter");
     auto* strip = w->findChild<qm::TReadoutStrip*>(QStringLiteral("ReadoutStrip"));
     const auto counts = plot->DrawCounts();

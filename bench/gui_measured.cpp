@@ -56,14 +56,10 @@ bool WriteCurve(const QString& path, int points, double tilt)
 // As BM_ToneControlMoveBenchHigh (gui_app.cpp), with `range(0)` measured curves shown.
 void BM_ToneControlMoveWithMeasured(benchmark::State& state)
 {
-    qm::ResetProgramState();
     QTemporaryDir dir;
     TChooseFile chooser;
     qm::ui::setPrompter(&chooser);
-    auto w = std::make_unique<qm::TfrmMain>();
-    w->resize(1280, 800);
-    w->show();
-    QCoreApplication::processEvents();
+    auto w = qm::bench::ShownWindow();
     w->Child<QTabWidget>("PageControl1")->setCurrentIndex(qm::Library().IndexOf("bench"));
     w->High1Click();
     for (int k = 0; k < state.range(0); ++k) {

@@ -51,11 +51,7 @@ std::string FourStacks()
 // finished repaint.
 void BM_KnobMoveImportedFortyPartsHigh(benchmark::State& state)
 {
-    qm::ResetProgramState();
-    auto w = std::make_unique<qm::TfrmMain>();
-    w->resize(1280, 800);
-    w->show();
-    QCoreApplication::processEvents();
+    auto w = qm::bench::ShownWindow();
     qm::TOwnCircuitSource source;
     source.netlist = FourStacks();
     const int page = w->AddOwnCircuit(source, qm::ReadNetlist(source.netlist));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "bench/benchplot.h"
+#include "bench/benchwindow.h"
 #include "plot/gui/plotter.h"
 
 using namespace qm;
@@ -70,14 +71,7 @@ void BM_PlotCursorMove(benchmark::State& state)
     ShowPlot(plot);
     const int paints = plot.DrawCounts().paints;
     const auto counts = plot.DrawCounts();
-    int x = 60;
-    for (auto _ : state) {
-        x = x >= PlotW - 60 ? 60 : x + 3;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(&plot, &move);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    }
+    HoverEachIteration(state, &plot);
     if (plot.DrawCounts().paints - paints < int(state.iterations()))
         state.SkipWithError("a move was not painted");
     if (plot.DrawCounts().background != counts.background || plot.DrawCounts().live != counts.live)

@@ -14,6 +14,7 @@
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
 #include "app/gui/sweeppartdialog.h"
+#include "bench/benchwindow.h"
 #include "calc/curvestore.h"
 #include "circuit/core/circuit.h"
 #include "plot/gui/plotter.h"
@@ -42,11 +43,7 @@ public:
 // page at High in a 1280 x 800 window; the snapshots are cleared between runs.
 void BM_SweepPartBenchHigh(benchmark::State& state)
 {
-    qm::ResetProgramState();
-    auto w = std::make_unique<qm::TfrmMain>();
-    w->resize(1280, 800);
-    w->show();
-    QCoreApplication::processEvents();
+    auto w = qm::bench::ShownWindow();
     w->Child<QTabWidget>("PageControl1")->setCurrentIndex(qm::Library().IndexOf("bench"));
     w->Child<QAction>("High1")->trigger();
     qm::TPlotter* plot = w->Child<qm::TPlotter>("FPlotter");

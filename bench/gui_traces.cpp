@@ -35,14 +35,7 @@ void BM_PlotCursorMoveRelative(benchmark::State& state)
     TPlotter plot(nullptr);
     ShowPlot(plot);
     const auto counts = plot.DrawCounts();
-    int x = 60;
-    for (auto _ : state) {
-        x = x >= PlotW - 60 ? 60 : x + 3;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(&plot, &move);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    }
+    HoverEachIteration(state, &plot);
     const TReadout r = plot.Readout();
     const int ref = CurveStore.ReferenceOrLive();
     if (plot.DrawCounts().paints - counts.paints < int(state.iterations()))
@@ -68,16 +61,8 @@ BENCHMARK(BM_PlotCursorMoveRelative)
 // the reference, the difference view on and the Traces panel open.
 std::unique_ptr<TfrmMain> DifferenceWindow()
 {
-    ResetProgramState();
-    auto w = std::make_unique<TfrmMain>();
-    w->resize(1280, 800);
-    w->show();
-    QCoreApplication::processEvents();
-    w->Child<QAction>("actPlotCycleColour")->trigger();
-    for (int n = 0; n < 23; ++n) {
-        w->Child<QSlider>("tbBass")->setValue(n * 4);
-        w->Child<QAction>("actPlotSnapshot")->trigger();
-    }
+    auto w = qm::bench::ShownWindow();
+    TakeBassSnapshots(*w);
     CurveStore.SetReference(MaxCurves - 1);
     w->Child<QAction>("actViewDifference")->trigger();
     w->Child<QAction>("actPlotTraces")->trigger();

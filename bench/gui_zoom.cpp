@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "bench/benchplot.h"
+#include "bench/benchwindow.h"
 #include "plot/gui/plotter.h"
 
 using namespace qm;
@@ -88,14 +89,7 @@ void BM_PlotZoomedCursorMove(benchmark::State& state)
     plot.SetWindow(window);
     Paint();
     const auto counts = plot.DrawCounts();
-    int x = 60;
-    for (auto _ : state) {
-        x = x >= PlotW - 60 ? 60 : x + 3;
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(&plot, &move);
-        Paint();
-    }
+    HoverEachIteration(state, &plot);
     if (plot.DrawCounts().paints - counts.paints < int(state.iterations()))
         state.SkipWithError("a move was not painted");
     if (plot.DrawCounts().background != counts.background)
