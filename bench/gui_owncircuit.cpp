@@ -12,6 +12,7 @@
 
 #include "app/gui/appwindows.h"
 #include "app/gui/mainwindow.h"
+#include "workspace/core/workspace.h"
 #include "bench/benchwindow.h"
 #include "plot/gui/plotter.h"
 
@@ -54,8 +55,7 @@ void BM_KnobMoveImportedFortyPartsHigh(benchmark::State& state)
     auto w = qm::bench::ShownWindow();
     qm::TOwnCircuitSource source;
     source.netlist = FourStacks();
-    const int page = w->AddOwnCircuit(source, qm::ReadNetlist(source.netlist));
-    w->Child<QTabWidget>("PageControl1")->setCurrentIndex(page);
+    qm::TWorkspace::Program().Import(source, qm::ReadNetlist(source.netlist));
     w->High1Click();
     qm::TPlotter* plot = w->Child<qm::TPlotter>("FPlotter");
     plot->repaint();

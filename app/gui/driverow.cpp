@@ -74,19 +74,20 @@ void TfrmMain::BuildDriveRow(TControlPanel* panel)
 
 void TfrmMain::RefreshDriveRow()
 {
+    const TDrive& drive = FWorkspace.Drive();
     int index = OwnIndex;
-    if (FDrive.kind == TDriveKind::Resistance)
+    if (drive.kind == TDriveKind::Resistance)
         index = ResistanceIndex;
-    if (FDrive.kind == TDriveKind::Triode)
+    if (drive.kind == TDriveKind::Triode)
         for (std::size_t i = 0; i < TriodeTubes().size(); ++i)
-            if (FDrive.triode.tube == TriodeTubes()[i].name)
+            if (drive.triode.tube == TriodeTubes()[i].name)
                 index = FirstTubeIndex + int(i);
     {
         const QSignalBlocker quiet(cbDrive);
         cbDrive->setCurrentIndex(index);
     }
-    const bool resistance = FDrive.kind == TDriveKind::Resistance;
-    const bool triode = FDrive.kind == TDriveKind::Triode;
+    const bool resistance = drive.kind == TDriveKind::Resistance;
+    const bool triode = drive.kind == TDriveKind::Triode;
     edtDriveR->setVisible(resistance);
     for (QLineEdit* e : {edtDriveRa, edtDriveRk, edtDriveCk})
         e->setVisible(triode);
@@ -98,24 +99,8 @@ void TfrmMain::RefreshDriveRow()
 
 void TfrmMain::SetDrive(const TDrive& drive)
 {
-    FDrive = drive;
-    if (drive.kind == TDriveKind::Resistance)
-        FDriveR = drive.r;
-    if (drive.kind == TDriveKind::Triode)
-        FDriveStage = drive.triode;
-    RefreshDriveRow();
-    RefreshAfterChange();
+    FWorkspace.SetDrive(drive);
 }
-
-namespace {
-
-void Record(const TDrive& before, const TDrive& after, bool suppressed)
-{
-    if (!suppressed)
-        History.AddDriveChange(PackDrive(before), PackDrive(after));
-}
-
-} // namespace
 
 void TfrmMain::DriveKindPicked(int index)
 {
@@ -135,20 +120,20 @@ void TfrmMain::DriveKindPicked(int index)
         next.triode = FDriveStage;
         next.triode.tube = TriodeTubes()[std::size_t(index - FirstTubeIndex)].name;
     }
-    if (next == FDrive)
+    if (next == FWorkspace.Drive())
         return;
-    Record(FDrive, next, FSuppressHistory);
     SetDrive(next);
 }
 
 void TfrmMain::DriveEdited(QLineEdit* edit)
 {
-    TDrive next = FDrive;
+    const TDrive drive = FWorkspace.Drive();
+    TDrive next = drive;
     const std::string text = edit->text().trimmed().toStdString();
     try {
-        if (edit == edtDriveR && FDrive.kind == TDriveKind::Resistance) {
-            next.r = text.empty() ? FDrive.r : ReadStageValue(text, true);
-        } else if (FDrive.kind == TDriveKind::Triode) {
+        if (edit == edtDriveR && drive.kind == TDriveKind::Resistance) {
+            next.r = text.empty() ? drive.r : ReadStageValue(text, true);
+        } else if (drive.kind == TDriveKind::Triode) {
             TTriodeStage& stage = next.triode;
             if (edit == edtDriveCk)
                 stage.ck = text.empty() || SameTextNoCase(text, "none") ? 0.0 : ReadStageValue(text, false);
@@ -162,11 +147,10 @@ void TfrmMain::DriveEdited(QLineEdit* edit)
         ShowRefusedValue(this, QString::fromUtf8(e.what()), QStringLiteral("The drive keeps its value."));
         return;
     }
-    if (next == FDrive) {
+    if (next == FWorkspace.Drive()) {
         RefreshDriveRow(); // the same value, shown as the program writes it
         return;
     }
-    Record(FDrive, next, FSuppressHistory);
     SetDrive(next);
 }
 

@@ -122,18 +122,7 @@ bool TfrmMain::SaveDocument(const QString& path)
 
     std::string text;
     try {
-        TDocumentState state;
-        state.tab = PageCaption(ActivePageIndex()).toStdString();
-        state.pos1 = KnobAt(0);
-        state.pos2 = KnobAt(1);
-        state.pos3 = KnobAt(2);
-        state.load = FLoad;
-        state.drive = FDrive;
-        text = WriteDocument(state, SymbolList);
-        // Imported circuits follow, with their netlists, then the measured
-        // curves: a document without them is as it always was.
-        text += WriteOwnCircuits(OwnCircuitDocuments());
-        text += WriteMeasuredCurves(FMeasured->Curves());
+        text = FWorkspace.DocumentText();
         if (text.size() > MaxDocumentBytes)
             return fail(QStringLiteral("with its imported circuits and measured curves the document would be "
                                        "larger than 1 MiB, too large to be opened again"));
@@ -148,7 +137,7 @@ bool TfrmMain::SaveDocument(const QString& path)
     // As, Revert and Save must still aim at the file the user had.
     SetFileName(path);
     SetModified(false);
-    MarkOwnCircuitsSaved();
+    FWorkspace.MarkSaved();
     return true;
 }
 
@@ -273,42 +262,10 @@ bool TfrmMain::LoadDocument(const QString& path)
     }
 
     try {
-        // The document's imported circuits replace the window's whole, before
-        // its Tab is looked up among the pages.
-        RemoveOwnCircuits();
-        for (TParsedOwnCircuit& c : own)
-            AddOwnCircuit(c.document.source, std::move(c.read), c.document.knobs, c.document.parts);
-        FTabIndex = ActivePageIndex();
-        FTabCaption = PageCaption(FTabIndex);
-        const TDocumentPlacement placed =
-            PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
-        if (doc.tab) {
-            SelectPage(placed.page);
-            FTabIndex = ActivePageIndex();
-            FTabCaption = PageCaption(FTabIndex);
-        }
-        // A bar that moves runs its handler, whose record and modified mark
-        // are superseded below.
-        // An imported circuit's knobs stand where the document names them;
-        // Pos1..Pos3 are the first three rows of the page shown.
-        RefreshComponentLabels();
-        RestoreOwnKnobs();
-        const TDocumentPlacement rows =
-            PlaceDocument(doc, {ActivePageIndex(), {KnobAt(0), KnobAt(1), KnobAt(2)}});
-        for (std::size_t i = 0; i < FKnobs.size() && i < rows.pos.size(); ++i)
-            FKnobs[i].bar->setValue(rows.pos[i]);
-        ApplyDocumentComponents(doc, SymbolList);
-        FLoad = doc.load;
-        FDrive = doc.drive;
-        FMeasured->SetCurves(std::move(measured));
-        RefreshLoadEdits();
-        RefreshDriveRow();
-        RefreshComponentLabels();
+        FWorkspace.Open(doc, std::move(own), std::move(measured));
         SetModified(false);
         actPlotClearExecute();
-        History.Clear();
         HistoryChanged();
-        Recalculate();
     } catch (const std::exception& e) {
         // Not expected after a successful check; shown rather than lost.
         return fail(QString::fromStdString(e.what()));
@@ -334,7 +291,7 @@ void TfrmMain::actFilePrintExecute()
         std::vector<TCurve> measured;
         for (const TMeasuredTrace& t : FMeasured->Layer().Traces())
             measured.push_back(t.level);
-        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad, measured);
+        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FWorkspace.Load(), measured);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

@@ -1,35 +1,24 @@
 // Undo and redo of the main window: the Edit menu's two commands, their
-// captions after every change of the history, and the replay of each kind of
-// entry on the circuit, the tone controls and the tabs.
+// captions after every change of the history, and the replay, which the
+// workspace does.
 
 #include <QAction>
-#include <QSlider>
-#include <QTabWidget>
 
 #include <string>
-#include <variant>
 
 #include "app/gui/mainwindow.h"
-#include "app/gui/measured.h"
-#include "calc/drive.h"
-#include "calc/load.h"
 #include "history/core/history.h"
-#include "model/core/error.h"
-#include "model/core/symbol.h"
-#include "plot/gui/plotter.h"
 
 namespace qm {
 
-TfrmMain::SuppressScope::SuppressScope(TfrmMain& w) : FWindow(w)
+TfrmMain::SuppressScope::SuppressScope(TfrmMain& w) : FWindow(w), FWas(w.FSuppressHistory)
 {
     FWindow.FSuppressHistory = true;
 }
 
 TfrmMain::SuppressScope::~SuppressScope()
 {
-    FWindow.FSuppressHistory = false;
-    for (TKnobRow& row : FWindow.FKnobs)
-        row.position = row.bar->value();
+    FWindow.FSuppressHistory = FWas;
 }
 
 void TfrmMain::actEditUndoExecute()
@@ -63,114 +52,14 @@ void TfrmMain::HistoryChanged()
     describe(actEditRedo, QStringLiteral("Redo"), position);
 }
 
+// Replay sets the workspace; the window follows it as it follows any change.
 void TfrmMain::Redo(const TStackHistoryEntry& entry)
 {
-    Replay(entry, true);
+    FWorkspace.Replay(entry, true);
 }
 void TfrmMain::Undo(const TStackHistoryEntry& entry)
 {
-    Replay(entry, false);
-}
-
-QSlider* TfrmMain::KnobBar(const std::string& name)
-{
-    TKnobRow* row = KnobRow(name);
-    return row ? row->bar : nullptr;
-}
-
-void TfrmMain::Replay(const TStackHistoryEntry& entry, bool redo)
-{
-    const char* where = redo ? " in TfrmMain::Redo" : " in TfrmMain::Undo";
-    struct TApply {
-        TfrmMain& w;
-        bool redo;
-        const char* where;
-
-        void operator()(const std::monostate&) const {}
-        void operator()(const TValueCommand& c) const
-        {
-            TSymbolList& list = w.MutablePartsOf(c.circuit);
-            const int index = list.IndexOf(c.part);
-            if (index < 0)
-                throw Error("Unhandled symbol " + c.part + where);
-            TSymbol* symbol = list.Objects(index);
-            if (!symbol)
-                throw Error("No object for " + c.part + where);
-            symbol->SetInfo(redo ? c.after : c.before);
-            w.RefreshComponentLabels();
-            w.RefreshAfterChange();
-        }
-        void operator()(const TValuesCommand& c) const
-        {
-            for (const TValueCommand& one : c.changes) {
-                TSymbolList& list = w.MutablePartsOf(one.circuit);
-                const int index = list.IndexOf(one.part);
-                if (index < 0 || !list.Objects(index))
-                    throw Error("Unhandled symbol " + one.part + where);
-            }
-            for (const TValueCommand& one : c.changes)
-                w.MutablePartsOf(one.circuit).SetInfo(one.part, redo ? one.after : one.before);
-            w.RefreshComponentLabels();
-            w.RefreshAfterChange();
-        }
-        void operator()(const TKnobCommand& c) const
-        {
-            SuppressScope suppress(w);
-            if (QSlider* bar = w.KnobBar(c.knob))
-                bar->setValue(redo ? c.after : c.before);
-        }
-        void operator()(const TResetCommand& c) const
-        {
-            SuppressScope suppress(w);
-            for (const auto& [knob, position] : c.before)
-                if (QSlider* bar = w.KnobBar(knob))
-                    bar->setValue(redo ? 50 : position);
-        }
-        void operator()(const TPageCommand& c) const
-        {
-            w.KeepOwnKnobs(w.FTabIndex);
-            w.SelectPage(redo ? c.after : c.before);
-            w.FTabIndex = w.PageControl1->currentIndex();
-            // The next tab record carries the page shown now as its earlier page.
-            w.FTabCaption = w.PageCaption(w.FTabIndex);
-            w.RefreshComponentLabels();
-            w.RestoreOwnKnobs();
-            w.RefreshAfterChange();
-        }
-        void operator()(const TLoadCommand& c) const
-        {
-            SuppressScope suppress(w);
-            w.SetLoad(UnpackLoad(redo ? c.after : c.before));
-        }
-        void operator()(const TDriveCommand& c) const
-        {
-            SuppressScope suppress(w);
-            w.SetDrive(UnpackDrive(redo ? c.after : c.before));
-        }
-        void operator()(const TMeasuredCommand& c) const
-        {
-            w.FMeasured->Replay(c, redo, where);
-            w.RefreshMeasured();
-            w.SetModified(true);
-            w.FPlotter->update();
-        }
-        void operator()(const TRenamePageCommand& c) const
-        {
-            w.RenameOwnCircuit(c.circuit, redo ? c.after : c.before);
-            w.RefreshAfterChange();
-        }
-        void operator()(const TRemovePageCommand& c) const
-        {
-            if (redo) {
-                w.KeepOwnKnobs(w.FTabIndex);
-                w.TakeOutOwnCircuit(c.circuit);
-            } else {
-                w.PutBackOwnCircuit(c.circuit, c.page);
-            }
-            w.RefreshAfterChange();
-        }
-    };
-    std::visit(TApply{*this, redo, where}, entry.Command);
+    FWorkspace.Replay(entry, false);
 }
 
 } // namespace qm

@@ -104,7 +104,7 @@ QString Q(const std::string& s)
 // ---------------------------------------------------------------------------
 // Construction (FormCreate)
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), FWorkspace(TWorkspace::Program())
 {
     setObjectName(QStringLiteral("frmMain"));
     CreateActions();
@@ -114,11 +114,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     SetFileName(QString());
     SetResolution(StepMedium);
-    BuildCatalogue(SymbolList);
+    // A window starts on the program's defaults; it follows every later change.
+    FWorkspace.Reset();
+    FWorkspace.OnChange = [this](unsigned what) { WorkspaceChanged(what); };
 
     FPlotter = new TPlotter(FPlotPanel);
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
     FMeasured = std::make_unique<TMeasuredSet>();
+    FMeasured->Attach(&FWorkspace);
     FPlotter->SetMeasured(&FMeasured->Layer());
     PlacePlotter();
     CreatePlotExtras();
@@ -136,8 +139,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     Child<QAction>((std::string("actSeries") + ESeriesName(FSeries)).c_str())->setChecked(true);
     SetEditDialogSeries(FSeries);
-    FTabCaption = PageCaption(PageControl1->currentIndex());
-    FTabIndex = PageControl1->currentIndex();
     UpdateCaption();
     RefreshComponentLabels();
     FCreated = true;
@@ -163,9 +164,10 @@ TfrmMain::~TfrmMain()
     if (TracesDock)
         TracesDock->disconnect(this);
     qDeleteAll(findChildren<TDockRoom*>(Qt::FindDirectChildrenOnly));
-    // The library outlives the window: the circuits this window brought in go with it.
-    for (const TOwnCircuit& own : FOwnCircuits)
-        MutableLibrary().Remove(own.key);
+    // The workspace outlives the window: the circuits brought in go with it.
+    FWorkspace.OnChange = nullptr;
+    FWorkspace.RemoveAllImported();
+    FMeasured->Attach(nullptr);
 }
 
 void TfrmMain::CreateColourDialog()
@@ -300,12 +302,19 @@ void TfrmMain::CreateControls()
 
 const TfrmMain::TState TfrmMain::State() const
 {
-    auto at = [this](const char* name) {
-        const auto* row = const_cast<TfrmMain*>(this)->KnobRow(name);
-        return row ? row->position : 50;
-    };
-    return TState{FCreated,    FModified, FFileName,        at("Bass"),      at("Mid"), at("Treble"),
-                  FTabCaption, FTabIndex, FSuppressHistory, FResolutionStep, FLoad,     FDrive};
+    const int page = FWorkspace.Page();
+    return TState{FCreated,
+                  FModified,
+                  FFileName,
+                  FWorkspace.Knob("Bass"),
+                  FWorkspace.Knob("Mid"),
+                  FWorkspace.Knob("Treble"),
+                  PageCaption(page),
+                  page,
+                  FSuppressHistory,
+                  FResolutionStep,
+                  FWorkspace.Load(),
+                  FWorkspace.Drive()};
 }
 
 TSchematicPage* TfrmMain::Page(int index) const
@@ -317,7 +326,7 @@ TSchematicPage* TfrmMain::Page(int index) const
 
 int TfrmMain::ActivePageIndex() const
 {
-    return PageControl1->currentIndex();
+    return FWorkspace.Page();
 }
 
 QString TfrmMain::PageCaption(int index) const
@@ -334,27 +343,63 @@ void TfrmMain::SetCalcParms(const TDesign& live)
 
 const TCircuit& TfrmMain::ActiveCircuit() const
 {
-    return Library().At(ActivePageIndex());
+    return FWorkspace.Active();
 }
 
 std::vector<std::pair<std::string, int>> TfrmMain::KnobPositions() const
 {
-    std::vector<std::pair<std::string, int>> positions;
-    for (const TKnobRow& row : FKnobs)
-        positions.emplace_back(row.name, row.bar->value());
-    return positions;
+    return FWorkspace.KnobsOf(ActiveCircuit());
 }
 
 int TfrmMain::KnobAt(std::size_t row) const
 {
-    return row < FKnobs.size() ? FKnobs[row].bar->value() : 50;
+    const std::vector<std::pair<std::string, int>> knobs = KnobPositions();
+    return row < knobs.size() ? knobs[row].second : 50;
 }
 
 TDesign TfrmMain::LiveDesign() const
 {
-    TDesign design = DesignFromList(ActiveCircuit(), KnobPositions(), PartsOf(ActiveCircuit()), FLoad);
-    design.drive = FDrive;
-    return design;
+    return FWorkspace.Design();
+}
+
+const TSymbolList& TfrmMain::PartsOf(const TCircuit& circuit) const
+{
+    return FWorkspace.PartsOf(circuit);
+}
+
+void TfrmMain::WorkspaceChanged(unsigned what)
+{
+    if (what & (wcCircuits | wcPage))
+        SyncPages();
+    if (what & (wcCircuits | wcPage | wcParts))
+        RefreshComponentLabels();
+    else if (what & wcKnobs)
+        SyncKnobBars();
+    if (what & wcLoad)
+        RefreshLoadEdits();
+    if (what & wcDrive) {
+        const TDrive& drive = FWorkspace.Drive();
+        if (drive.kind == TDriveKind::Resistance)
+            FDriveR = drive.r;
+        if (drive.kind == TDriveKind::Triode)
+            FDriveStage = drive.triode;
+        RefreshDriveRow();
+    }
+    RefreshAfterChange();
+}
+
+void TfrmMain::SyncKnobBars()
+{
+    SuppressScope suppress(*this);
+    const std::vector<std::pair<std::string, int>> knobs = KnobPositions();
+    for (std::size_t i = 0; i < FKnobs.size() && i < knobs.size(); ++i) {
+        QSlider* bar = FKnobs[i].bar;
+        if (bar->value() == knobs[i].second)
+            continue;
+        const QSignalBlocker quiet(bar);
+        bar->setValue(knobs[i].second);
+        bar->setToolTip(QString::number(knobs[i].second) + QLatin1Char('%'));
+    }
 }
 
 void TfrmMain::Recalculate()
@@ -362,7 +407,7 @@ void TfrmMain::Recalculate()
     if (!FCreated)
         return;
     // Built once: everything the change refreshes reads this one.
-    const TDesign design = LiveDesign();
+    const TDesign& design = FWorkspace.Design();
     SetCalcParms(design);
     // Phase and impedance cost a nodal solve at every point: only for the
     // view that shows them, else when a snapshot or an export asks.
@@ -384,7 +429,7 @@ void TfrmMain::EnsureLiveExact()
 {
     if (FLiveExact || !FCreated)
         return;
-    const TDesign design = LiveDesign();
+    const TDesign& design = FWorkspace.Design();
     CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, evPhase | evZin | evGroupDelay),
                        design);
     FLiveExact = true;
@@ -445,6 +490,7 @@ void TfrmMain::RefreshComponentLabels()
                            : on               ? QStringLiteral("Param")
                                               : QStringLiteral("n/a"));
     }
+    SyncKnobBars();
     // Sweep turns knobs: a circuit without one has nothing to sweep.
     const bool sweep = circuit.BuiltIn() || anyOn;
     actPlotExample->setEnabled(sweep);
@@ -568,15 +614,7 @@ void TfrmMain::SelectPage(int index)
 
 void TfrmMain::PageControl1Change()
 {
-    const int index = ActivePageIndex();
-    const QString caption = PageCaption(index);
-    History.AddTabChange(FTabCaption.toStdString(), caption.toStdString(), FTabIndex, index);
-    KeepOwnKnobs(FTabIndex);
-    FTabCaption = caption;
-    FTabIndex = index;
-    RefreshComponentLabels();
-    RestoreOwnKnobs();
-    RefreshAfterChange();
+    FWorkspace.ShowPage(PageControl1->currentIndex());
 }
 
 namespace {
@@ -598,19 +636,12 @@ void TfrmMain::KnobChange(std::size_t index)
 {
     TKnobRow& row = FKnobs.at(index);
     const int value = row.bar->value();
-    if (!FSuppressHistory)
-        History.AddControlChange(row.name, row.position, value, row.name + " control change");
-    row.position = value;
     row.bar->setToolTip(QString::number(value) + QLatin1Char('%'));
+    if (FSuppressHistory)
+        FWorkspace.PlaceKnobs({{row.name, value}});
+    else
+        FWorkspace.SetKnob(row.name, value);
     ShowHintUnderPointer();
-    RefreshAfterChange();
-}
-
-void TfrmMain::SetKnobs(const std::vector<std::pair<std::string, int>>& positions)
-{
-    for (const auto& [name, position] : positions)
-        if (TKnobRow* row = KnobRow(name))
-            row->bar->setValue(position);
 }
 
 void TfrmMain::SetSeries(TESeries series)
@@ -624,7 +655,7 @@ void TfrmMain::actEditSnapSeriesExecute()
     const TCircuit& circuit = ActiveCircuit();
     // An imported circuit's parts are in its own list.
     const std::string own = circuit.BuiltIn() ? std::string() : circuit.key;
-    TSymbolList& list = MutablePartsOf(own);
+    const TSymbolList& list = PartsOf(circuit);
     std::vector<TValueCommand> changes;
     for (const TCircuitPart* part : circuit.UserParts()) {
         // A part that follows a knob is a pot's leg, not a part to buy.
@@ -642,34 +673,17 @@ void TfrmMain::actEditSnapSeriesExecute()
             info.append(1, '|').append(FormatGeneral(list.GetValueR(id)));
         changes.push_back({id, list.GetInfo(id), info, own});
     }
-    ApplyValueChanges(list, std::move(changes), std::string("snap to ") + ESeriesName(FSeries));
+    ApplyValueChanges(std::move(changes), std::string("snap to ") + ESeriesName(FSeries));
 }
 
-void TfrmMain::ApplyValueChanges(TSymbolList& list, std::vector<TValueCommand> changes,
-                                 const std::string& note)
+void TfrmMain::ApplyValueChanges(std::vector<TValueCommand> changes, const std::string& note)
 {
-    if (changes.empty())
-        return;
-    // Checked whole before any part changes, so a refusal leaves the page as it was.
-    for (const TValueCommand& c : changes)
-        list.Objects(list.IndexOf(c.part))->CheckInfo(c.after);
-    for (const TValueCommand& c : changes)
-        list.SetInfo(c.part, c.after);
-    History.AddValuesChange(std::move(changes), note);
-    RefreshComponentLabels();
-    RefreshAfterChange();
+    FWorkspace.SetValues(std::move(changes), note);
 }
 
 void TfrmMain::actPlotResetControlsExecute()
 {
-    std::vector<std::pair<std::string, int>> before, centred;
-    for (const TKnobRow& row : FKnobs) {
-        before.emplace_back(row.name, row.position);
-        centred.emplace_back(row.name, 50);
-    }
-    History.AddResetKnobs(before);
-    SuppressScope suppress(*this);
-    SetKnobs(centred);
+    FWorkspace.ResetKnobs();
 }
 
 // ---------------------------------------------------------------------------
@@ -702,7 +716,6 @@ void TfrmMain::actPlotExampleExecute()
     actPlotClearExecute();
     // The sweep ends where it began, so it is no change of the user's: it
     // records nothing, merges into nothing and leaves the modified mark alone.
-    SuppressScope suppress(*this);
     const bool modified = FModified;
     const std::vector<std::pair<std::string, int>> start = KnobPositions();
     QWidget* client = centralWidget();
@@ -722,8 +735,7 @@ void TfrmMain::actPlotExampleExecute()
             std::vector<std::pair<std::string, int>> setting;
             for (const TKnobRow& row : FKnobs)
                 setting.emplace_back(row.name, &row == &swept ? p : 50);
-            SetKnobs(setting);
-            Recalculate();
+            FWorkspace.PlaceKnobs(setting);
             const int before = CurveCount;
             actPlotSnapshotExecute();
             if (CurveCount > before)
@@ -731,7 +743,7 @@ void TfrmMain::actPlotExampleExecute()
         }
     }
 
-    SetKnobs(start);
+    FWorkspace.PlaceKnobs(start);
     SetModified(modified);
 }
 
@@ -783,9 +795,8 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 
 void TfrmMain::EditSymbol(const QString& id)
 {
+    // An accepted edit is the workspace's step; the window follows it.
     SymbolList.Edit(id.toStdString());
-    RefreshComponentLabels();
-    RefreshAfterChange();
 }
 
 QString TfrmMain::HelpPagePath()
@@ -846,21 +857,19 @@ void TfrmMain::RefreshLoadEdits()
         else
             edit->setText(QString::fromStdString(FloatToEng(*v, units)));
     };
-    show(edtLoadR, FLoad.r, "\xCE\xA9");
-    show(edtLoadC, FLoad.c, "F");
+    show(edtLoadR, FWorkspace.Load().r, "\xCE\xA9");
+    show(edtLoadC, FWorkspace.Load().c, "F");
 }
 
 void TfrmMain::SetLoad(const TLoad& load)
 {
-    FLoad = load;
-    RefreshLoadEdits();
-    RefreshAfterChange();
+    FWorkspace.SetLoad(load);
 }
 
 void TfrmMain::LoadEdited(bool resistance)
 {
     QLineEdit* edit = resistance ? edtLoadR : edtLoadC;
-    TLoad next = FLoad;
+    TLoad next = FWorkspace.Load();
     std::optional<double>& part = resistance ? next.r : next.c;
     const std::string text = edit->text().trimmed().toStdString();
     if (text.empty()) {
@@ -875,13 +884,11 @@ void TfrmMain::LoadEdited(bool resistance)
             return;
         }
     }
-    if (next == FLoad) {
+    if (next == FWorkspace.Load()) {
         RefreshLoadEdits(); // the same value, shown as the program writes it
         return;
     }
-    if (!FSuppressHistory)
-        History.AddLoadChange(PackLoad(FLoad), PackLoad(next));
-    SetLoad(next);
+    FWorkspace.SetLoad(next);
 }
 
 } // namespace qm

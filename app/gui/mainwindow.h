@@ -18,6 +18,7 @@
 #include "model/core/eseries.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
+#include "workspace/core/workspace.h"
 
 class QAction;
 class QDockWidget;
@@ -222,11 +223,6 @@ public:
     // The page's "Snapshots of the steps": one snapshot per value of stepped
     // parameter `name` of the imported circuit shown, the design left as it was.
     void StepSnapshots(const std::string& name);
-    // Adds `read` as a page after the others, its parts at the values `parts`
-    // gives (name, info) and its knobs remembered at `knobs`; its page index.
-    int AddOwnCircuit(const TOwnCircuitSource& source, TNetlistCircuit read,
-                      const std::vector<std::pair<std::string, int>>& knobs = {},
-                      const std::vector<std::pair<std::string, std::string>>& parts = {});
     // The page of an imported circuit by page index; nullptr for a built-in's.
     TOwnCircuitPage* OwnPage(int index) const;
     // The list that holds the parts of `circuit`: the program's for the built-ins.
@@ -234,8 +230,6 @@ public:
     // The user typed `text` into a cell of `part` of imported circuit `key`:
     // checked, applied and recorded as one step, or refused with the reason.
     void EditOwnPart(const std::string& key, const QString& part, int column, const QString& text);
-    // A caption no page has yet: `base`, else "base (2)", "base (3)" ...
-    static std::string UniqueCaption(const std::string& base);
     // File > Rename page: a new caption for the imported circuit's page shown,
     // or for page `index` (a double click on its tab); one undoable step.
     void actFileRenamePageExecute();
@@ -303,7 +297,7 @@ private:
     void SetSeries(TESeries series);
     // Several part values as one undoable step, each checked before any changes;
     // nothing happens for no change.
-    void ApplyValueChanges(TSymbolList& list, std::vector<TValueCommand> changes, const std::string& note);
+    void ApplyValueChanges(std::vector<TValueCommand> changes, const std::string& note);
     void Recalculate();
     // The audio stream hears the live design and the reference snapshot's.
     void CreateAudio();
@@ -321,47 +315,20 @@ private:
     // ---- controls -------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
     std::vector<TSchematicPage*> FPages; // by page index, one per built-in circuit
-    // The circuits the user brought in, in page order after the built-ins: each
-    // keeps its own parts list, and its knobs while another page is shown.
-    struct TOwnCircuit {
-        std::string key;
-        TOwnCircuitSource source;
-        std::unique_ptr<TSymbolList> parts;
-        std::vector<std::pair<std::string, int>> knobs;
-        TOwnCircuitPage* page = nullptr;
-        TOwnCircuitDocument saved; // as the document last opened or saved holds it
-        std::vector<TNetlistStep> steps; // stepped parameters that are no knob
-    };
-    std::vector<TOwnCircuit> FOwnCircuits;
-    // Pages taken out, kept while the history may put them back.
-    struct TRemovedOwn {
-        TOwnCircuit own;
-        TCircuit circuit;
-    };
-    std::vector<TRemovedOwn> FRemovedOwn;
-    // Its page and the page's edits reported to the window.
-    void MakeOwnPage(TOwnCircuit& own);
+    // The workspace the window shows: the program's. The window observes it
+    // and follows each change (WorkspaceChanged); its edits go through it.
+    TWorkspace& FWorkspace;
+    void WorkspaceChanged(unsigned what);
+    // The imported circuits' pages, by circuit key, made and taken out as the
+    // library changes; the page shown as the workspace's.
+    std::vector<std::pair<std::string, TOwnCircuitPage*>> FOwnPages;
+    void SyncPages();
+    // The bars where the workspace's knobs stand, without their handlers.
+    void SyncKnobBars();
+    TOwnCircuitPage* MakeOwnPage(const TImportedCircuit& imported);
     void FillExamplesMenu();
     // Adds the circuit the dialog read as a page, shown; false when it reads not.
     bool ImportFromDialog(TdlgImportCircuit& dialog);
-    TOwnCircuitDocument OwnDocument(const TOwnCircuit& own) const;
-    // After a save: every imported circuit as the document now holds it.
-    void MarkOwnCircuitsSaved();
-    // The steps of a rename and a removal, as done and as replayed.
-    void RenameOwnCircuit(const std::string& key, const std::string& caption);
-    void TakeOutOwnCircuit(const std::string& key);
-    void PutBackOwnCircuit(const std::string& key, int page);
-    int FOwnKeys = 0; // keys are never reused within a run
-    TOwnCircuit* FindOwn(std::string_view key);
-    const TOwnCircuit* FindOwn(std::string_view key) const;
-    TSymbolList& MutablePartsOf(std::string_view key);
-    // Takes every imported circuit out: pages, parts, library entries.
-    void RemoveOwnCircuits();
-    std::vector<TOwnCircuitDocument> OwnCircuitDocuments() const;
-    // Leaving page `index`: an imported circuit remembers where its knobs stand.
-    void KeepOwnKnobs(int index);
-    // On the page shown, an imported circuit's bars go where it remembered them.
-    void RestoreOwnKnobs();
     void RefreshOwnPages();
     // One row per knob of the circuit shown: "lab" + name, "tb" + name and
     // "labPt" + name (labBass, tbBass, labPtBass), and where the bar stands.
@@ -370,7 +337,6 @@ private:
         QLabel* label = nullptr;
         QSlider* bar = nullptr;
         QLabel* taper = nullptr;
-        int position = 50;
     };
     std::vector<TKnobRow> FKnobs;
     // Makes the rows fit the knobs of `circuit`: the same names keep their
@@ -469,19 +435,14 @@ private:
     bool FCreated = false;
     bool FModified = false;
     QString FFileName;
-    QString FTabCaption;
-    int FTabIndex = 0;
     bool FSuppressHistory = false;
     int FResolutionStep = 4;
-    TLoad FLoad; // the next stage's input across the output; off by default
-    TDrive FDrive; // what drives the input; the circuit's own by default
     // What the row offers when a resistance or a tube is picked again.
     std::optional<double> FDriveR;
     TTriodeStage FDriveStage;
 
-    // While a reset, the sweep or a replay sets the bars: the bar handlers record
-    // nothing, and the remembered positions follow the bars afterwards, also when
-    // a handler failed half way (historycommands.cpp).
+    // While the window sets the bars to follow the workspace: the bar
+    // handlers record nothing.
     class SuppressScope {
     public:
         explicit SuppressScope(TfrmMain& w);
@@ -491,12 +452,8 @@ private:
 
     private:
         TfrmMain& FWindow;
+        bool FWas;
     };
-    void Replay(const TStackHistoryEntry& entry, bool redo);
-    // The row of the knob of that name on the page shown; nullptr when none.
-    QSlider* KnobBar(const std::string& name);
-    // Sets the bars of the named knobs; a knob the page lacks is skipped.
-    void SetKnobs(const std::vector<std::pair<std::string, int>>& positions);
     // The menus and commands, one row each (commands.cpp).
     static const std::vector<ui::TCommandRow<TfrmMain>>& CommandTable();
     void CreateActions();

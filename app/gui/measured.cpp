@@ -106,93 +106,15 @@ std::string TMeasuredSet::Import(const std::string& path)
     TMeasuredCurve m;
     if (std::string why = ReadCurveFile(path, m); !why.empty())
         return why;
-    std::vector<TMeasuredCurve> curves = FCurves;
-    curves.push_back(std::move(m));
-    // The document keeps the points, and a document is at most 1 MiB; the
-    // rest of it takes a few kilobytes.
-    if (WriteMeasuredCurves(curves).size() + 16384 > MaxDocumentBytes)
-        return "it holds too many points to be kept in a document (at most 1 MiB of measured curves); "
-               "export it with fewer points";
-    // The first colour no curve shown has, so a new curve stands out.
-    std::size_t colour = 0;
-    while (colour < std::size(MeasuredPalette) &&
-           std::find(FColours.begin(), FColours.end(), colour) != FColours.end())
-        ++colour;
-    FCurves = std::move(curves);
-    FColours.push_back(colour % std::size(MeasuredPalette));
-    FOffsets.assign(FCurves.size(), 0);
-    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
-    return {};
-}
-
-void TMeasuredSet::SetCurves(std::vector<TMeasuredCurve> curves)
-{
-    FCurves = std::move(curves);
-    FColours.clear();
-    for (std::size_t k = 0; k < FCurves.size(); ++k)
-        FColours.push_back(k % std::size(MeasuredPalette));
-    FOffsets.assign(FCurves.size(), 0);
-    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
-}
-
-TMeasuredCommand TMeasuredSet::Remove(const std::vector<bool>& drop)
-{
-    TMeasuredCommand removal;
-    std::vector<TMeasuredCurve> curves, dropped;
-    std::vector<std::size_t> colours;
-    for (std::size_t k = 0; k < FCurves.size(); ++k)
-        if (k >= drop.size() || !drop[k]) {
-            curves.push_back(std::move(FCurves[k]));
-            colours.push_back(FColours[k]);
-        } else {
-            removal.at.push_back(k);
-            removal.colours.push_back(FColours[k]);
-            dropped.push_back(std::move(FCurves[k]));
-        }
-    removal.curves = WriteMeasuredCurves(dropped);
-    FCurves = std::move(curves);
-    FColours = std::move(colours);
-    FOffsets.assign(FCurves.size(), 0);
-    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
-    return removal;
-}
-
-void TMeasuredSet::Replay(const TMeasuredCommand& removal, bool redo, const char* where)
-{
-    const std::vector<TMeasuredCurve> curves = ReadMeasuredCurves(removal.curves);
-    if (curves.size() != removal.at.size() || removal.colours.size() != removal.at.size())
-        throw Error(std::string("Damaged record of measured curves") + where);
-    std::vector<bool> drop(FCurves.size() + (redo ? 0 : curves.size()), false);
-    for (std::size_t i = 0; i < curves.size(); ++i) {
-        const std::size_t k = removal.at[i];
-        // Curves are only ever added at the end, so those recorded are where they were.
-        if (k >= drop.size() || (redo && !(FCurves[k] == curves[i])))
-            throw Error("The measured curve " + curves[i].name + " is not where it was" + where);
-        drop[k] = true;
-    }
-    if (redo) {
-        Remove(drop);
-        return;
-    }
-    std::vector<TMeasuredCurve> all;
-    std::vector<std::size_t> colours;
-    std::size_t next = 0, back = 0;
-    for (std::size_t k = 0; k < drop.size(); ++k)
-        if (drop[k]) {
-            all.push_back(curves[back]);
-            colours.push_back(removal.colours[back++]);
-        } else {
-            all.push_back(std::move(FCurves[next]));
-            colours.push_back(FColours[next++]);
-        }
-    FCurves = std::move(all);
-    FColours = std::move(colours);
-    FOffsets.assign(FCurves.size(), 0);
-    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
+    return FWorkspace ? FWorkspace->AddMeasured(std::move(m)) : AddMeasuredCurve(FOwn, std::move(m));
 }
 
 void TMeasuredSet::Refresh(const TCircuit& circuit, const TDesign& design, std::optional<TAxis> fixedAxis)
 {
+    const std::vector<TMeasuredCurve>& FCurves = List().curves;
+    const std::vector<std::size_t>& FColours = List().colours;
+    FOffsets.assign(FCurves.size(), 0);
+    FRms.assign(FCurves.size(), std::numeric_limits<double>::quiet_NaN());
     std::vector<TMeasuredTrace> traces;
     if (FCurves.empty()) {
         FLayer.Set({});

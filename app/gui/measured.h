@@ -7,7 +7,7 @@
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "doc/core/document_curves.h"
-#include "history/core/history.h"
+#include "workspace/core/workspace.h"
 #include "plot/gui/plotmeasured.h"
 
 namespace qm {
@@ -18,20 +18,12 @@ namespace qm {
 // 20 Hz-20 kHz (where the curve reaches), both following the design.
 class TMeasuredSet {
 public:
+    // The curves are a workspace's, once attached; until then its own.
+    void Attach(TWorkspace* workspace) { FWorkspace = workspace; }
     // Reads a curve file and adds it under its file name; the reason it was
     // refused, empty on success (nothing changes then).
     std::string Import(const std::string& path);
-    const std::vector<TMeasuredCurve>& Curves() const { return FCurves; }
-    // Takes a document's curves, coloured in their order.
-    void SetCurves(std::vector<TMeasuredCurve> curves);
-    void Clear() { SetCurves({}); }
-    // Drops the curves marked in `drop` (by index); the others keep their
-    // colours. What was dropped, for the history; nothing is dropped when
-    // nothing is marked.
-    TMeasuredCommand Remove(const std::vector<bool>& drop);
-    // Redo drops the curves of `removal` again, undo puts them back; throws
-    // Error (ending in `where`) when the list no longer holds them as recorded.
-    void Replay(const TMeasuredCommand& removal, bool redo, const char* where);
+    const std::vector<TMeasuredCurve>& Curves() const { return List().curves; }
 
     bool Aligned() const { return FAligned; }
     void SetAligned(bool on) { FAligned = on; }
@@ -52,9 +44,10 @@ public:
     const TMeasuredLayer& Layer() const { return FLayer; }
 
 private:
-    std::vector<TMeasuredCurve> FCurves;
+    const TMeasuredCurves& List() const { return FWorkspace ? FWorkspace->Measured() : FOwn; }
+    TWorkspace* FWorkspace = nullptr;
+    TMeasuredCurves FOwn;
     std::vector<double> FOffsets, FRms;
-    std::vector<std::size_t> FColours; // index in MeasuredPalette of each curve
     bool FAligned = false;
     TMeasuredLayer FLayer;
 };

@@ -58,9 +58,6 @@ void TfrmMain::actFileImportMeasuredExecute()
                                 .arg(QDir::toNativeSeparators(path), QString::fromStdString(why)));
         return;
     }
-    RefreshMeasured();
-    SetModified(true);
-    FPlotter->update();
 }
 
 void TfrmMain::actPlotAlignMeasuredExecute()
@@ -108,10 +105,7 @@ void TfrmMain::actPlotRemoveMeasuredExecute()
         count == 1 ? "remove measured curve " +
                          curves[std::size_t(std::find(drop.begin(), drop.end(), true) - drop.begin())].name
                    : "remove " + std::to_string(count) + " measured curves";
-    History.AddMeasuredRemoval(FMeasured->Remove(drop), note);
-    RefreshMeasured();
-    SetModified(true);
-    FPlotter->update();
+    FWorkspace.RemoveMeasured(drop, note);
 }
 
 void TfrmMain::actPlotFitExecute()
@@ -123,7 +117,7 @@ void TfrmMain::actPlotFitExecute()
     const TFitResult& fit = *dialog.Result();
     // An imported circuit's parts are in its own list.
     const std::string own = circuit.BuiltIn() ? std::string() : circuit.key;
-    TSymbolList& list = MutablePartsOf(own);
+    const TSymbolList& list = PartsOf(circuit);
     // One step of the history for every part the fit moved.
     std::vector<TValueCommand> changes;
     for (const std::string& name : fit.parts) {
@@ -138,7 +132,7 @@ void TfrmMain::actPlotFitExecute()
         if (info != list.GetInfo(id))
             changes.push_back({id, list.GetInfo(id), info, own});
     }
-    ApplyValueChanges(list, std::move(changes), "fit to " + dialog.Target().name);
+    ApplyValueChanges(std::move(changes), "fit to " + dialog.Target().name);
 }
 
 } // namespace qm

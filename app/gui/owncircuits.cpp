@@ -36,119 +36,97 @@
 
 namespace qm {
 
-TfrmMain::TOwnCircuit* TfrmMain::FindOwn(std::string_view key)
-{
-    for (TOwnCircuit& c : FOwnCircuits)
-        if (c.key == key)
-            return &c;
-    return nullptr;
-}
-
-const TfrmMain::TOwnCircuit* TfrmMain::FindOwn(std::string_view key) const
-{
-    return const_cast<TfrmMain*>(this)->FindOwn(key);
-}
-
-const TSymbolList& TfrmMain::PartsOf(const TCircuit& circuit) const
-{
-    const TOwnCircuit* own = circuit.BuiltIn() ? nullptr : FindOwn(circuit.key);
-    return own ? *own->parts : SymbolList;
-}
-
-TSymbolList& TfrmMain::MutablePartsOf(std::string_view key)
-{
-    if (key.empty())
-        return SymbolList;
-    if (TOwnCircuit* own = FindOwn(key))
-        return *own->parts;
-    throw Error("The circuit that part belongs to is no longer open");
-}
-
 TOwnCircuitPage* TfrmMain::OwnPage(int index) const
 {
     if (index < 0 || index >= Library().Count())
         return nullptr;
-    const TOwnCircuit* own = FindOwn(Library().At(index).key);
-    return own ? own->page : nullptr;
+    const std::string& key = Library().At(index).key;
+    for (const auto& [k, page] : FOwnPages)
+        if (k == key)
+            return page;
+    return nullptr;
 }
 
-std::string TfrmMain::UniqueCaption(const std::string& base)
+void TfrmMain::SyncPages()
 {
-    const std::string start = base.empty() ? std::string("Netlist") : base;
-    std::string caption = start;
-    for (int n = 2; Library().IndexOfCaption(caption, true) >= 0; ++n)
-        caption = start + " (" + std::to_string(n) + ")";
-    return caption;
-}
-
-int TfrmMain::AddOwnCircuit(const TOwnCircuitSource& source, TNetlistCircuit read,
-                            const std::vector<std::pair<std::string, int>>& knobs,
-                            const std::vector<std::pair<std::string, std::string>>& parts)
-{
-    TOwnCircuit own;
-    own.key = "own-" + std::to_string(++FOwnKeys);
-    own.source = source;
-    TCircuit circuit = std::move(read.circuit);
-    circuit.key = own.key;
-    circuit.tabName = "tabOwn" + std::to_string(FOwnKeys);
-    if (!source.caption.empty())
-        circuit.caption = circuit.printedName = source.caption;
-    own.source.caption = circuit.caption;
-    own.steps = std::move(read.steps);
-
-    own.parts = std::make_unique<TSymbolList>();
-    AddCircuitParts(circuit, *own.parts);
-    for (const auto& [name, info] : parts)
-        if (const TCircuitPart* p = circuit.FindPart(name))
-            own.parts->SetInfo(circuit.IdOf(*p), info);
-    for (const TKnob& k : circuit.knobs) {
-        int position = k.defaultPosition;
-        for (const auto& [name, at] : knobs)
-            if (SameTextNoCase(name, k.name))
-                position = at;
-        own.knobs.emplace_back(k.name, position);
-    }
-
-    MutableLibrary().Add(circuit);
-    MakeOwnPage(own);
-    own.saved = OwnDocument(own);
-    FOwnCircuits.push_back(std::move(own));
-
     const bool was = FSelectingPage;
     FSelectingPage = true;
-    const int index = PageControl1->addTab(FOwnCircuits.back().page, QString::fromStdString(circuit.caption));
+    bool changed = false;
+    // Pages whose circuit is gone go, before the tabs are put in order.
+    for (auto it = FOwnPages.begin(); it != FOwnPages.end();) {
+        if (Library().Find(it->first)) {
+            ++it;
+            continue;
+        }
+        if (PageControl1->currentWidget() == it->second)
+            PageControl1->setCurrentIndex(std::clamp(FWorkspace.Page(), 0, PageControl1->count() - 2));
+        PageControl1->removeTab(PageControl1->indexOf(it->second));
+        delete it->second;
+        it = FOwnPages.erase(it);
+        changed = true;
+    }
+    for (int i = int(FPages.size()); i < Library().Count(); ++i) {
+        const TCircuit& circuit = Library().At(i);
+        TOwnCircuitPage* page = nullptr;
+        for (const auto& [key, p] : FOwnPages)
+            if (key == circuit.key)
+                page = p;
+        const QString caption = QString::fromStdString(circuit.caption);
+        if (!page) {
+            if (const TImportedCircuit* imported = FWorkspace.FindImported(circuit.key)) {
+                page = MakeOwnPage(*imported);
+                FOwnPages.emplace_back(circuit.key, page);
+            } else {
+                continue;
+            }
+        }
+        if (PageControl1->indexOf(page) != i) {
+            if (PageControl1->indexOf(page) >= 0)
+                PageControl1->removeTab(PageControl1->indexOf(page));
+            PageControl1->insertTab(i, page, caption);
+            changed = true;
+        } else if (PageControl1->tabText(i) != caption) {
+            PageControl1->setTabText(i, caption);
+            changed = true;
+        }
+    }
+    PageControl1->setCurrentIndex(FWorkspace.Page());
     FSelectingPage = was;
-    FitContent();
-    return index;
+    if (changed) {
+        // The strip is the window's own: it learns of new texts here.
+        FControlPanel->Pages->Tabs()->updateGeometry();
+        FControlPanel->Pages->Tabs()->update();
+        FitContent();
+    }
 }
 
-void TfrmMain::MakeOwnPage(TOwnCircuit& own)
+TOwnCircuitPage* TfrmMain::MakeOwnPage(const TImportedCircuit& imported)
 {
-    const TCircuit& added = Library().Get(own.key);
-    own.page = new TOwnCircuitPage(added, QString::fromStdString(own.source.netlist));
+    const TCircuit& added = Library().Get(imported.key);
+    auto* page = new TOwnCircuitPage(added, QString::fromStdString(imported.source.netlist));
     // The source's magnitude and phase set the level: shown under the netlist.
-    auto* input = new QLabel(QString::fromStdString(InputSourceText(added)), own.page);
+    auto* input = new QLabel(QString::fromStdString(InputSourceText(added)), page);
     input->setObjectName(QStringLiteral("labInputSource"));
-    own.page->layout()->addWidget(input);
-    if (!own.source.includes.empty()) {
+    page->layout()->addWidget(input);
+    if (!imported.source.includes.empty()) {
         QStringList files;
-        for (const TNetlistFile& f : own.source.includes)
+        for (const TNetlistFile& f : imported.source.includes)
             files << QDir::toNativeSeparators(QString::fromStdString(f.path));
-        auto* read = new QLabel(QStringLiteral("Files read: ") + files.join(QStringLiteral(", ")), own.page);
+        auto* read = new QLabel(QStringLiteral("Files read: ") + files.join(QStringLiteral(", ")), page);
         read->setObjectName(QStringLiteral("labFilesRead"));
         read->setWordWrap(true);
         read->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        own.page->layout()->addWidget(read);
+        page->layout()->addWidget(read);
     }
-    if (!own.steps.empty()) {
-        auto* steps = new QPushButton(QStringLiteral("Snapshots of the steps"), own.page);
+    if (!imported.steps.empty()) {
+        auto* steps = new QPushButton(QStringLiteral("Snapshots of the steps"), page);
         steps->setObjectName(QStringLiteral("btnStepSnapshots"));
         QStringList names;
-        for (const TNetlistStep& s : own.steps)
+        for (const TNetlistStep& s : imported.steps)
             names << QString::fromStdString(s.name);
         steps->setToolTip(QStringLiteral("One snapshot per value the netlist's .step gives ") +
                           names.join(QStringLiteral(", ")));
-        own.page->layout()->addWidget(steps);
+        page->layout()->addWidget(steps);
         connect(steps, &QPushButton::clicked, this, [this, names] {
             QString name = names.first();
             if (names.size() > 1) {
@@ -165,15 +143,16 @@ void TfrmMain::MakeOwnPage(TOwnCircuit& own)
             ui::guarded(this, [&] { StepSnapshots(name.toStdString()); });
         });
     }
-    const std::string key = own.key;
-    connect(own.page, &TOwnCircuitPage::partEdited, this,
+    const std::string key = imported.key;
+    connect(page, &TOwnCircuitPage::partEdited, this,
             [this, key](const QString& part, int column, const QString& text) {
                 ui::guarded(this, [&] { EditOwnPart(key, part, column, text); });
             });
     TDesign design = DefaultDesign(added);
-    for (const auto& [name, position] : own.knobs)
+    for (const auto& [name, position] : imported.knobs)
         design.SetKnob(name, position);
-    own.page->Refresh(added, *own.parts, design);
+    page->Refresh(added, *imported.parts, design);
+    return page;
 }
 
 void TfrmMain::actFileImportCircuitExecute()
@@ -190,10 +169,9 @@ bool TfrmMain::ImportFromDialog(TdlgImportCircuit& dialog)
     if (!dialog.Result())
         return false;
     TOwnCircuitSource source = dialog.Source();
-    source.caption = UniqueCaption(source.caption);
-    const int index = AddOwnCircuit(source, *dialog.Result());
-    // As a click on its tab: one step back returns to the page the user was on.
-    PageControl1->setCurrentIndex(index);
+    source.caption = FWorkspace.UniqueCaption(source.caption);
+    // Shown, as one step: undoing it returns to the page the user was on.
+    FWorkspace.Import(source, *dialog.Result());
     return true;
 }
 
@@ -239,7 +217,7 @@ void TfrmMain::OpenExample(const QString& path)
 
 void TfrmMain::StepSnapshots(const std::string& name)
 {
-    const TOwnCircuit* own = FindOwn(ActiveCircuit().key);
+    const TImportedCircuit* own = FWorkspace.FindImported(ActiveCircuit().key);
     if (!own)
         return;
     const auto step = std::find_if(own->steps.begin(), own->steps.end(),
@@ -308,98 +286,35 @@ void TfrmMain::StepSnapshots(const std::string& name)
     SnapshotSteps(circuits, steps, curves);
 }
 
-void TfrmMain::RemoveOwnCircuits()
-{
-    const bool was = FSelectingPage;
-    FSelectingPage = true;
-    if (ActivePageIndex() >= int(FPages.size()))
-        PageControl1->setCurrentIndex(0);
-    for (TOwnCircuit& own : FOwnCircuits) {
-        PageControl1->removeTab(PageControl1->indexOf(own.page));
-        delete own.page;
-        MutableLibrary().Remove(own.key);
-    }
-    FOwnCircuits.clear();
-    FRemovedOwn.clear();
-    FSelectingPage = was;
-    FitContent();
-}
-
-void TfrmMain::KeepOwnKnobs(int index)
-{
-    if (index < 0 || index >= Library().Count())
-        return;
-    TOwnCircuit* own = FindOwn(Library().At(index).key);
-    if (!own)
-        return;
-    for (auto& [name, position] : own->knobs)
-        if (TKnobRow* row = KnobRow(name))
-            position = row->bar->value();
-}
-
-void TfrmMain::RestoreOwnKnobs()
-{
-    const TOwnCircuit* own = FindOwn(ActiveCircuit().key);
-    if (!own)
-        return;
-    SuppressScope suppress(*this);
-    SetKnobs(own->knobs);
-}
-
-TOwnCircuitDocument TfrmMain::OwnDocument(const TOwnCircuit& own) const
-{
-    TOwnCircuitDocument d;
-    d.source = own.source;
-    d.knobs = own.knobs;
-    if (own.key == ActiveCircuit().key)
-        for (auto& [name, position] : d.knobs)
-            for (const TKnobRow& row : FKnobs)
-                if (row.name == name)
-                    position = row.bar->value();
-    d.parts = EditedParts(Library().Get(own.key), *own.parts);
-    return d;
-}
-
-std::vector<TOwnCircuitDocument> TfrmMain::OwnCircuitDocuments() const
-{
-    std::vector<TOwnCircuitDocument> docs;
-    for (const TOwnCircuit& own : FOwnCircuits)
-        docs.push_back(OwnDocument(own));
-    return docs;
-}
-
-void TfrmMain::MarkOwnCircuitsSaved()
-{
-    for (TOwnCircuit& own : FOwnCircuits)
-        own.saved = OwnDocument(own);
-}
-
 void TfrmMain::RefreshOwnPages()
 {
     const std::string shown = ActiveCircuit().key;
-    for (const TOwnCircuit& own : FOwnCircuits) {
-        const TCircuit& circuit = Library().Get(own.key);
-        if (own.key == shown) {
-            own.page->Refresh(circuit, *own.parts, LiveDesign());
+    for (const auto& [key, page] : FOwnPages) {
+        const TImportedCircuit* own = FWorkspace.FindImported(key);
+        if (!own)
+            continue;
+        const TCircuit& circuit = Library().Get(key);
+        if (key == shown) {
+            page->Refresh(circuit, *own->parts, FWorkspace.Design());
         } else {
             TDesign design = DefaultDesign(circuit);
-            for (const auto& [name, position] : own.knobs)
+            for (const auto& [name, position] : own->knobs)
                 design.SetKnob(name, position);
-            own.page->Refresh(circuit, *own.parts, design);
+            page->Refresh(circuit, *own->parts, design);
         }
     }
 }
 
 void TfrmMain::EditOwnPart(const std::string& key, const QString& partName, int column, const QString& text)
 {
-    TOwnCircuit* own = FindOwn(key);
+    const TImportedCircuit* own = FWorkspace.FindImported(key);
     if (!own)
         return;
     const TCircuit& circuit = Library().Get(key);
     const TCircuitPart* part = circuit.FindPart(partName.toStdString());
     if (!part || !EditablePart(*part))
         return;
-    TSymbolList& list = *own->parts;
+    const TSymbolList& list = *own->parts;
     const std::string id = circuit.IdOf(*part);
     TSymbol* symbol = list.Objects(list.IndexOf(id));
     const std::string before = symbol->GetInfo();
@@ -456,23 +371,21 @@ void TfrmMain::EditOwnPart(const std::string& key, const QString& partName, int 
         RefreshOwnPages(); // the same value, written as the program writes it
         return;
     }
-    symbol->SetInfo(after);
     // A value the network cannot be computed with is refused before it counts.
-    if (ActiveCircuit().key == key) {
-        try {
-            const TCurveSet curves = Evaluate(circuit, LiveDesign(), FResolutionStep, evLevel);
-            for (double db : curves.level.v)
-                if (std::isnan(db))
-                    throw Error("The circuit cannot be computed with this value");
-        } catch (const Error& e) {
-            symbol->SetInfo(before);
-            refuse(e.what());
+    const bool shown = ActiveCircuit().key == key;
+    auto computes = [&](const TDesign& design) {
+        if (!shown)
             return;
-        }
+        const TCurveSet curves = Evaluate(circuit, design, FResolutionStep, evLevel);
+        for (double db : curves.level.v)
+            if (std::isnan(db))
+                throw Error("The circuit cannot be computed with this value");
+    };
+    try {
+        FWorkspace.SetValue({id, before, after, key}, computes);
+    } catch (const Error& e) {
+        refuse(e.what());
     }
-    History.AddParamChange(id, before, after, key);
-    RefreshComponentLabels();
-    RefreshAfterChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -492,14 +405,6 @@ std::string CaptionProblem(const std::string& caption, int index)
     if (const int other = Library().IndexOfCaption(caption, true); other >= 0 && other != index)
         return "the page " + Library().At(other).caption + " has that caption already";
     return {};
-}
-
-// `caption` for the page of circuit `key`, unless another page has taken it
-// since (an import is no step of the history): then a free one beside it.
-std::string FreeCaption(const std::string& caption, const std::string& key)
-{
-    const int other = Library().IndexOfCaption(caption, true);
-    return other >= 0 && Library().At(other).key != key ? TfrmMain::UniqueCaption(caption) : caption;
 }
 
 } // namespace
@@ -531,37 +436,16 @@ void TfrmMain::RenamePage(int index)
     }
     if (after == before)
         return;
-    History.AddRenamePage(key, before, after);
-    RenameOwnCircuit(key, after);
-    RefreshAfterChange();
-}
-
-void TfrmMain::RenameOwnCircuit(const std::string& key, const std::string& wanted)
-{
-    TOwnCircuit* own = FindOwn(key);
-    if (!own)
-        throw Error("The page to rename is no longer open");
-    const std::string caption = FreeCaption(wanted, key);
-    MutableLibrary().SetCaption(key, caption);
-    own->source.caption = caption;
-    const int index = Library().IndexOf(key);
-    PageControl1->setTabText(index, QString::fromStdString(caption));
-    if (FTabIndex == index)
-        FTabCaption = PageCaption(index);
-    // The strip is the window's own: it learns of the new text here.
-    FControlPanel->Pages->Tabs()->updateGeometry();
-    FControlPanel->Pages->Tabs()->update();
-    FitContent();
+    FWorkspace.Rename(key, after);
 }
 
 void TfrmMain::actFileRemovePageExecute()
 {
-    const int index = ActivePageIndex();
-    const TOwnCircuit* own = FindOwn(ActiveCircuit().key);
+    const TImportedCircuit* own = FWorkspace.FindImported(ActiveCircuit().key);
     if (!own)
         return;
     const std::string key = own->key, caption = own->source.caption;
-    if (OwnDocument(*own) != own->saved) {
+    if (FWorkspace.ChangedSinceSaved(key)) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Remove page"),
                         QStringLiteral("The page %1 has changes that no document holds. Remove it anyway?")
                             .arg(QString::fromStdString(caption)),
@@ -570,65 +454,7 @@ void TfrmMain::actFileRemovePageExecute()
         if (ui::prompter().exec(box) != QMessageBox::Yes)
             return;
     }
-    KeepOwnKnobs(index);
-    History.AddRemovePage(key, caption, index);
-    TakeOutOwnCircuit(key);
-    RefreshAfterChange();
-}
-
-void TfrmMain::TakeOutOwnCircuit(const std::string& key)
-{
-    const int index = Library().IndexOf(key);
-    const auto it = std::find_if(FOwnCircuits.begin(), FOwnCircuits.end(),
-                                 [&](const TOwnCircuit& c) { return c.key == key; });
-    if (index < 0 || it == FOwnCircuits.end())
-        throw Error("The page to remove is no longer open");
-    TRemovedOwn removed{std::move(*it), Library().At(index)};
-    FOwnCircuits.erase(it);
-    const bool was = FSelectingPage;
-    FSelectingPage = true;
-    // The page before it is shown in its place; another page shown stays.
-    if (ActivePageIndex() == index)
-        PageControl1->setCurrentIndex(index - 1);
-    PageControl1->removeTab(index);
-    FSelectingPage = was;
-    delete std::exchange(removed.own.page, nullptr);
-    MutableLibrary().Remove(key);
-    FRemovedOwn.push_back(std::move(removed));
-    FTabIndex = ActivePageIndex();
-    FTabCaption = PageCaption(FTabIndex);
-    RefreshComponentLabels();
-    RestoreOwnKnobs();
-    FitContent();
-}
-
-void TfrmMain::PutBackOwnCircuit(const std::string& key, int page)
-{
-    const auto it = std::find_if(FRemovedOwn.begin(), FRemovedOwn.end(),
-                                 [&](const TRemovedOwn& r) { return r.own.key == key; });
-    const int first = int(FPages.size());
-    if (it == FRemovedOwn.end() || page < first || page > PageControl1->count())
-        throw Error("The page to put back is no longer kept");
-    KeepOwnKnobs(FTabIndex);
-    it->circuit.caption = it->circuit.printedName = it->own.source.caption =
-        FreeCaption(it->own.source.caption, key);
-    MutableLibrary().Insert(page, it->circuit);
-    TOwnCircuit own = std::move(it->own);
-    FRemovedOwn.erase(it);
-    MakeOwnPage(own);
-    TOwnCircuitPage* widget = own.page;
-    const QString caption = QString::fromStdString(own.source.caption);
-    FOwnCircuits.insert(FOwnCircuits.begin() + (page - first), std::move(own));
-    const bool was = FSelectingPage;
-    FSelectingPage = true;
-    PageControl1->insertTab(page, widget, caption);
-    PageControl1->setCurrentIndex(page);
-    FSelectingPage = was;
-    FTabIndex = page;
-    FTabCaption = PageCaption(page);
-    RefreshComponentLabels();
-    RestoreOwnKnobs();
-    FitContent();
+    FWorkspace.Remove(key);
 }
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "history/core/history.h"
 
+#include "model/core/symbol.h"
+
 #include <charconv>
 #include <iterator>
 #include <utility>
@@ -7,6 +9,24 @@
 namespace qm {
 
 TStackHistory History;
+
+namespace {
+
+// A component edited through its dialog is one step of the program's history,
+// unless a workspace takes the edits over.
+void RecordEdit(TSymbol& symbol, const std::string& before, const std::string& after)
+{
+    symbol.SetInfo(after);
+    History.AddParamChange(symbol.GetName(), before, after);
+}
+
+[[maybe_unused]] const bool EditsRecorded = [] {
+    if (!EditAppliedHook())
+        SetEditAppliedHook(RecordEdit);
+    return true;
+}();
+
+} // namespace
 
 void ResetHistory()
 {
@@ -89,7 +109,8 @@ void TStackHistory::CommandName(std::uint8_t code, std::string& name)
 {
     static const char* const names[] = {"NULL",           "New",           "Load",       "ParamChange",
                                         "ControlChange",  "ResetControls", "TabChange",  "LoadChange",
-                                        "MeasuredChange", "RenamePage",    "RemovePage", "DriveChange"};
+                                        "MeasuredChange", "RenamePage",    "RemovePage", "DriveChange",
+                                        "ImportPage"};
     if (code < std::size(names))
         name = names[code];
 }
@@ -101,61 +122,137 @@ std::string TStackHistory::CommandName(std::uint8_t code)
     return name;
 }
 
-void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newPos, std::string_view note)
+namespace {
+
+// The view's fields and the default note of each kind of command.
+struct TDescribe {
+    TStackHistoryEntry& e;
+
+    void Both(THistoryCommand code) const { e.RCommand = e.UCommand = code; }
+    void operator()(const std::monostate&) const {}
+    void operator()(const TKnobCommand& c) const
+    {
+        Both(hcControlChange);
+        e.RInt = c.after;
+        e.UInt = c.before;
+        e.RString = e.UString = c.knob;
+        e.Note = c.knob + " control change";
+    }
+    void operator()(const TValueCommand& c) const
+    {
+        Both(hcParamChange);
+        e.RString = c.after;
+        e.UString = c.before;
+        e.Note = ParamChangeNote(c.part);
+    }
+    void operator()(const TValuesCommand& c) const
+    {
+        Both(hcParamChange);
+        for (const TValueCommand& one : c.changes) {
+            const char* sep = e.RString.empty() ? "" : ";";
+            e.RString += sep + one.part + '=' + one.after;
+            e.UString += sep + one.part + '=' + one.before;
+        }
+        e.Note = "change values";
+    }
+    void operator()(const TResetCommand& c) const
+    {
+        Both(hcResetControls);
+        if (c.before.size() == 3)
+            e.UInt = PackControls({c.before[0].second, c.before[1].second, c.before[2].second});
+        e.Note = "reset controls";
+    }
+    void operator()(const TPageCommand& c) const
+    {
+        Both(hcTabChange);
+        e.RInt = c.after;
+        e.RString = c.afterCaption;
+        e.UInt = c.before;
+        e.UString = c.beforeCaption;
+        e.Note = "tab change to " + c.afterCaption;
+    }
+    void operator()(const TLoadCommand& c) const
+    {
+        Both(hcLoadChange);
+        e.RString = c.after;
+        e.UString = c.before;
+        e.Note = "change load";
+    }
+    void operator()(const TDriveCommand& c) const
+    {
+        Both(hcDriveChange);
+        e.RString = c.after;
+        e.UString = c.before;
+        e.Note = "change drive";
+    }
+    void operator()(const TMeasuredCommand&) const
+    {
+        Both(hcMeasuredChange);
+        e.Note = "remove measured curves";
+    }
+    void operator()(const TRenamePageCommand& c) const
+    {
+        Both(hcRenamePage);
+        e.RString = c.after;
+        e.UString = c.before;
+        e.Note = "rename page to " + c.after;
+    }
+    void operator()(const TRemovePageCommand& c) const
+    {
+        Both(hcRemovePage);
+        e.RInt = e.UInt = c.page;
+        e.RString = e.UString = c.caption;
+        e.Note = "remove page " + c.caption;
+    }
+    void operator()(const TImportPageCommand& c) const
+    {
+        Both(hcImportPage);
+        e.RInt = c.page;
+        e.UInt = c.from;
+        e.RString = e.UString = c.caption;
+        e.Note = "import circuit " + c.caption;
+    }
+};
+
+} // namespace
+
+void TStackHistory::Record(THistoryAction command, std::string_view note)
 {
     // A run of moves of one control is one entry, but only while that entry is
     // the last one done: merging into an undone entry would lose the way back.
-    if (!FEntries.empty() && FPosition == Count()) {
+    if (const auto* knob = std::get_if<TKnobCommand>(&command);
+        knob && !FEntries.empty() && FPosition == Count()) {
         TStackHistoryEntry& last = *FEntries.back();
-        if (last.RCommand == hcControlChange && last.RString == name) {
-            last.RInt = newPos;
-            std::get<TKnobCommand>(last.Command).after = newPos;
+        if (last.RCommand == hcControlChange && last.RString == knob->knob) {
+            last.RInt = knob->after;
+            std::get<TKnobCommand>(last.Command).after = knob->after;
             DoChange();
             return;
         }
     }
     auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcControlChange;
-    entry->RInt = newPos;
-    entry->RString = std::string(name);
-    entry->UCommand = hcControlChange;
-    entry->UInt = oldPos;
-    entry->UString = std::string(name);
-    entry->Note = std::string(note);
-    entry->Command = TKnobCommand{std::string(name), oldPos, newPos};
+    std::visit(TDescribe{*entry}, command);
+    if (!note.empty())
+        entry->Note = std::string(note);
+    entry->Command = std::move(command);
     AddEntry(std::move(entry));
     DoChange();
+}
+
+void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newPos, std::string_view note)
+{
+    Record(TKnobCommand{std::string(name), oldPos, newPos}, note);
 }
 
 void TStackHistory::AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo,
                                    std::string_view circuit)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcParamChange;
-    entry->RString = std::string(newInfo);
-    entry->UCommand = hcParamChange;
-    entry->UString = std::string(oldInfo);
-    entry->Note = ParamChangeNote(name);
-    entry->Command =
-        TValueCommand{std::string(name), std::string(oldInfo), std::string(newInfo), std::string(circuit)};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TValueCommand{std::string(name), std::string(oldInfo), std::string(newInfo), std::string(circuit)});
 }
 
 void TStackHistory::AddValuesChange(std::vector<TValueCommand> changes, std::string_view note)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcParamChange;
-    entry->UCommand = hcParamChange;
-    for (const TValueCommand& c : changes) {
-        const char* sep = entry->RString.empty() ? "" : ";";
-        entry->RString += sep + c.part + '=' + c.after;
-        entry->UString += sep + c.part + '=' + c.before;
-    }
-    entry->Note = std::string(note);
-    entry->Command = TValuesCommand{std::move(changes)};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TValuesCommand{std::move(changes)}, note);
 }
 
 void TStackHistory::AddResetControls(int bass, int mid, int treble)
@@ -165,106 +262,44 @@ void TStackHistory::AddResetControls(int bass, int mid, int treble)
 
 void TStackHistory::AddResetKnobs(std::vector<std::pair<std::string, int>> before)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcResetControls;
-    entry->UCommand = hcResetControls;
-    if (before.size() == 3)
-        entry->UInt = PackControls({before[0].second, before[1].second, before[2].second});
-    entry->Note = "reset controls";
-    entry->Command = TResetCommand{std::move(before)};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TResetCommand{std::move(before)});
 }
 
 void TStackHistory::AddTabChange(std::string_view oldCaption, std::string_view newCaption, int oldIndex,
                                  int newIndex)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcTabChange;
-    entry->RInt = newIndex;
-    entry->RString = std::string(newCaption);
-    entry->UCommand = hcTabChange;
-    entry->UInt = oldIndex;
-    entry->UString = std::string(oldCaption);
-    entry->Note = "tab change to " + std::string(newCaption);
-    entry->Command = TPageCommand{oldIndex, newIndex};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TPageCommand{oldIndex, newIndex, std::string(oldCaption), std::string(newCaption)});
 }
-
-} // namespace qm
-
-namespace qm {
 
 void TStackHistory::AddLoadChange(std::string_view oldLoad, std::string_view newLoad)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcLoadChange;
-    entry->RString = std::string(newLoad);
-    entry->UCommand = hcLoadChange;
-    entry->UString = std::string(oldLoad);
-    entry->Note = "change load";
-    entry->Command = TLoadCommand{std::string(oldLoad), std::string(newLoad)};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TLoadCommand{std::string(oldLoad), std::string(newLoad)});
 }
 
 void TStackHistory::AddDriveChange(std::string_view oldDrive, std::string_view newDrive)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcDriveChange;
-    entry->RString = std::string(newDrive);
-    entry->UCommand = hcDriveChange;
-    entry->UString = std::string(oldDrive);
-    entry->Note = "change drive";
-    entry->Command = TDriveCommand{std::string(oldDrive), std::string(newDrive)};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TDriveCommand{std::string(oldDrive), std::string(newDrive)});
 }
-
-} // namespace qm
-
-namespace qm {
 
 void TStackHistory::AddMeasuredRemoval(TMeasuredCommand removal, std::string_view note)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcMeasuredChange;
-    entry->UCommand = hcMeasuredChange;
-    entry->Note = std::string(note);
-    entry->Command = std::move(removal);
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(std::move(removal), note);
 }
 
 void TStackHistory::AddRenamePage(std::string_view circuit, std::string_view oldCaption,
                                   std::string_view newCaption)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcRenamePage;
-    entry->RString = std::string(newCaption);
-    entry->UCommand = hcRenamePage;
-    entry->UString = std::string(oldCaption);
-    entry->Note = "rename page to " + std::string(newCaption);
-    entry->Command =
-        TRenamePageCommand{std::string(circuit), std::string(oldCaption), std::string(newCaption)};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TRenamePageCommand{std::string(circuit), std::string(oldCaption), std::string(newCaption)});
 }
 
 void TStackHistory::AddRemovePage(std::string_view circuit, std::string_view caption, int page)
 {
-    auto entry = std::make_unique<TStackHistoryEntry>();
-    entry->RCommand = hcRemovePage;
-    entry->RInt = page;
-    entry->RString = std::string(caption);
-    entry->UCommand = hcRemovePage;
-    entry->UInt = page;
-    entry->UString = std::string(caption);
-    entry->Note = "remove page " + std::string(caption);
-    entry->Command = TRemovePageCommand{std::string(circuit), page};
-    AddEntry(std::move(entry));
-    DoChange();
+    Record(TRemovePageCommand{std::string(circuit), page, std::string(caption)});
+}
+
+void TStackHistory::AddImportPage(std::string_view circuit, std::string_view caption, int page, int from)
+{
+    Record(TImportPageCommand{std::string(circuit), page, from, std::string(caption)});
 }
 
 } // namespace qm

@@ -24,6 +24,7 @@ enum THistoryCommand : std::uint8_t {
     hcRenamePage = 9,
     hcRemovePage = 10,
     hcDriveChange = 11,
+    hcImportPage = 12,
 };
 
 // What an entry changes, as a typed command: replay applies `after` for a
@@ -51,6 +52,7 @@ struct TResetCommand {
 };
 struct TPageCommand {
     int before = 0, after = 0; // page index in the list of pages
+    std::string beforeCaption{}, afterCaption{};
     bool operator==(const TPageCommand&) const = default;
 };
 struct TLoadCommand {
@@ -75,7 +77,16 @@ struct TRenamePageCommand {
 struct TRemovePageCommand {
     std::string circuit;
     int page = 0;
+    std::string caption{};
     bool operator==(const TRemovePageCommand&) const = default;
+};
+// A circuit brought in as page `page`, shown; undo takes it out again and
+// shows page `from`.
+struct TImportPageCommand {
+    std::string circuit;
+    int page = 0, from = 0;
+    std::string caption{};
+    bool operator==(const TImportPageCommand&) const = default;
 };
 struct TDriveCommand {
     std::string before, after; // the drive's text form
@@ -83,7 +94,8 @@ struct TDriveCommand {
 };
 using THistoryAction =
     std::variant<std::monostate, TKnobCommand, TValueCommand, TResetCommand, TPageCommand, TLoadCommand,
-                 TValuesCommand, TMeasuredCommand, TRenamePageCommand, TRemovePageCommand, TDriveCommand>;
+                 TValuesCommand, TMeasuredCommand, TRenamePageCommand, TRemovePageCommand, TDriveCommand,
+                 TImportPageCommand>;
 
 // An entry keeps its command codes, integers and texts as the history view
 // shows them; `Command` is what replay applies.
@@ -112,6 +124,10 @@ public:
     const TStackHistoryEntry* Last() const { return FEntries.empty() ? nullptr : FEntries.back().get(); }
 
     void AddEntry(std::unique_ptr<TStackHistoryEntry> entry);
+    // The one way a command becomes an entry: the view's codes, integers and
+    // texts are derived from it, and the note when `note` is empty. A knob
+    // move onto the last entry done, a move of the same knob, extends it.
+    void Record(THistoryAction command, std::string_view note = {});
     void TruncateRedo();
     void Clear(); // fires no notification
     void Redo();
@@ -144,6 +160,8 @@ public:
     // Notes "rename page to " and "remove page " with the caption.
     void AddRenamePage(std::string_view circuit, std::string_view oldCaption, std::string_view newCaption);
     void AddRemovePage(std::string_view circuit, std::string_view caption, int page);
+    // Note "import circuit " with the caption.
+    void AddImportPage(std::string_view circuit, std::string_view caption, int page, int from);
 
 private:
     std::vector<std::unique_ptr<TStackHistoryEntry>> FEntries;

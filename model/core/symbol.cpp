@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "history/core/history.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 
@@ -17,6 +16,7 @@ const char* const TaperCodeRule = "has a taper code other than 0, 1 or 2";
 namespace {
 
 TEditDialogHook gEditHook;
+TEditAppliedHook gAppliedHook = nullptr;
 TEditRefusedHook gRefusedHook;
 
 const char* const Ohm = "\xCE\xA9";
@@ -192,7 +192,10 @@ void RunEdit(TSymbol& symbol, TEditFields& fields, Apply apply, Restore restore)
     try {
         apply();
         const std::string newInfo = symbol.GetInfo();
-        History.AddParamChange(symbol.GetName(), oldInfo, newInfo);
+        // Read whole; the hook makes the change, as a step of the history.
+        restore();
+        if (gAppliedHook)
+            gAppliedHook(symbol, oldInfo, newInfo);
     } catch (const EditRefusal& e) {
         // The component keeps its values, and the user learns why.
         restore();
@@ -212,6 +215,16 @@ auto SortedPosition(Entries& entries, std::string_view id)
 }
 
 } // namespace
+
+void SetEditAppliedHook(TEditAppliedHook hook)
+{
+    gAppliedHook = hook;
+}
+
+TEditAppliedHook EditAppliedHook()
+{
+    return gAppliedHook;
+}
 
 void SetEditDialogHook(TEditDialogHook hook)
 {

@@ -79,10 +79,9 @@ class TestOwnPages : public QObject {
         TOwnCircuitSource source;
         source.netlist = text;
         TNetlistCircuit read = ReadNetlist(text);
-        source.caption = TfrmMain::UniqueCaption(read.circuit.caption);
-        const int index = w->AddOwnCircuit(source, std::move(read));
-        Pages()->setCurrentIndex(index);
-        return index;
+        source.caption = TWorkspace::Program().UniqueCaption(read.circuit.caption);
+        TWorkspace::Program().Import(source, std::move(read));
+        return w->ActivePageIndex();
     }
     TOwnCircuitPage* Page() const { return w->OwnPage(w->ActivePageIndex()); }
     void TypeCell(const char* part, const QString& text)

@@ -4,7 +4,7 @@
 #   check_includes.sh SOURCE_DIR
 set -u
 root=$1
-order=(model circuit calc doc history audio ui plot app)
+order=(model circuit calc doc history workspace audio ui plot app)
 rank() {
     local i
     for i in "${!order[@]}"; do
@@ -12,12 +12,10 @@ rank() {
     done
     echo -1
 }
-# Known and left for now: the component list records its own edits in the
-# history, until undo moves into the core.
-allowed=("model/core/symbol.cpp history/core/history.h")
+allowed=()
 
 status=0
-for dir in model/core circuit/core calc doc/core history/core audio/core app/core; do
+for dir in model/core circuit/core calc doc/core history/core workspace/core audio/core app/core; do
     [[ -d $root/$dir ]] || continue
     mine=$(rank "${dir%%/*}")
     while IFS= read -r file; do
