@@ -116,7 +116,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), FWorkspace(TWorkspace
     SetResolution(StepMedium);
     // A window starts on the program's defaults; it follows every later change.
     FWorkspace.Reset();
-    FWorkspace.OnChange = [this](unsigned what) { WorkspaceChanged(what); };
+    FWorkspace.Observe(this, [this](unsigned what) { WorkspaceChanged(what); });
 
     FPlotter = new TPlotter(FPlotPanel);
     FPlotter->setObjectName(QStringLiteral("FPlotter"));
@@ -139,6 +139,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), FWorkspace(TWorkspace
 
     Child<QAction>((std::string("actSeries") + ESeriesName(FSeries)).c_str())->setChecked(true);
     SetEditDialogSeries(FSeries);
+    FTabIndex = FWorkspace.Page();
+    FTabCaption = PageCaption(FTabIndex);
     UpdateCaption();
     RefreshComponentLabels();
     FCreated = true;
@@ -147,10 +149,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), FWorkspace(TWorkspace
 
 TfrmMain::~TfrmMain()
 {
-    // The history outlives the window: leave it no handler pointing at us.
-    History.OnChange = nullptr;
-    History.OnRedo = nullptr;
-    History.OnUndo = nullptr;
+    // The workspace and its history outlive the window: leave them no handler
+    // pointing at us, unless a newer window has taken them over.
+    const bool observed = FWorkspace.Observer() == this;
+    FWorkspace.StopObserving(this);
+    if (observed) {
+        History.OnChange = nullptr;
+        History.OnRedo = nullptr;
+        History.OnUndo = nullptr;
+    }
     FPlotter->SetMeasured(nullptr);
     // A load edit that has the focus finishes its edit when the children go,
     // after this window is no longer one.
@@ -164,10 +171,9 @@ TfrmMain::~TfrmMain()
     if (TracesDock)
         TracesDock->disconnect(this);
     qDeleteAll(findChildren<TDockRoom*>(Qt::FindDirectChildrenOnly));
-    // The workspace outlives the window: the circuits brought in go with it.
-    FWorkspace.OnChange = nullptr;
-    FWorkspace.RemoveAllImported();
-    FMeasured->Attach(nullptr);
+    // The circuits brought in go with the window.
+    if (observed)
+        FWorkspace.RemoveAllImported();
 }
 
 void TfrmMain::CreateColourDialog()
@@ -302,15 +308,14 @@ void TfrmMain::CreateControls()
 
 const TfrmMain::TState TfrmMain::State() const
 {
-    const int page = FWorkspace.Page();
     return TState{FCreated,
                   FModified,
                   FFileName,
                   FWorkspace.Knob("Bass"),
                   FWorkspace.Knob("Mid"),
                   FWorkspace.Knob("Treble"),
-                  PageCaption(page),
-                  page,
+                  FTabCaption,
+                  FTabIndex,
                   FSuppressHistory,
                   FResolutionStep,
                   FWorkspace.Load(),
@@ -371,6 +376,10 @@ void TfrmMain::WorkspaceChanged(unsigned what)
 {
     if (what & (wcCircuits | wcPage))
         SyncPages();
+    if ((what & (wcCircuits | wcPage)) && !FPageFromCode) {
+        FTabIndex = FWorkspace.Page();
+        FTabCaption = PageCaption(FTabIndex);
+    }
     if (what & (wcCircuits | wcPage | wcParts))
         RefreshComponentLabels();
     else if (what & wcKnobs)
@@ -606,15 +615,15 @@ void TfrmMain::High1Click()
 
 void TfrmMain::SelectPage(int index)
 {
-    const bool was = FSelectingPage;
-    FSelectingPage = true;
-    PageControl1->setCurrentIndex(index);
-    FSelectingPage = was;
+    const bool was = FPageFromCode;
+    FPageFromCode = true;
+    FWorkspace.PlacePage(index);
+    FPageFromCode = was;
 }
 
 void TfrmMain::PageControl1Change()
 {
-    FWorkspace.ShowPage(PageControl1->currentIndex());
+    FWorkspace.ShowPage(PageControl1->currentIndex(), FTabIndex, FTabCaption.toStdString());
 }
 
 namespace {

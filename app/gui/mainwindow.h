@@ -435,6 +435,11 @@ private:
     bool FCreated = false;
     bool FModified = false;
     QString FFileName;
+    // The page last selected by the user or the history: a tab change records
+    // it as its earlier page. A page selected from code leaves it.
+    QString FTabCaption;
+    int FTabIndex = 0;
+    bool FPageFromCode = false;
     bool FSuppressHistory = false;
     int FResolutionStep = 4;
     // What the row offers when a resistance or a tube is picked again.

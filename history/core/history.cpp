@@ -16,7 +16,6 @@ namespace {
 // unless a workspace takes the edits over.
 void RecordEdit(TSymbol& symbol, const std::string& before, const std::string& after)
 {
-    symbol.SetInfo(after);
     History.AddParamChange(symbol.GetName(), before, after);
 }
 

@@ -1,6 +1,7 @@
 #include "model/core/symbol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -17,6 +18,12 @@ namespace {
 
 TEditDialogHook gEditHook;
 TEditAppliedHook gAppliedHook = nullptr;
+// Counts every change of any component or list, so a design built from them knows when it is stale.
+std::atomic<unsigned> gPartsRevision{0};
+void PartsChanged()
+{
+    gPartsRevision.fetch_add(1, std::memory_order_relaxed);
+}
 TEditRefusedHook gRefusedHook;
 
 const char* const Ohm = "\xCE\xA9";
@@ -191,9 +198,8 @@ void RunEdit(TSymbol& symbol, TEditFields& fields, Apply apply, Restore restore)
     const std::string oldInfo = symbol.GetInfo();
     try {
         apply();
+        PartsChanged();
         const std::string newInfo = symbol.GetInfo();
-        // Read whole; the hook makes the change, as a step of the history.
-        restore();
         if (gAppliedHook)
             gAppliedHook(symbol, oldInfo, newInfo);
     } catch (const EditRefusal& e) {
@@ -215,6 +221,11 @@ auto SortedPosition(Entries& entries, std::string_view id)
 }
 
 } // namespace
+
+unsigned PartsRevision()
+{
+    return gPartsRevision.load(std::memory_order_relaxed);
+}
 
 void SetEditAppliedHook(TEditAppliedHook hook)
 {
@@ -302,6 +313,7 @@ std::string TSymbolSingleValue::GetInfo() const
 void TSymbolSingleValue::SetInfo(std::string_view info)
 {
     FValue = ParseSingle(info, QuantityOf(FKind));
+    PartsChanged();
 }
 
 void TSymbolSingleValue::CheckInfo(std::string_view info) const
@@ -343,6 +355,7 @@ std::string TSymbolInductor::GetInfo() const
 void TSymbolInductor::SetInfo(std::string_view info)
 {
     const auto [value, resistance] = ParseInductor(info);
+    PartsChanged();
     FValue = value;
     FValueR = resistance;
 }
@@ -390,6 +403,7 @@ std::string TSymbolPot::GetInfo() const
 void TSymbolPot::SetInfo(std::string_view info)
 {
     const auto [value, taper] = ParsePot(info);
+    PartsChanged();
     FValue = value;
     FTaper = taper;
 }
@@ -467,6 +481,7 @@ int TSymbolList::Add(std::string_view id)
 
 void TSymbolList::Clear()
 {
+    PartsChanged();
     FEntries.clear();
 }
 
@@ -568,6 +583,7 @@ std::string TSymbolList::NameOf(const TSymbol* symbol) const
 
 void TSymbolList::Attach(std::string_view id, std::unique_ptr<TSymbol> symbol)
 {
+    PartsChanged();
     FEntries[std::size_t(Add(id))].object = std::move(symbol);
 }
 

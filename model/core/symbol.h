@@ -69,13 +69,15 @@ struct TEditFields {
     int taper = 0;      // rgStyle item index
 };
 
-// Where an accepted edit goes: the hook gives the component its new info
-// text and records the step. A plain function, so that it is set before any
-// constructor runs; the history module sets one that records in `History`.
+// Where an accepted edit goes, once the component holds it: the hook records
+// the step. A plain function, so that it is set before any constructor runs;
+// the history module sets one that records in `History`.
 class TSymbol;
 using TEditAppliedHook = void (*)(TSymbol& symbol, const std::string& before, const std::string& after);
 void SetEditAppliedHook(TEditAppliedHook hook);
 TEditAppliedHook EditAppliedHook();
+// Rises with every change of any component's value or of any list.
+unsigned PartsRevision();
 
 // Shows the modal dialog of the kind; true means OK. Without a hook Edit does nothing.
 using TEditDialogHook = std::function<bool(TSymbolKind kind, TEditFields& fields)>;
@@ -88,10 +90,10 @@ public:
     TSymbol(const TSymbol&) = delete;
     TSymbol& operator=(const TSymbol&) = delete;
 
-    // Opens the dialog of the kind through the hook; on OK hands the fields,
-    // read whole, to the edit-applied hook, which applies and records them;
-    // unreadable or out-of-range input changes nothing and is reported
-    // through the refusal hook.
+    // Opens the dialog of the kind through the hook; on OK applies the fields
+    // and hands the change to the edit-applied hook, which records it;
+    // unreadable or out-of-range input rolls back and is reported through
+    // the refusal hook.
     virtual void Edit();
     virtual std::string GetInfo() const = 0;
     // Reads every field before changing anything: a failing text leaves the

@@ -186,7 +186,7 @@ TEST(History, EntriesCarryTheirCommands)
     EXPECT_EQ(std::get<qm::TKnobCommand>(r.h.Items(0).Command), (qm::TKnobCommand{"Tilt", 50, 75}));
     EXPECT_EQ(std::get<qm::TValueCommand>(r.h.Items(1).Command),
               (qm::TValueCommand{"FR1", "100000", "220000"}));
-    EXPECT_EQ(std::get<qm::TPageCommand>(r.h.Items(2).Command), (qm::TPageCommand{0, 2}));
+    EXPECT_EQ(std::get<qm::TPageCommand>(r.h.Items(2).Command), (qm::TPageCommand{0, 2, "Marshall", "Vox"}));
     EXPECT_EQ(std::get<qm::TLoadCommand>(r.h.Items(3).Command), (qm::TLoadCommand{";", "1000000;"}));
     const auto& reset = std::get<qm::TResetCommand>(r.h.Items(4).Command);
     EXPECT_EQ(reset.before.size(), 2u);
@@ -357,12 +357,13 @@ TEST(History, CommandNames)
 {
     const char* const names[] = {"NULL",           "New",           "Load",       "ParamChange",
                                  "ControlChange",  "ResetControls", "TabChange",  "LoadChange",
-                                 "MeasuredChange", "RenamePage",    "RemovePage", "DriveChange"};
-    for (int code = 0; code < 12; ++code)
+                                 "MeasuredChange", "RenamePage",    "RemovePage", "DriveChange",
+                                 "ImportPage"};
+    for (int code = 0; code < 13; ++code)
         EXPECT_EQ(TStackHistory::CommandName(std::uint8_t(code)), names[code]);
 
     std::string name = "kept";
-    TStackHistory::CommandName(12, name);
+    TStackHistory::CommandName(13, name);
     EXPECT_EQ(name, "kept");
     TStackHistory::CommandName(255, name);
     EXPECT_EQ(name, "kept");

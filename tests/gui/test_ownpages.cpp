@@ -281,14 +281,24 @@ private slots:
         QVERIFY(w->actFileSaveAsExecute());
         Trigger("actFileRemovePage");
         QCOMPARE(Pages()->count(), 9);
-        // A page imported since under the same caption keeps it; the one put back gets a free one.
+        // An import since is a step of its own: undone first, then the removal,
+        // the page back under its own caption; redone, both come again.
         Add(Tilt);
         QCOMPARE(w->PageCaption(index + 1), QStringLiteral("Tilt"));
-        Trigger("actEditUndo"); // the import's tab change
+        QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo import circuit Tilt"));
         Trigger("actEditUndo");
-        QCOMPARE(Pages()->count(), 11);
-        QCOMPARE(w->PageCaption(index), QStringLiteral("Tilt (2)"));
-        QCOMPARE(w->PageCaption(index + 2), QStringLiteral("Tilt"));
+        QCOMPARE(Pages()->count(), 9);
+        QCOMPARE(w->ActivePageIndex(), index - 1); // where the import was made
+        Trigger("actEditUndo");
+        QCOMPARE(Pages()->count(), 10);
+        QCOMPARE(w->PageCaption(index), QStringLiteral("Tilt"));
+        QCOMPARE(w->PageCaption(index + 1), QStringLiteral("Other"));
+        Trigger("actEditRedo");
+        Trigger("actEditRedo");
+        QCOMPARE(Pages()->count(), 10);
+        QCOMPARE(w->PageCaption(index), QStringLiteral("Other"));
+        QCOMPARE(w->PageCaption(index + 1), QStringLiteral("Tilt"));
+        QCOMPARE(w->ActivePageIndex(), index + 1);
 
         Pages()->setCurrentIndex(0);
         QVERIFY(!w->Child<QAction>("actFileRemovePage")->isEnabled());

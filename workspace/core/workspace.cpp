@@ -59,7 +59,7 @@ namespace {
 // The program's components edited through their dialogs are its workspace's steps.
 void EditInProgram(TSymbol& symbol, const std::string& before, const std::string& after)
 {
-    TWorkspace::Program().SetValue({symbol.GetName(), before, after});
+    TWorkspace::Program().Edited({symbol.GetName(), before, after});
 }
 
 } // namespace
@@ -87,11 +87,25 @@ void TWorkspace::Reset()
     Changed(wcAll);
 }
 
+void TWorkspace::Observe(const void* observer, std::function<void(unsigned what)> onChange)
+{
+    FObserver = observer;
+    FOnChange = std::move(onChange);
+}
+
+void TWorkspace::StopObserving(const void* observer)
+{
+    if (FObserver != observer)
+        return;
+    FObserver = nullptr;
+    FOnChange = nullptr;
+}
+
 void TWorkspace::Changed(unsigned what)
 {
     FDesign.reset();
-    if (what && OnChange)
-        OnChange(what);
+    if (what && FOnChange)
+        FOnChange(what);
 }
 
 // ---- what it holds ----------------------------------------------------------
@@ -164,8 +178,11 @@ int TWorkspace::Knob(std::string_view name) const
 
 const TDesign& TWorkspace::Design() const
 {
-    if (!FDesign)
+    // Parts may change under the workspace's feet (a list edited directly): the revision tells.
+    if (!FDesign || FDesignRevision != PartsRevision()) {
         FDesign = DesignOf(Active());
+        FDesignRevision = PartsRevision();
+    }
     return *FDesign;
 }
 
@@ -298,6 +315,20 @@ void TWorkspace::SetValue(TValueCommand change, const std::function<void(const T
     FHistory->Record(std::move(change));
 }
 
+void TWorkspace::Edited(TValueCommand change)
+{
+    Changed(wcParts);
+    FHistory->Record(std::move(change));
+}
+
+void TWorkspace::PlacePage(int page)
+{
+    if (page < 0 || page >= FLibrary->Count())
+        return;
+    FPage = page;
+    Changed(wcPage);
+}
+
 void TWorkspace::SetLoad(const TLoad& load)
 {
     if (load == FLoad)
@@ -318,9 +349,14 @@ void TWorkspace::SetDrive(const TDrive& drive)
 
 void TWorkspace::ShowPage(int page)
 {
+    ShowPage(page, FPage, FLibrary->At(FPage).caption);
+}
+
+void TWorkspace::ShowPage(int page, int from, const std::string& fromCaption)
+{
     if (page < 0 || page >= FLibrary->Count())
         return;
-    TPageCommand command{FPage, page, FLibrary->At(FPage).caption, FLibrary->At(page).caption};
+    TPageCommand command{from, page, fromCaption, FLibrary->At(page).caption};
     Apply(command, true, " in TWorkspace");
     FHistory->Record(std::move(command));
 }

@@ -82,8 +82,12 @@ public:
     // the first page; the history emptied. Fires OnChange(wcAll).
     void Reset();
 
-    // Called after every change with what it touched.
-    std::function<void(unsigned what)> OnChange;
+    // Called after every change with what it touched. One view observes at a
+    // time: a window made while another still exists takes over, and the
+    // older one's going leaves it be.
+    void Observe(const void* observer, std::function<void(unsigned what)> onChange);
+    void StopObserving(const void* observer);
+    const void* Observer() const { return FObserver; }
 
     // ---- what it holds ----------------------------------------------------
     const TCircuitLibrary& Library() const { return *FLibrary; }
@@ -136,6 +140,9 @@ public:
     void SetLoad(const TLoad& load);
     void SetDrive(const TDrive& drive);
     void ShowPage(int page);
+    // The same, recorded as coming from page `from` (the page the user last
+    // chose, where a page selected from code is shown now).
+    void ShowPage(int page, int from, const std::string& fromCaption);
     // A circuit read from a netlist, as a page after the others, shown; its
     // parts at `parts` (name, info) and knobs at `knobs`. Returns its key.
     std::string Import(const TOwnCircuitSource& source, TNetlistCircuit read,
@@ -149,7 +156,12 @@ public:
     // Takes out the measured curves marked in `drop`; nothing for none.
     void RemoveMeasured(const std::vector<bool>& drop, std::string_view note);
 
+    // A component its own dialog changed (TSymbol::Edit): one step.
+    void Edited(TValueCommand change);
+
     // ---- changes that are no step of the history ---------------------------
+    // Another page shown, as code selects it.
+    void PlacePage(int page);
     // The knobs of the circuit shown, as a sweep turns them.
     void PlaceKnobs(const std::vector<std::pair<std::string, int>>& positions);
     // A caption no page has yet: `base`, else "base (2)", "base (3)" ...
@@ -203,6 +215,8 @@ private:
     void SetMeasuredCurves(std::vector<TMeasuredCurve> curves);
 
     std::unique_ptr<TObjects> FOwned; // for a workspace of its own
+    std::function<void(unsigned what)> FOnChange;
+    const void* FObserver = nullptr;
     TCircuitLibrary* FLibrary;
     TSymbolList* FBuiltInParts;
     TStackHistory* FHistory;
@@ -223,6 +237,7 @@ private:
     TMeasuredCurves FMeasured;
 
     mutable std::optional<TDesign> FDesign; // the live design until the next change
+    mutable unsigned FDesignRevision = 0;
 };
 
 } // namespace qm
