@@ -101,6 +101,8 @@ std::string ReadCurveFile(const std::string& path, TMeasuredCurve& curve)
     return {};
 }
 
+static_assert(std::size(MeasuredPalette) == MeasuredColours, "the workspace counts the palette's colours");
+
 std::string TMeasuredSet::Import(const std::string& path)
 {
     TMeasuredCurve m;

@@ -66,7 +66,7 @@ void EditInProgram(TSymbol& symbol, const std::string& before, const std::string
 
 TWorkspace& TWorkspace::Program()
 {
-    static TWorkspace& workspace = [] () -> TWorkspace& {
+    static TWorkspace& workspace = []() -> TWorkspace& {
         static TWorkspace w(MutableLibrary(), SymbolList, qm::History, CurveStore);
         SetEditAppliedHook(EditInProgram);
         return w;
@@ -444,8 +444,8 @@ void TWorkspace::TakeOut(std::string_view key)
 
 void TWorkspace::PutBack(std::string_view key, int page)
 {
-    const auto it = std::find_if(FKept.begin(), FKept.end(),
-                                 [&](const TKept& k) { return k.imported.key == key; });
+    const auto it =
+        std::find_if(FKept.begin(), FKept.end(), [&](const TKept& k) { return k.imported.key == key; });
     const int first = BuiltInCount();
     if (it == FKept.end() || page < first || page > FLibrary->Count())
         throw Error("The page to put back is no longer kept");

@@ -207,6 +207,7 @@ private:
     std::string AddImported(const TOwnCircuitSource& source, TNetlistCircuit read,
                             const std::vector<std::pair<std::string, int>>& knobs,
                             const std::vector<std::pair<std::string, std::string>>& parts);
+
 public:
     // Takes every imported circuit out, as a window that closes does; no step of the history.
     void RemoveAllImported();
