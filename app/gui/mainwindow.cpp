@@ -421,9 +421,7 @@ void TfrmMain::Recalculate()
     // Phase and impedance cost a nodal solve at every point: only for the
     // view that shows them, else when a snapshot or an export asks.
     FLiveExact = FPlotter->Settings().view != TPlotView::Level;
-    const unsigned what = FLiveExact ? evAll : evLevel;
-    CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, what), design);
-    CurveStore.SetLiveInfo(DescribeDesign(ActiveCircuit(), design, FResolutionStep));
+    FWorkspace.Evaluate(FResolutionStep, FLiveExact);
     RefreshMeasured(design);
     // An imported circuit's table shows the parts that follow its knobs.
     if (TOwnCircuitPage* page = OwnPage(ActivePageIndex()))
@@ -438,9 +436,7 @@ void TfrmMain::EnsureLiveExact()
 {
     if (FLiveExact || !FCreated)
         return;
-    const TDesign& design = FWorkspace.Design();
-    CurveStore.SetLive(Evaluate(ActiveCircuit(), design, FResolutionStep, evPhase | evZin | evGroupDelay),
-                       design);
+    FWorkspace.EnsureExact(FResolutionStep);
     FLiveExact = true;
 }
 

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "calc/drive.h"
+#include "calc/sweep.h"
 #include "doc/core/document.h"
 #include "doc/core/document_circuits.h"
 #include "doc/core/document_curves.h"
@@ -37,6 +39,8 @@ std::string ImportTilt(TWorkspace& w, const std::string& caption = "Tilt")
     source.caption = caption;
     return w.Import(source, ReadNetlist(Tilt));
 }
+
+constexpr int OneKilohertz = 384; // 10^(384/128) Hz
 
 TMeasuredCurve Measured(const std::string& name, double level)
 {
@@ -238,6 +242,18 @@ TEST(Workspace, EachWorkspaceKeepsItsOwnState)
     EXPECT_EQ(b.History().Count(), 0);
     EXPECT_EQ(a.History().Count(), 3);
     EXPECT_EQ(TWorkspace::Program().Library().IndexOfCaption("Tilt"), -1);
+
+    // Each evaluates into its own curve store, the design it shows.
+    a.PlacePage(0);
+    a.Evaluate(StepMedium, true);
+    b.Evaluate(StepMedium, false);
+    EXPECT_EQ(a.Curves().FDesign[0], a.Design());
+    EXPECT_EQ(b.Curves().FDesign[0], b.Design());
+    EXPECT_NE(a.Curves().FLevel[0][OneKilohertz], b.Curves().FLevel[0][OneKilohertz]);
+    EXPECT_TRUE(a.LiveExact());
+    EXPECT_FALSE(b.LiveExact());
+    b.EnsureExact(StepMedium);
+    EXPECT_TRUE(std::isfinite(b.Curves().FPhase[0][OneKilohertz]));
 }
 
 TEST(Workspace, ADocumentOpensAsItWasWritten)

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "calc/drive.h"
+#include "calc/evaluate.h"
+#include "calc/traceinfo.h"
 #include "calc/load.h"
 #include "model/core/catalogue.h"
 #include "model/core/error.h"
@@ -581,6 +583,25 @@ std::string TWorkspace::DocumentText() const
     // curves: a document without them is as it always was.
     return WriteDocument(state, *FBuiltInParts) + WriteOwnCircuits(ImportedDocuments()) +
            WriteMeasuredCurves(FMeasured.curves);
+}
+
+// ---- curves -------------------------------------------------------------------
+
+void TWorkspace::Evaluate(int step, bool exact)
+{
+    const TDesign& design = Design();
+    FCurves->SetLive(qm::Evaluate(Active(), design, step, exact ? evAll : evLevel), design);
+    FCurves->SetLiveInfo(DescribeDesign(Active(), design, step));
+    FLiveExact = exact;
+}
+
+void TWorkspace::EnsureExact(int step)
+{
+    if (FLiveExact)
+        return;
+    const TDesign& design = Design();
+    FCurves->SetLive(qm::Evaluate(Active(), design, step, evPhase | evZin | evGroupDelay), design);
+    FLiveExact = true;
 }
 
 // ---- undo and redo -----------------------------------------------------------

@@ -178,6 +178,14 @@ public:
     // the load and drive, the imported circuits and the measured curves.
     std::string DocumentText() const;
 
+    // ---- curves ----------------------------------------------------------------
+    // The live trace of the curve store, of the design shown at resolution
+    // `step`: its level, and its phase, impedance and group delay when `exact`.
+    void Evaluate(int step, bool exact);
+    // The phase, impedance and group delay where the last evaluation left them out.
+    void EnsureExact(int step);
+    bool LiveExact() const { return FLiveExact; }
+
     // ---- undo and redo -------------------------------------------------------
     // What an entry's command does, applied on the workspace; `redo` applies
     // its after state, else its before state. Records nothing. Throws Error
@@ -239,6 +247,7 @@ private:
 
     mutable std::optional<TDesign> FDesign; // the live design until the next change
     mutable unsigned FDesignRevision = 0;
+    bool FLiveExact = false;
 };
 
 } // namespace qm
