@@ -246,7 +246,8 @@ void TStackHistory::AddControlChange(std::string_view name, int oldPos, int newP
 void TStackHistory::AddParamChange(std::string_view name, std::string_view oldInfo, std::string_view newInfo,
                                    std::string_view circuit)
 {
-    Record(TValueCommand{std::string(name), std::string(oldInfo), std::string(newInfo), std::string(circuit)});
+    Record(
+        TValueCommand{std::string(name), std::string(oldInfo), std::string(newInfo), std::string(circuit)});
 }
 
 void TStackHistory::AddValuesChange(std::vector<TValueCommand> changes, std::string_view note)

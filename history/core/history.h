@@ -92,10 +92,9 @@ struct TDriveCommand {
     std::string before, after; // the drive's text form
     bool operator==(const TDriveCommand&) const = default;
 };
-using THistoryAction =
-    std::variant<std::monostate, TKnobCommand, TValueCommand, TResetCommand, TPageCommand, TLoadCommand,
-                 TValuesCommand, TMeasuredCommand, TRenamePageCommand, TRemovePageCommand, TDriveCommand,
-                 TImportPageCommand>;
+using THistoryAction = std::variant<std::monostate, TKnobCommand, TValueCommand, TResetCommand, TPageCommand,
+                                    TLoadCommand, TValuesCommand, TMeasuredCommand, TRenamePageCommand,
+                                    TRemovePageCommand, TDriveCommand, TImportPageCommand>;
 
 // An entry keeps its command codes, integers and texts as the history view
 // shows them; `Command` is what replay applies.
