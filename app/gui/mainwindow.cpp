@@ -497,12 +497,13 @@ void TfrmMain::RefreshComponentLabels()
     }
     SyncKnobBars();
     // Sweep turns knobs: a circuit without one has nothing to sweep.
-    const bool sweep = circuit.BuiltIn() || anyOn;
+    const bool sweep = anyOn;
     actPlotExample->setEnabled(sweep);
     Button1->setEnabled(sweep);
     // Only an imported circuit's page is the user's to rename or take out.
-    actFileRenamePage->setEnabled(!circuit.BuiltIn());
-    actFileRemovePage->setEnabled(!circuit.BuiltIn());
+    const bool imported = FWorkspace.FindImported(circuit.key) != nullptr;
+    actFileRenamePage->setEnabled(imported);
+    actFileRemovePage->setEnabled(imported);
     RefreshOwnPages();
 }
 
@@ -659,7 +660,7 @@ void TfrmMain::actEditSnapSeriesExecute()
 {
     const TCircuit& circuit = ActiveCircuit();
     // An imported circuit's parts are in its own list.
-    const std::string own = circuit.BuiltIn() ? std::string() : circuit.key;
+    const std::string own = FWorkspace.PartsKey(circuit);
     const TSymbolList& list = PartsOf(circuit);
     std::vector<TValueCommand> changes;
     for (const TCircuitPart* part : circuit.UserParts()) {

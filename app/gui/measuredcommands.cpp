@@ -116,7 +116,7 @@ void TfrmMain::actPlotFitExecute()
         return;
     const TFitResult& fit = *dialog.Result();
     // An imported circuit's parts are in its own list.
-    const std::string own = circuit.BuiltIn() ? std::string() : circuit.key;
+    const std::string own = FWorkspace.PartsKey(circuit);
     const TSymbolList& list = PartsOf(circuit);
     // One step of the history for every part the fit moved.
     std::vector<TValueCommand> changes;

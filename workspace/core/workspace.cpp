@@ -135,8 +135,13 @@ TImportedCircuit* TWorkspace::FindImportedMutable(std::string_view key)
 
 const TSymbolList& TWorkspace::PartsOf(const TCircuit& circuit) const
 {
-    const TImportedCircuit* c = circuit.BuiltIn() ? nullptr : FindImported(circuit.key);
+    const TImportedCircuit* c = FindImported(circuit.key);
     return c ? *c->parts : *FBuiltInParts;
+}
+
+std::string TWorkspace::PartsKey(const TCircuit& circuit) const
+{
+    return FindImported(circuit.key) ? circuit.key : std::string();
 }
 
 TSymbolList& TWorkspace::MutablePartsOf(std::string_view key)
@@ -150,9 +155,8 @@ TSymbolList& TWorkspace::MutablePartsOf(std::string_view key)
 
 std::vector<std::pair<std::string, int>>& TWorkspace::KnobsMutable(const TCircuit& circuit)
 {
-    if (!circuit.BuiltIn())
-        if (TImportedCircuit* c = FindImportedMutable(circuit.key))
-            return c->knobs;
+    if (TImportedCircuit* c = FindImportedMutable(circuit.key))
+        return c->knobs;
     return FBuiltInKnobs;
 }
 

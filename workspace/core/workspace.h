@@ -102,6 +102,8 @@ public:
     const TCircuit& Active() const { return FLibrary->At(FPage); }
     // The parts of `circuit`: the built-ins share one list.
     const TSymbolList& PartsOf(const TCircuit& circuit) const;
+    // The key MutablePartsOf and a value command take for the parts of `circuit`.
+    std::string PartsKey(const TCircuit& circuit) const;
     // By an imported circuit's key; the built-ins' list for an empty key.
     // Throws Error for a key no open circuit has.
     TSymbolList& MutablePartsOf(std::string_view key);
