@@ -194,21 +194,39 @@ void TOwnCircuitPage::Refresh(const TCircuit& circuit, const TSymbolList& list, 
             changed.emplace_back(item, std::move(text));
         }
     if (!changed.empty()) {
-        // The view's own measure, as the header fits by it (public on the base).
+        // The column's width as the view measures it is the widest of its
+        // cells: each cell's measure is kept, and only a changed one is taken again.
         const QAbstractItemView* view = FTable;
+        QAbstractItemModel* model = FTable->model();
+        if (FHintFont != FTable->font() || FHints.size() != std::size_t(FTable->rowCount())) {
+            FHintFont = FTable->font();
+            FHints.assign(std::size_t(FTable->rowCount()), {});
+            for (int r = 0; r < FTable->rowCount(); ++r)
+                for (int c = 0; c < ColumnCount; ++c)
+                    FHints[std::size_t(r)][std::size_t(c)] =
+                        view->sizeHintForIndex(model->index(r, c)).width();
+        }
+        auto widest = [&](int c) {
+            int w = 0;
+            for (const auto& row : FHints)
+                w = std::max(w, row[std::size_t(c)]);
+            return w;
+        };
         int before[ColumnCount] = {};
         for (int c = 0; c < ColumnCount; ++c)
             if (columns[c])
-                before[c] = view->sizeHintForColumn(c);
-        QAbstractItemModel* model = FTable->model();
+                before[c] = widest(c);
         {
             const QSignalBlocker quiet(model);
             for (const auto& [item, text] : changed)
                 item->setText(text);
         }
+        for (const auto& change : changed)
+            FHints[std::size_t(change.first->row())][std::size_t(change.first->column())] =
+                view->sizeHintForIndex(model->index(change.first->row(), change.first->column())).width();
         bool refit = false;
         for (int c = 0; c < ColumnCount; ++c)
-            refit = refit || (columns[c] && view->sizeHintForColumn(c) != before[c]);
+            refit = refit || (columns[c] && widest(c) != before[c]);
         if (refit) {
             // As one change: the header fits its columns once, the view repaints.
             int top = FTable->rowCount(), bottom = -1, left = ColumnCount, right = -1;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ private:
     QTableWidget* FTable = nullptr;
     QPlainTextEdit* FNetlist = nullptr;
     bool FRefreshing = false;
+    // Each cell's width as the view measures it, in the font it was measured in.
+    std::vector<std::array<int, ColumnCount>> FHints;
+    QFont FHintFont;
 };
 
 } // namespace qm
