@@ -387,4 +387,13 @@ const TCircuitLibrary& Library()
     return MutableLibrary();
 }
 
+std::vector<std::reference_wrapper<const TCircuit>> BuiltInCircuits()
+{
+    std::vector<std::reference_wrapper<const TCircuit>> out;
+    for (int i = 0; i < Library().Count(); ++i)
+        if (Library().At(i).BuiltIn())
+            out.push_back(std::cref(Library().At(i)));
+    return out;
+}
+
 } // namespace qm

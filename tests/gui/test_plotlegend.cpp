@@ -158,7 +158,7 @@ private slots:
         plot.resize(407, 436);
         Fill(0, -20);
         CurveInfos[0] = TTraceInfo();
-        CurveInfos[0].circuit = ciFender;
+        CurveInfos[0].circuit = "fender";
         ++CurveInfoRevision;
         QImage withLegend, without;
         plot.Compose(withLegend);
