@@ -13,29 +13,7 @@ TCalcParams CalcParams{};
 
 namespace {
 
-// What a fill reads, by the part's local name ("R1"), with the pot's
-// position: the live component list (by the built-in's identifiers, through
-// the three controls) or a design.
-struct TListSource {
-    const TCircuit& circuit;
-    const TSymbolList& list;
-    TTrackPos bass, mid, treble;
-
-    std::string id(const char* name) const { return circuit.IdOf(name); }
-    TTrackPos at(const char* pot) const
-    {
-        // The list's callers still hand the three rows over one by one.
-        const TKnob* k = circuit.KnobOfPot(pot);
-        if (!k)
-            return TTrackPos{};
-        return k == &circuit.knobs[0] ? bass : k == &circuit.knobs[1] ? mid : treble;
-    }
-    double value(const char* name) const { return list.GetValue(id(name)); }
-    double valueR(const char* name) const { return list.GetValueR(id(name)); }
-    double lower(const char* pot) const { return list.GetPotLower(id(pot), at(pot)); }
-    double upper(const char* pot) const { return list.GetPotUpper(id(pot), at(pot)); }
-};
-
+// What a fill reads, by the part's local name ("R1"), with the pot's position.
 struct TDesignSource {
     const TCircuit& circuit;
     const TDesign& design;
@@ -194,20 +172,19 @@ void FillHiwatt(const S& s, TCalcParams& p)
 // the built-ins.
 struct TCircuitCalc {
     const char* key;
-    void (*fillList)(const TListSource&, TCalcParams&);
     void (*fillDesign)(const TDesignSource&, TCalcParams&);
     TResponseFunc response;
 };
 
 constexpr TCircuitCalc CalcTable[] = {
-    {"marshall", FillMarshall<TListSource>, FillMarshall<TDesignSource>, ResponseMarshall},
-    {"fender", FillFender<TListSource>, FillFender<TDesignSource>, ResponseFender},
-    {"vox", FillVox<TListSource>, FillVox<TDesignSource>, ResponseVox},
-    {"james", FillJames<TListSource>, FillJames<TDesignSource>, ResponseJames},
-    {"e-series", FillESeries<TListSource>, FillESeries<TDesignSource>, ResponseESeries},
-    {"bench", FillBench<TListSource>, FillBench<TDesignSource>, ResponseBench},
-    {"big-muff", FillBigMuff<TListSource>, FillBigMuff<TDesignSource>, ResponseBigMuff},
-    {"hiwatt", FillHiwatt<TListSource>, FillHiwatt<TDesignSource>, ResponseHiwatt},
+    {"marshall", FillMarshall<TDesignSource>, ResponseMarshall},
+    {"fender", FillFender<TDesignSource>, ResponseFender},
+    {"vox", FillVox<TDesignSource>, ResponseVox},
+    {"james", FillJames<TDesignSource>, ResponseJames},
+    {"e-series", FillESeries<TDesignSource>, ResponseESeries},
+    {"bench", FillBench<TDesignSource>, ResponseBench},
+    {"big-muff", FillBigMuff<TDesignSource>, ResponseBigMuff},
+    {"hiwatt", FillHiwatt<TDesignSource>, ResponseHiwatt},
 };
 
 const TCircuitCalc* CalcOf(std::string_view key)
@@ -218,23 +195,7 @@ const TCircuitCalc* CalcOf(std::string_view key)
     return nullptr;
 }
 
-const TCircuitCalc* CalcOfPage(int pageIndex)
-{
-    if (pageIndex < 0 || pageIndex >= Library().Count())
-        return nullptr;
-    return CalcOf(Library().At(pageIndex).key);
-}
-
 } // namespace
-
-void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-                    TCalcParams& params)
-{
-    const TCircuitCalc* calc = CalcOfPage(pageIndex);
-    if (!calc)
-        throw Error("Vars not initialised in TfrmMain::SetCalcParms");
-    calc->fillList(TListSource{Library().At(pageIndex), list, bass, mid, treble}, params);
-}
 
 bool FillCalcParams(const TCircuit& circuit, const TDesign& design, TCalcParams& params)
 {
@@ -243,12 +204,6 @@ bool FillCalcParams(const TCircuit& circuit, const TDesign& design, TCalcParams&
         return false;
     calc->fillDesign(TDesignSource{circuit, design}, params);
     return true;
-}
-
-TResponseFunc ResponseForPage(int pageIndex)
-{
-    const TCircuitCalc* calc = CalcOfPage(pageIndex);
-    return calc ? calc->response : nullptr;
 }
 
 TResponseFunc ResponseOf(std::string_view key)

@@ -334,7 +334,7 @@ void TfrmMain::actFilePrintExecute()
         std::vector<TCurve> measured;
         for (const TMeasuredTrace& t : FMeasured->Layer().Traces())
             measured.push_back(t.level);
-        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FLoad, measured);
+        PrintPlot(job, ActiveCircuit(), PartsOf(ActiveCircuit()), FLoad, measured);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

@@ -210,7 +210,7 @@ void TfrmMain::CreateControls()
     pageControl->Tabs()->setObjectName(QStringLiteral("PageControl1Tabs"));
     pageControl->Tabs()->setToolTip(pageHint);
     for (int i = 0; i < Library().Count(); ++i) {
-        auto* page = new TSchematicPage(i); // names itself after its circuit's tab
+        auto* page = new TSchematicPage(Library().At(i)); // names itself after its circuit's tab
         FPages.push_back(page);
         PageControl1->addTab(page, QString::fromStdString(Library().At(i).caption));
         connect(page, &TSchematicPage::componentDoubleClicked, this,

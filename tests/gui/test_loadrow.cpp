@@ -268,7 +268,7 @@ private slots:
                 QPrinter printer(QPrinter::HighResolution);
                 printer.setOutputFormat(QPrinter::PdfFormat);
                 printer.setOutputFileName(file);
-                PrintPlot(printer, ciFender, SymbolList, load);
+                PrintPlot(printer, Library().Get("fender"), SymbolList, load);
             }
             QProcess p;
             p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});

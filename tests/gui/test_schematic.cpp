@@ -245,7 +245,7 @@ void TestSchematic::initTestCase()
     FCircuits = BuiltInCircuits();
     QCOMPARE(int(FCircuits.size()), Library().Count());
     for (const TCircuit& c : FCircuits) {
-        FPages.push_back(std::make_unique<TSchematicPage>(Library().IndexOf(c.key)));
+        FPages.push_back(std::make_unique<TSchematicPage>(c));
         FPages.back()->resize(294, 276);
         FPages.back()->show();
         FPages.back()->RefreshLabels(SymbolList);
@@ -559,7 +559,8 @@ void TestSchematic::targetsCoverBodyLeadsAndTexts_data()
 void TestSchematic::targetsCoverBodyLeadsAndTexts()
 {
     QFETCH(QSize, size);
-    for (auto& page : FPages) {
+    for (std::size_t i = 0; i < FPages.size(); ++i) {
+        const std::unique_ptr<TSchematicPage>& page = FPages[i];
         page->resize(size);
         QSignalSpy spy(page.get(), &TSchematicPage::componentDoubleClicked);
         auto opens = [&](QPointF at) {
@@ -569,7 +570,7 @@ void TestSchematic::targetsCoverBodyLeadsAndTexts()
                                child ? child->mapFrom(page.get(), p) : p);
             return spy.isEmpty() ? QString() : spy.takeFirst().at(0).toString();
         };
-        const TSchematicDef& d = *Library().At(page->PageIndex()).drawing;
+        const TSchematicDef& d = *FCircuits[i].get().drawing;
         for (const TSchComponent& c : d.components) {
             const QString id = QString::fromUtf8(c.id);
             const QPointF a = page->MapGrid(c.a), b = page->MapGrid(c.b);
