@@ -12,7 +12,7 @@
 #include "calc/responses.h"
 #include "calc/sweep.h"
 #include "calc/transfer.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "calc/partsweep.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 
 namespace {

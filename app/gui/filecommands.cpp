@@ -24,7 +24,6 @@
 #include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
-#include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "plot/gui/printpage.h"
 #include "ui/gui/filewriter.h"

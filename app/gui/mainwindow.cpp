@@ -39,7 +39,7 @@
 #include "calc/traceinfo.h"
 #include "history/core/history.h"
 #include "model/core/notation.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 #include "model/gui/aboutbox.h"
 #include "model/gui/editdialogs.h"

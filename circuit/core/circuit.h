@@ -128,7 +128,7 @@ struct TCircuit {
 // then the ones a user brought in.
 class TCircuitLibrary {
 public:
-    // The eight built-in circuits in tab order.
+    // The eight built-in circuits in tab order, each made from its definition (builtins.h).
     static TCircuitLibrary BuiltIns();
 
     int Count() const { return int(FCircuits.size()); }

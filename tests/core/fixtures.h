@@ -15,7 +15,7 @@
 #include "calc/iir.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "calc/calcparams.h"
 #include "fixtures.h"
@@ -135,6 +136,44 @@ TEST_F(CalcParamsTest, EachControlMovesItsOwnPotPart)
     EXPECT_EQ(p.RL1, 400.0);
     EXPECT_EQ(p.L2, 20.0);
     EXPECT_EQ(p.RL2, 600.0);
+}
+
+// Each built-in writes the slots of its own assignments and no other, and
+// finds its loop routine by its key.
+TEST_F(CalcParamsTest, EachCircuitWritesItsOwnSlots)
+{
+    static const char* const names[] = {"R1",  "R1a", "R1b", "R2", "R2a", "R2b", "R3",  "R3a", "R3b", "R4",
+                                        "R4a", "R4b", "R5",  "R6", "R6a", "R6b", "R7",  "R8",  "C1",  "C2",
+                                        "C3",  "C4",  "C5",  "L1", "L2",  "RL1", "RL2", "Rg"};
+    static_assert(std::size(names) * sizeof(double) == sizeof(TCalcParams));
+    const struct {
+        const char* circuit;
+        std::vector<std::string> slots;
+    } cases[] = {
+        {"fender", {"R1", "R2a", "R2b", "R3", "R4", "R5", "C1", "C2", "C3", "Rg"}},
+        {"vox", {"R1", "R2", "R3a", "R3b", "R4a", "R4b", "R5", "C1", "C2", "C3", "Rg"}},
+        {"marshall", {"R1", "R2a", "R2b", "R3", "R4a", "R4b", "R5", "C1", "C2", "C3", "Rg"}},
+        {"james", {"R1", "R2a", "R2b", "R3", "R4", "R5", "R6a", "R6b", "C1", "C2", "C3", "C4", "Rg"}},
+        {"e-series", {"R1a", "R1b", "R2", "R3", "R4a", "R4b", "R5", "C1", "C2", "C3", "C4", "Rg"}},
+        {"bench",
+         {"R1a", "R1b", "R2a", "R2b", "R3a", "R3b", "R4", "R5", "C1", "C2", "L1", "L2", "RL1", "RL2", "Rg"}},
+        {"big-muff", {"R1", "R2", "R3a", "R3b", "R4", "C1", "C2", "Rg"}},
+        {"hiwatt",
+         {"R1", "R2", "R3a", "R3b", "R4", "R5", "R6", "R7", "R8", "C1", "C2", "C3", "C4", "C5", "Rg"}},
+    };
+    for (const auto& c : cases) {
+        const TCircuit& circuit = Builtin(c.circuit);
+        EXPECT_NE(ResponseOf(circuit.key), nullptr) << c.circuit;
+        TCalcParams p = Poisoned();
+        const TCalcParams before = p;
+        ASSERT_TRUE(FillCalcParams(circuit, At(circuit, 30, 60, 90), p)) << c.circuit;
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            if (std::memcmp(reinterpret_cast<const double*>(&p) + i,
+                            reinterpret_cast<const double*>(&before) + i, sizeof(double)) != 0)
+                written.push_back(names[i]);
+        EXPECT_EQ(written, c.slots) << c.circuit;
+    }
 }
 
 TEST_F(CalcParamsTest, OtherCircuitsSlotsAreLeftAlone)

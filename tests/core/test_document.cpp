@@ -15,7 +15,7 @@
 
 #include "calc/drive.h"
 #include "doc/core/document.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 

@@ -22,7 +22,7 @@
 #include "circuit/core/design.h"
 #include "circuit/core/spiceread.h"
 #include "doc/core/export_filter.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 
 #include "fixtures.h"

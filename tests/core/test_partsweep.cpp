@@ -7,7 +7,7 @@
 #include "calc/evaluate.h"
 #include "calc/partsweep.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "fixtures.h"
 
 namespace qm {

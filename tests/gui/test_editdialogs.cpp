@@ -12,7 +12,7 @@
 
 #include "circuit/core/circuit.h"
 #include "history/core/history.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "model/gui/editdialogs.h"

@@ -26,7 +26,7 @@
 #include "calc/transfer.h"
 #include "circuit/core/spiceread.h"
 #include "doc/core/export_live.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "testsupport.h"
 
 using namespace qm;

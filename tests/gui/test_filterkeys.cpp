@@ -8,7 +8,7 @@
 
 #include "app/gui/filterdialog.h"
 #include "calc/sweep.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "testsupport.h"

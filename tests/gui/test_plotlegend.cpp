@@ -7,7 +7,7 @@
 
 #include "app/gui/mainwindow.h"
 #include "calc/traceinfo.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "plot/gui/figurespanel.h"
 #include "plot/gui/plotexport.h"

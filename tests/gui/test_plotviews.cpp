@@ -5,7 +5,7 @@
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "plot/gui/plotter.h"

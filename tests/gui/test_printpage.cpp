@@ -16,7 +16,7 @@
 
 #include "calc/sweep.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
 #include "plot/gui/plotter.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 #include "model/gui/schematic.h"
 #include "circuit/core/circuit.h"
