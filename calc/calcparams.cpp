@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "calc/responses.h"
 #include "circuit/core/builtins.h"
@@ -48,12 +49,11 @@ constexpr TRoutine Routines[] = {
     {"ResponseBigMuff", ResponseBigMuff},   {"ResponseHiwatt", ResponseHiwatt},
 };
 
-TResponseFunc RoutineOf(const TBuiltinDef* def)
+TResponseFunc RoutineNamed(const char* name)
 {
-    if (def && def->loop)
-        for (const TRoutine& r : Routines)
-            if (std::string_view(def->loop) == r.name)
-                return r.response;
+    for (const TRoutine& r : Routines)
+        if (name && std::string_view(name) == r.name)
+            return r.response;
     return nullptr;
 }
 
@@ -73,6 +73,48 @@ struct TSlotSource {
     TSide side = TSide::Value;
 };
 
+// A built-in's loop routine and what fills each slot, resolved from its
+// definition once, so that a fill looks no names up.
+struct TLoopFill {
+    const TBuiltinDef* def = nullptr;
+    TResponseFunc response = nullptr;
+    TSlotSource sources[std::size(Slots)] = {};
+};
+
+TLoopFill Resolved(const TBuiltinDef& def)
+{
+    TLoopFill fill{&def, RoutineNamed(def.loop)};
+    for (const TBuiltinPart& p : def.parts) {
+        const std::pair<const char*, TSide> named[] = {{p.loop.value, TSide::Value},
+                                                       {p.loop.upper, TSide::Upper},
+                                                       {p.loop.lower, TSide::Lower},
+                                                       {p.loop.dcResistance, TSide::DcResistance}};
+        for (const auto& [slot, side] : named)
+            if (slot) {
+                TSlotSource& source = fill.sources[SlotIndex(def, slot)];
+                if (source.part)
+                    throw Error(std::string("Two parts fill the loop routine's parameter ") + slot);
+                source = {p.id + 1, side};
+            }
+    }
+    return fill;
+}
+
+// The loop routine of a circuit key with its slots; nullptr for a circuit without one.
+const TLoopFill* LoopFillOf(std::string_view key)
+{
+    static const std::vector<TLoopFill> fills = [] {
+        std::vector<TLoopFill> all;
+        for (const TBuiltinDef* def : BuiltinDefs())
+            all.push_back(Resolved(*def));
+        return all;
+    }();
+    for (const TLoopFill& f : fills)
+        if (key == f.def->key)
+            return f.response ? &f : nullptr;
+    return nullptr;
+}
+
 double ValueOf(const TCircuit& circuit, const TDesign& design, const TSlotSource& s)
 {
     if (s.side == TSide::Upper)
@@ -89,34 +131,21 @@ double ValueOf(const TCircuit& circuit, const TDesign& design, const TSlotSource
 
 bool FillCalcParams(const TCircuit& circuit, const TDesign& design, TCalcParams& params)
 {
-    const TBuiltinDef* def = FindBuiltinDef(circuit.key);
-    if (!RoutineOf(def))
+    const TLoopFill* fill = LoopFillOf(circuit.key);
+    if (!fill)
         return false;
-    TSlotSource sources[std::size(Slots)] = {};
-    for (const TBuiltinPart& p : def->parts) {
-        const std::pair<const char*, TSide> named[] = {{p.loop.value, TSide::Value},
-                                                       {p.loop.upper, TSide::Upper},
-                                                       {p.loop.lower, TSide::Lower},
-                                                       {p.loop.dcResistance, TSide::DcResistance}};
-        for (const auto& [slot, side] : named)
-            if (slot) {
-                TSlotSource& source = sources[SlotIndex(*def, slot)];
-                if (source.part)
-                    throw Error(std::string("Two parts fill the loop routine's parameter ") + slot);
-                source = {p.id + 1, side};
-            }
-    }
     // Slot by slot, straight into the block: a failed lookup leaves the slots
     // before it new and the rest as they were.
     for (std::size_t i = 0; i < std::size(Slots); ++i)
-        if (sources[i].part)
-            params.*Slots[i].member = ValueOf(circuit, design, sources[i]);
+        if (fill->sources[i].part)
+            params.*Slots[i].member = ValueOf(circuit, design, fill->sources[i]);
     return true;
 }
 
 TResponseFunc ResponseOf(std::string_view key)
 {
-    return RoutineOf(FindBuiltinDef(key));
+    const TLoopFill* fill = LoopFillOf(key);
+    return fill ? fill->response : nullptr;
 }
 
 } // namespace qm
