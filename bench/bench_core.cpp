@@ -12,7 +12,7 @@
 #include "calc/responses.h"
 #include "calc/sweep.h"
 #include "calc/transfer.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 
 namespace {
@@ -30,10 +30,10 @@ const TSymbolList& DefaultList()
 // One recalculation of the level view as the main window does it: the design
 // off the list, then one evaluation of its level (the loop routine, checked
 // against the network at every evaluated point) at the given resolution.
-void Recalculation(benchmark::State& state, int page, int step)
+void Recalculation(benchmark::State& state, const char* key, int step)
 {
     const TSymbolList& list = DefaultList();
-    const TCircuit& circuit = Library().At(page);
+    const TCircuit& circuit = Library().Get(key);
     TCurveSet curves;
     for (auto _ : state) {
         Evaluate(circuit, DesignFromList(circuit, {}, list), step, evLevel, curves);
@@ -44,10 +44,10 @@ void Recalculation(benchmark::State& state, int page, int step)
 
 // A recalculation with a load across the output: level, phase and input
 // impedance at every point by the nodal solver.
-void NodalSweep(benchmark::State& state, int page)
+void NodalSweep(benchmark::State& state, const char* key)
 {
     const TSymbolList& list = DefaultList();
-    const TCircuit& circuit = Library().At(page);
+    const TCircuit& circuit = Library().Get(key);
     TCurveSet curves;
     for (auto _ : state) {
         Evaluate(circuit, DesignFromList(circuit, {}, list, TLoad{1e6, 100e-12}), StepHigh, evAll, curves);
@@ -59,12 +59,12 @@ void NodalSweep(benchmark::State& state, int page)
 
 // One entry of a digital-filter export: the network, its transfer function and
 // the 48 kHz cascade. A knob grid costs up to 1331 of these.
-void DigitalFilter(benchmark::State& state, int page)
+void DigitalFilter(benchmark::State& state, const char* key)
 {
     const TSymbolList& list = DefaultList();
-    const TTrackPos mid{50, 100};
+    const TCircuit& circuit = Library().Get(key);
     for (auto _ : state) {
-        const TNetwork net(page, mid, mid, mid, list);
+        const TNetwork net(circuit, DesignFromList(circuit, {}, list));
         const TDigitalFilter d = BilinearCascade(ExtractTransfer(net), 48000);
         benchmark::DoNotOptimize(d.sections.data());
     }
@@ -154,26 +154,26 @@ BENCHMARK(ToleranceBandBenchHigh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(ToleranceBandAllViews)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToleranceBandManyRuns)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(DigitalFilter, Fender, ciFender)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(DigitalFilter, Hiwatt, ciHiwatt)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(DigitalFilter, Bench, ciBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DigitalFilter, Fender, "fender")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DigitalFilter, Hiwatt, "hiwatt")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DigitalFilter, Bench, "bench")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_CAPTURE(NodalSweep, Marshall_High, ciMarshall)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NodalSweep, Fender_High, ciFender)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NodalSweep, Vox_High, ciVox)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NodalSweep, James_High, ciJames)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NodalSweep, ESeries_High, ciESeries)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NodalSweep, Bench_High, ciBench)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NodalSweep, BigMuff_High, ciBigMuff)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NodalSweep, Hiwatt_High, ciHiwatt)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Marshall_High, "marshall")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Fender_High, "fender")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Vox_High, "vox")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, James_High, "james")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, ESeries_High, "e-series")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Bench_High, "bench")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, BigMuff_High, "big-muff")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NodalSweep, Hiwatt_High, "hiwatt")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_CAPTURE(Recalculation, Marshall_High, ciMarshall, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, Fender_High, ciFender, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, Vox_High, ciVox, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, James_High, ciJames, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, ESeries_High, ciESeries, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, Bench_High, ciBench, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, BigMuff_High, ciBigMuff, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, Hiwatt_High, ciHiwatt, StepHigh)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, Bench_Medium, ciBench, StepMedium)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Recalculation, Bench_Low, ciBench, StepLow)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Marshall_High, "marshall", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Fender_High, "fender", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Vox_High, "vox", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, James_High, "james", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, ESeries_High, "e-series", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Bench_High, "bench", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, BigMuff_High, "big-muff", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Hiwatt_High, "hiwatt", StepHigh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Bench_Medium, "bench", StepMedium)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Recalculation, Bench_Low, "bench", StepLow)->Unit(benchmark::kMicrosecond);

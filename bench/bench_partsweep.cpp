@@ -2,7 +2,7 @@
 
 #include "calc/partsweep.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 
 namespace {
@@ -16,7 +16,7 @@ void PartSweepBenchHigh(benchmark::State& state)
 {
     TSymbolList list;
     BuildCatalogue(list);
-    const TCircuit& circuit = Library().At(ciBench);
+    const TCircuit& circuit = Library().Get("bench");
     const TDesign base = DesignFromList(circuit, {}, list);
     const TPartSweepInput input{
         .kind = TSweepValues::Range, .list = "", .from = "1", .to = "20", .count = "10"};
@@ -40,7 +40,7 @@ void ExactCurvesBenchHigh(benchmark::State& state)
 {
     TSymbolList list;
     BuildCatalogue(list);
-    const TCircuit& circuit = Library().At(ciBench);
+    const TCircuit& circuit = Library().Get("bench");
     const TDesign design = DesignFromList(circuit, {}, list);
     const unsigned what = state.range(0) != 0 ? unsigned(evAll) : unsigned(evLevel | evPhase | evZin);
     TCurveSet curves;

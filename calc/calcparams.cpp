@@ -1,8 +1,11 @@
 #include "calc/calcparams.h"
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "calc/responses.h"
+#include "circuit/core/builtins.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "model/core/error.h"
@@ -13,248 +16,136 @@ TCalcParams CalcParams{};
 
 namespace {
 
-// What a fill reads, by the part's local name ("R1"), with the pot's
-// position: the live component list (by the built-in's identifiers, through
-// the three controls) or a design.
-struct TListSource {
-    const TCircuit& circuit;
-    const TSymbolList& list;
-    TTrackPos bass, mid, treble;
-
-    std::string id(const char* name) const { return circuit.IdOf(name); }
-    TTrackPos at(const char* pot) const
-    {
-        // The list's callers still hand the three rows over one by one.
-        const TKnob* k = circuit.KnobOfPot(pot);
-        if (!k)
-            return TTrackPos{};
-        return k == &circuit.knobs[0] ? bass : k == &circuit.knobs[1] ? mid : treble;
-    }
-    double value(const char* name) const { return list.GetValue(id(name)); }
-    double valueR(const char* name) const { return list.GetValueR(id(name)); }
-    double lower(const char* pot) const { return list.GetPotLower(id(pot), at(pot)); }
-    double upper(const char* pot) const { return list.GetPotUpper(id(pot), at(pot)); }
+// The block's slots by the names the built-ins' definitions give, in slot order.
+struct TSlot {
+    const char* name;
+    double TCalcParams::*member;
 };
 
-struct TDesignSource {
-    const TCircuit& circuit;
-    const TDesign& design;
-
-    const TPartValue& part(const char* name) const
-    {
-        if (const TPartValue* p = design.Part(name))
-            return *p;
-        throw Error("The design has no part " + std::string(name));
-    }
-    double value(const char* name) const { return part(name).value; }
-    double valueR(const char* name) const { return part(name).dcResistance; }
-    double lower(const char* pot) const { return PotLower(circuit, design, pot); }
-    double upper(const char* pot) const { return PotUpper(circuit, design, pot); }
+constexpr TSlot Slots[] = {
+    {"R1", &TCalcParams::R1},   {"R1a", &TCalcParams::R1a}, {"R1b", &TCalcParams::R1b},
+    {"R2", &TCalcParams::R2},   {"R2a", &TCalcParams::R2a}, {"R2b", &TCalcParams::R2b},
+    {"R3", &TCalcParams::R3},   {"R3a", &TCalcParams::R3a}, {"R3b", &TCalcParams::R3b},
+    {"R4", &TCalcParams::R4},   {"R4a", &TCalcParams::R4a}, {"R4b", &TCalcParams::R4b},
+    {"R5", &TCalcParams::R5},   {"R6", &TCalcParams::R6},   {"R6a", &TCalcParams::R6a},
+    {"R6b", &TCalcParams::R6b}, {"R7", &TCalcParams::R7},   {"R8", &TCalcParams::R8},
+    {"C1", &TCalcParams::C1},   {"C2", &TCalcParams::C2},   {"C3", &TCalcParams::C3},
+    {"C4", &TCalcParams::C4},   {"C5", &TCalcParams::C5},   {"L1", &TCalcParams::L1},
+    {"L2", &TCalcParams::L2},   {"RL1", &TCalcParams::RL1}, {"RL2", &TCalcParams::RL2},
+    {"Rg", &TCalcParams::Rg},
 };
+static_assert(std::size(Slots) * sizeof(double) == sizeof(TCalcParams), "every slot has its name");
 
-// Each fill writes its circuit's slots one by one, straight into the block: a
-// failed lookup leaves the slots before it new and the rest as they were.
-template <class S>
-void FillMarshall(const S& s, TCalcParams& p)
-{
-    p.R1 = s.value("R1");
-    p.R2a = s.upper("R2");
-    p.R2b = s.lower("R2");
-    p.R3 = s.lower("R3");
-    p.R4a = s.upper("R4");
-    p.R4b = s.lower("R4");
-    p.R5 = s.value("R5");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.C3 = s.value("C3");
-    p.Rg = s.value("G");
-}
-
-template <class S>
-void FillFender(const S& s, TCalcParams& p)
-{
-    p.R1 = s.value("R1");
-    p.R2a = s.upper("R2");
-    p.R2b = s.lower("R2");
-    p.R3 = s.lower("R3");
-    p.R4 = s.lower("R4");
-    p.R5 = s.value("R5");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.C3 = s.value("C3");
-    p.Rg = s.value("G");
-}
-
-template <class S>
-void FillVox(const S& s, TCalcParams& p)
-{
-    p.R1 = s.value("R1");
-    p.R2 = s.value("R2");
-    p.R3a = s.upper("R3");
-    p.R3b = s.lower("R3");
-    p.R4a = s.lower("R4");
-    p.R4b = s.upper("R4");
-    p.R5 = s.value("R5");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.C3 = s.value("C3");
-    p.Rg = s.value("G");
-}
-
-template <class S>
-void FillJames(const S& s, TCalcParams& p)
-{
-    p.R1 = s.value("R1");
-    p.R2a = s.upper("R2");
-    p.R2b = s.lower("R2");
-    p.R3 = s.value("R3");
-    p.R4 = s.value("R4");
-    p.R5 = s.value("R5");
-    p.R6a = s.upper("R6");
-    p.R6b = s.lower("R6");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.C3 = s.value("C3");
-    p.C4 = s.value("C4");
-    p.Rg = s.value("G");
-}
-
-template <class S>
-void FillESeries(const S& s, TCalcParams& p)
-{
-    p.R1a = s.upper("R1");
-    p.R1b = s.lower("R1");
-    p.R2 = s.value("R2");
-    p.R3 = s.value("R3");
-    p.R4a = s.lower("R4");
-    p.R4b = s.upper("R4");
-    p.R5 = s.value("R5");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.C3 = s.value("C3");
-    p.C4 = s.value("C4");
-    p.Rg = s.value("G");
-}
-
-template <class S>
-void FillBench(const S& s, TCalcParams& p)
-{
-    p.R1a = s.upper("R1");
-    p.R1b = s.lower("R1");
-    p.R2a = s.upper("R2");
-    p.R2b = s.lower("R2");
-    p.R3a = s.upper("R3");
-    p.R3b = s.lower("R3");
-    p.R4 = s.value("R4");
-    p.R5 = s.value("R5");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.L1 = s.value("L1");
-    p.L2 = s.value("L2");
-    p.RL1 = s.valueR("L1");
-    p.RL2 = s.valueR("L2");
-    p.Rg = s.value("G");
-}
-
-// The tone pot's lower part goes into R3a.
-template <class S>
-void FillBigMuff(const S& s, TCalcParams& p)
-{
-    p.R1 = s.value("R1");
-    p.R2 = s.value("R2");
-    p.R3a = s.lower("R3");
-    p.R3b = s.upper("R3");
-    p.R4 = s.value("R4");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.Rg = s.value("G");
-}
-
-template <class S>
-void FillHiwatt(const S& s, TCalcParams& p)
-{
-    p.R1 = s.value("R1");
-    p.R2 = s.value("R2");
-    p.R3a = s.upper("R3");
-    p.R3b = s.lower("R3");
-    p.R4 = s.value("R4");
-    p.R5 = s.value("R5");
-    p.R6 = s.lower("R6");
-    p.R7 = s.lower("R7");
-    p.R8 = s.value("R8");
-    p.C1 = s.value("C1");
-    p.C2 = s.value("C2");
-    p.C3 = s.value("C3");
-    p.C4 = s.value("C4");
-    p.C5 = s.value("C5");
-    p.Rg = s.value("G");
-}
-
-// The loop routines and their fills, by circuit key: the exact fast path of
-// the built-ins.
-struct TCircuitCalc {
-    const char* key;
-    void (*fillList)(const TListSource&, TCalcParams&);
-    void (*fillDesign)(const TDesignSource&, TCalcParams&);
+// The loop routines by the names the definitions give: the built-ins' exact fast path.
+struct TRoutine {
+    const char* name;
     TResponseFunc response;
 };
 
-constexpr TCircuitCalc CalcTable[] = {
-    {"marshall", FillMarshall<TListSource>, FillMarshall<TDesignSource>, ResponseMarshall},
-    {"fender", FillFender<TListSource>, FillFender<TDesignSource>, ResponseFender},
-    {"vox", FillVox<TListSource>, FillVox<TDesignSource>, ResponseVox},
-    {"james", FillJames<TListSource>, FillJames<TDesignSource>, ResponseJames},
-    {"e-series", FillESeries<TListSource>, FillESeries<TDesignSource>, ResponseESeries},
-    {"bench", FillBench<TListSource>, FillBench<TDesignSource>, ResponseBench},
-    {"big-muff", FillBigMuff<TListSource>, FillBigMuff<TDesignSource>, ResponseBigMuff},
-    {"hiwatt", FillHiwatt<TListSource>, FillHiwatt<TDesignSource>, ResponseHiwatt},
+constexpr TRoutine Routines[] = {
+    {"ResponseMarshall", ResponseMarshall}, {"ResponseFender", ResponseFender},
+    {"ResponseVox", ResponseVox},           {"ResponseJames", ResponseJames},
+    {"ResponseESeries", ResponseESeries},   {"ResponseBench", ResponseBench},
+    {"ResponseBigMuff", ResponseBigMuff},   {"ResponseHiwatt", ResponseHiwatt},
 };
 
-const TCircuitCalc* CalcOf(std::string_view key)
+TResponseFunc RoutineNamed(const char* name)
 {
-    for (const TCircuitCalc& c : CalcTable)
-        if (key == c.key)
-            return &c;
+    for (const TRoutine& r : Routines)
+        if (name && std::string_view(name) == r.name)
+            return r.response;
     return nullptr;
 }
 
-const TCircuitCalc* CalcOfPage(int pageIndex)
+std::size_t SlotIndex(const TBuiltinDef& def, const char* name)
 {
-    if (pageIndex < 0 || pageIndex >= Library().Count())
-        return nullptr;
-    return CalcOf(Library().At(pageIndex).key);
+    for (std::size_t i = 0; i < std::size(Slots); ++i)
+        if (std::string_view(name) == Slots[i].name)
+            return i;
+    throw Error(std::string("The loop routine ") + def.loop + " has no parameter " + name);
+}
+
+// Which of a part's values a slot takes.
+enum class TSide { Value, Upper, Lower, DcResistance };
+
+struct TSlotSource {
+    const char* part = nullptr; // local name; nullptr: the circuit leaves the slot alone
+    TSide side = TSide::Value;
+};
+
+// A built-in's loop routine and what fills each slot, resolved from its
+// definition once, so that a fill looks no names up.
+struct TLoopFill {
+    const TBuiltinDef* def = nullptr;
+    TResponseFunc response = nullptr;
+    TSlotSource sources[std::size(Slots)] = {};
+};
+
+TLoopFill Resolved(const TBuiltinDef& def)
+{
+    TLoopFill fill{&def, RoutineNamed(def.loop)};
+    for (const TBuiltinPart& p : def.parts) {
+        const std::pair<const char*, TSide> named[] = {{p.loop.value, TSide::Value},
+                                                       {p.loop.upper, TSide::Upper},
+                                                       {p.loop.lower, TSide::Lower},
+                                                       {p.loop.dcResistance, TSide::DcResistance}};
+        for (const auto& [slot, side] : named)
+            if (slot) {
+                TSlotSource& source = fill.sources[SlotIndex(def, slot)];
+                if (source.part)
+                    throw Error(std::string("Two parts fill the loop routine's parameter ") + slot);
+                source = {p.id + 1, side};
+            }
+    }
+    return fill;
+}
+
+// The loop routine of a circuit key with its slots; nullptr for a circuit without one.
+const TLoopFill* LoopFillOf(std::string_view key)
+{
+    static const std::vector<TLoopFill> fills = [] {
+        std::vector<TLoopFill> all;
+        for (const TBuiltinDef* def : BuiltinDefs())
+            all.push_back(Resolved(*def));
+        return all;
+    }();
+    for (const TLoopFill& f : fills)
+        if (key == f.def->key)
+            return f.response ? &f : nullptr;
+    return nullptr;
+}
+
+double ValueOf(const TCircuit& circuit, const TDesign& design, const TSlotSource& s)
+{
+    if (s.side == TSide::Upper)
+        return PotUpper(circuit, design, s.part);
+    if (s.side == TSide::Lower)
+        return PotLower(circuit, design, s.part);
+    const TPartValue* p = design.Part(s.part);
+    if (!p)
+        throw Error("The design has no part " + std::string(s.part));
+    return s.side == TSide::Value ? p->value : p->dcResistance;
 }
 
 } // namespace
 
-void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-                    TCalcParams& params)
-{
-    const TCircuitCalc* calc = CalcOfPage(pageIndex);
-    if (!calc)
-        throw Error("Vars not initialised in TfrmMain::SetCalcParms");
-    calc->fillList(TListSource{Library().At(pageIndex), list, bass, mid, treble}, params);
-}
-
 bool FillCalcParams(const TCircuit& circuit, const TDesign& design, TCalcParams& params)
 {
-    const TCircuitCalc* calc = CalcOf(circuit.key);
-    if (!calc)
+    const TLoopFill* fill = LoopFillOf(circuit.key);
+    if (!fill)
         return false;
-    calc->fillDesign(TDesignSource{circuit, design}, params);
+    // Slot by slot, straight into the block: a failed lookup leaves the slots
+    // before it new and the rest as they were.
+    for (std::size_t i = 0; i < std::size(Slots); ++i)
+        if (fill->sources[i].part)
+            params.*Slots[i].member = ValueOf(circuit, design, fill->sources[i]);
     return true;
-}
-
-TResponseFunc ResponseForPage(int pageIndex)
-{
-    const TCircuitCalc* calc = CalcOfPage(pageIndex);
-    return calc ? calc->response : nullptr;
 }
 
 TResponseFunc ResponseOf(std::string_view key)
 {
-    const TCircuitCalc* calc = CalcOf(key);
-    return calc ? calc->response : nullptr;
+    const TLoopFill* fill = LoopFillOf(key);
+    return fill ? fill->response : nullptr;
 }
 
 } // namespace qm

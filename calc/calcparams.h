@@ -27,20 +27,13 @@ struct TCalcParams {
 // The program-wide block the response routines read. Zero before the first fill.
 extern TCalcParams CalcParams;
 
-// Fills the slots of the circuit on page `pageIndex` from the component list and
-// the three controls, in the documented order. An unknown page throws
-// "Vars not initialised in TfrmMain::SetCalcParms" and leaves the block alone.
-void FillCalcParams(int pageIndex, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-                    TCalcParams& params = CalcParams);
-
-// Fills the slots of a built-in circuit from a design. False, changing
+// Fills the slots of a built-in circuit from a design: each part into the
+// slots its definition names (builtins.h), in slot order. False, changing
 // nothing, for a circuit without a loop routine (the nodal solver's).
 bool FillCalcParams(const TCircuit& circuit, const TDesign& design, TCalcParams& params);
 
-// Response routine of a page index, nullptr for an unknown page. Both come from
-// one table with a row per circuit (calcparams.cpp).
-TResponseFunc ResponseForPage(int pageIndex);
-// The loop routine of a circuit key; nullptr for a circuit without one.
+// The loop routine of a circuit key, by the name its definition gives;
+// nullptr for a circuit without one.
 TResponseFunc ResponseOf(std::string_view key);
 
 } // namespace qm

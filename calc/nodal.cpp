@@ -607,14 +607,6 @@ TNetwork::TAdmittance TNetwork::AdmittanceAt(const TElement& e, std::complex<dou
     return y;
 }
 
-TNetwork::TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-                   const TLoad& load)
-    : TNetwork(Library().At(circuit),
-               DesignFromList(Library().At(circuit),
-                              {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}},
-                              list, load))
-{}
-
 TNetwork::TNetwork(const TCircuit& stack, const TDesign& stackDesign)
     : FCircuit(stack.key), FLoad(stackDesign.load), FNodeLabels(stack.nodeLabels)
 {

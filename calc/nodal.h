@@ -70,9 +70,6 @@ struct TNodalPoint {
 // makes it divide by zero. Nothing is allocated per solve.
 class TNetwork {
 public:
-    // Throws Error for an unknown circuit or a component missing from `list`.
-    TNetwork(int circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-             const TLoad& load = {});
     // Throws Error when the design does not fit the circuit, or when its
     // output is reached only through open parts (0 F capacitors), so that it
     // has no voltage at all.

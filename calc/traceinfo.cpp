@@ -70,21 +70,6 @@ TTraceInfo DescribeDesign(const TCircuit& circuit, const TDesign& design, int st
     return info;
 }
 
-TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
-                           const TLoad& load)
-{
-    if (circuit < 0 || circuit >= Library().Count()) {
-        TTraceInfo info;
-        info.knobs = {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}};
-        info.step = step;
-        info.load = load;
-        return info;
-    }
-    const TCircuit& c = Library().At(circuit);
-    return DescribeDesign(
-        c, DesignFromList(c, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list, load), step);
-}
-
 namespace {
 
 // "10/5/2": each knob's mark, in order.

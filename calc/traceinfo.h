@@ -31,9 +31,6 @@ extern unsigned& CurveInfoRevision;
 
 // What an evaluation of `design` at `step` was taken of.
 TTraceInfo DescribeDesign(const TCircuit& circuit, const TDesign& design, int step);
-// The setting of the built-in on page `circuit` as `list` holds it now.
-TTraceInfo DescribeSetting(int circuit, int bass, int mid, int treble, int step, const TSymbolList& list,
-                           const TLoad& load = {});
 // The window's store: TCurveStore::SetLiveInfo and Label.
 void SetLiveInfo(TTraceInfo info);
 void LabelCurve(int curve, std::string label);

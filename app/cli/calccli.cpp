@@ -29,7 +29,7 @@
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "circuit/core/spiceread.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 #include "model/core/eseries.h"
 #include "model/core/exportnumber.h"

@@ -24,7 +24,6 @@
 #include "doc/core/export_spice.h"
 #include "app/gui/mainwindow.h"
 #include "history/core/history.h"
-#include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 #include "plot/gui/printpage.h"
 #include "ui/gui/filewriter.h"
@@ -291,7 +290,7 @@ void TfrmMain::actFilePrintExecute()
         std::vector<TCurve> measured;
         for (const TMeasuredTrace& t : FMeasured->Layer().Traces())
             measured.push_back(t.level);
-        PrintPlot(job, ActivePageIndex(), PartsOf(ActiveCircuit()), FWorkspace.Load(), measured);
+        PrintPlot(job, ActiveCircuit(), PartsOf(ActiveCircuit()), FWorkspace.Load(), measured);
     } catch (const std::exception& e) {
         ui::showError(this, QString::fromStdString(e.what()));
     }

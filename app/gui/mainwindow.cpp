@@ -39,7 +39,7 @@
 #include "calc/traceinfo.h"
 #include "history/core/history.h"
 #include "model/core/notation.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 #include "model/gui/aboutbox.h"
 #include "model/gui/editdialogs.h"
@@ -218,7 +218,7 @@ void TfrmMain::CreateControls()
     pageControl->Tabs()->setObjectName(QStringLiteral("PageControl1Tabs"));
     pageControl->Tabs()->setToolTip(pageHint);
     for (int i = 0; i < Library().Count(); ++i) {
-        auto* page = new TSchematicPage(i); // names itself after its circuit's tab
+        auto* page = new TSchematicPage(Library().At(i)); // names itself after its circuit's tab
         FPages.push_back(page);
         PageControl1->addTab(page, QString::fromStdString(Library().At(i).caption));
         connect(page, &TSchematicPage::componentDoubleClicked, this,

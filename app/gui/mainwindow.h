@@ -16,7 +16,7 @@
 #include "doc/core/document_circuits.h"
 #include "history/core/history.h"
 #include "model/core/eseries.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 #include "workspace/core/workspace.h"
 

@@ -3,10 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <set>
-#include <span>
 
-#include "circuit/core/drawing.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 
@@ -22,115 +20,6 @@ std::string UpperCase(std::string_view s)
     for (char& ch : out)
         ch = char(std::toupper(static_cast<unsigned char>(ch)));
     return out;
-}
-
-// Where each catalogue component of a built-in sits in its network, by local
-// name, and the parts the network adds that the user does not edit.
-struct TNodes {
-    const char* name;
-    const char* a;
-    const char* b;
-    const char* wiper = "";
-};
-struct TFixed {
-    const char* name;
-    double ohms;
-    const char* a;
-    const char* b;
-};
-
-constexpr TNodes MarshallNodes[] = {
-    {"G", "src", "in"},    {"R1", "in", "A"},     {"R2", "T", "B", "out"},
-    {"R3", "M", "B", "M"}, {"R4", "M", "0", "X"}, {"R5", "out", "0"},
-    {"C1", "in", "T"},     {"C2", "A", "B"},      {"C3", "A", "X"},
-};
-constexpr TNodes FenderNodes[] = {
-    {"G", "src", "in"},    {"R1", "in", "A"},     {"R2", "T", "B", "out"},
-    {"R3", "M", "B", "M"}, {"R4", "M", "0", "M"}, {"R5", "out", "0"},
-    {"C1", "in", "T"},     {"C2", "A", "B"},      {"C3", "A", "M"},
-};
-constexpr TNodes VoxNodes[] = {
-    {"G", "src", "in"}, {"R1", "in", "A"}, {"R2", "D", "0"}, {"R3", "T", "B", "out"}, {"R4", "0", "B", "X"},
-    {"R5", "out", "0"}, {"C1", "A", "D"},  {"C2", "A", "B"}, {"C3", "in", "T"},
-};
-constexpr TFixed VoxFixed[] = {
-    // The wire from the bass wiper to the C1/R2 junction, as the loop routine has it.
-    {"Link", 0.001, "D", "X"},
-};
-constexpr TNodes JamesNodes[] = {
-    {"G", "src", "in"}, {"R1", "in", "P"},  {"R2", "P", "Q", "V"},   {"R3", "Q", "0"},
-    {"R4", "V", "out"}, {"R5", "out", "0"}, {"R6", "T", "U", "out"}, {"C1", "P", "V"},
-    {"C2", "V", "Q"},   {"C3", "in", "T"},  {"C4", "U", "0"},
-};
-constexpr TNodes ESeriesNodes[] = {
-    {"G", "src", "in"}, {"R1", "A", "B", "out"}, {"R2", "N", "0"},  {"R3", "N", "K"},  {"R4", "U", "0", "K"},
-    {"R5", "K", "out"}, {"C1", "B", "0"},        {"C2", "in", "A"}, {"C3", "in", "N"}, {"C4", "U", "0"},
-};
-constexpr TNodes BenchNodes[] = {
-    {"G", "src", "in"},  {"R1", "in", "0", "W1"}, {"R2", "in", "0", "W2"}, {"R3", "in", "0", "W3"},
-    {"R4", "in", "out"}, {"R5", "out", "0"},      {"C1", "W1", "J"},       {"C2", "W3", "out"},
-    {"L1", "J", "out"},  {"L2", "W2", "out"},
-};
-constexpr TNodes BigMuffNodes[] = {
-    {"G", "src", "in"}, {"R1", "in", "X"}, {"R2", "Y", "0"}, {"R3", "Y", "X", "out"},
-    {"R4", "out", "0"}, {"C1", "in", "Y"}, {"C2", "X", "0"},
-};
-constexpr TNodes HiwattNodes[] = {
-    {"G", "src", "in"}, {"R1", "in", "U"}, {"R2", "Q", "S"},      {"R3", "T", "S", "W"},
-    {"R4", "W", "out"}, {"R5", "S", "K"},  {"R6", "K", "Z", "K"}, {"R7", "Z", "0", "Z"},
-    {"R8", "out", "0"}, {"C1", "in", "Q"}, {"C2", "Q", "T"},      {"C3", "U", "0"},
-    {"C4", "U", "Z"},   {"C5", "K", "Z"},
-};
-
-struct TBuiltin {
-    const char* key;
-    int page; // its row in the catalogue
-    std::span<const TNodes> nodes;
-    std::span<const TFixed> fixed;
-};
-
-constexpr TBuiltin Builtins[] = {
-    {"marshall", ciMarshall, MarshallNodes, {}}, {"fender", ciFender, FenderNodes, {}},
-    {"vox", ciVox, VoxNodes, VoxFixed},          {"james", ciJames, JamesNodes, {}},
-    {"e-series", ciESeries, ESeriesNodes, {}},   {"bench", ciBench, BenchNodes, {}},
-    {"big-muff", ciBigMuff, BigMuffNodes, {}},   {"hiwatt", ciHiwatt, HiwattNodes, {}},
-};
-
-// A built-in as a value: the catalogue's components with their network, and
-// the Bass, Mid and Treble knobs (a knob without a pot is shown greyed).
-TCircuit MakeBuiltin(const TBuiltin& b)
-{
-    const TCircuitDef& def = Circuits()[std::size_t(b.page)];
-    TCircuit c;
-    c.key = b.key;
-    c.caption = def.caption;
-    c.printedName = def.printedName;
-    c.tabName = def.tabName;
-    c.letter = def.letter;
-    for (const TComponentDef& d : def.components) {
-        const std::string_view local = d.id + 1;
-        const TNodes* n = nullptr;
-        for (const TNodes& row : b.nodes)
-            if (local == row.name)
-                n = &row;
-        if (!n)
-            throw Error(std::string("No place in the network for ") + d.id);
-        c.parts.push_back({std::string(local), d.kind, d.value, d.dcResistance, d.taper, d.schematicText,
-                           n->a, n->b, n->wiper});
-    }
-    for (const TFixed& f : b.fixed)
-        c.parts.push_back({f.name, TSymbolKind::Resistor, f.ohms, 0, 0, "", f.a, f.b, "", true});
-    auto knob = [](const char* name, const char* pot) {
-        TKnob k{name, {}};
-        if (pot)
-            k.pots.push_back(pot + 1);
-        return k;
-    };
-    c.knobs = {knob("Bass", def.bassPot), knob("Mid", def.midPot), knob("Treble", def.treblePot)};
-    for (const char* text : def.extraTexts)
-        c.extraTexts.push_back(text);
-    c.drawing = BuiltinDrawing(c.key);
-    return c;
 }
 
 } // namespace
@@ -276,8 +165,8 @@ void CheckCircuit(const TCircuit& c)
 TCircuitLibrary TCircuitLibrary::BuiltIns()
 {
     TCircuitLibrary lib;
-    for (const TBuiltin& b : Builtins)
-        lib.Add(MakeBuiltin(b));
+    for (const TBuiltinDef* def : BuiltinDefs())
+        lib.Add(MakeBuiltinCircuit(*def));
     return lib;
 }
 
@@ -385,6 +274,15 @@ TCircuitLibrary& MutableLibrary()
 const TCircuitLibrary& Library()
 {
     return MutableLibrary();
+}
+
+std::vector<std::reference_wrapper<const TCircuit>> BuiltInCircuits()
+{
+    std::vector<std::reference_wrapper<const TCircuit>> out;
+    for (int i = 0; i < Library().Count(); ++i)
+        if (Library().At(i).BuiltIn())
+            out.push_back(std::cref(Library().At(i)));
+    return out;
 }
 
 } // namespace qm

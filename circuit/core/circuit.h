@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,7 +128,7 @@ struct TCircuit {
 // then the ones a user brought in.
 class TCircuitLibrary {
 public:
-    // The eight built-in circuits in tab order.
+    // The eight built-in circuits in tab order, each made from its definition (builtins.h).
     static TCircuitLibrary BuiltIns();
 
     int Count() const { return int(FCircuits.size()); }
@@ -160,6 +161,8 @@ private:
 // The program's library; the built-ins are there from the start.
 const TCircuitLibrary& Library();
 TCircuitLibrary& MutableLibrary();
+// The built-ins of the program's library, in page order.
+std::vector<std::reference_wrapper<const TCircuit>> BuiltInCircuits();
 
 // The input source as an imported circuit's page shows it, "Input: V1, AC 7.9 V, 30°".
 std::string InputSourceText(const TCircuit& circuit);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The drawings of the circuit pages, as plain tables. Coordinates are in grid
-// units of the page's drawing space (x to the right, y downwards); the page
-// scales them uniformly to its size. No Qt here: the tables are pure data.
+// The drawings of the circuit pages, as plain tables (each built-in's in its
+// own file, builtins/). Coordinates are in grid units of the page's drawing
+// space (x to the right, y downwards); the page scales them uniformly to its
+// size. No Qt here: the tables are pure data.
 
 #include <memory>
 #include <span>
@@ -36,7 +37,7 @@ enum class TLabelSide {
 };
 
 struct TSchComponent {
-    const char* id; // catalogue identifier, "FR2"
+    const char* id; // document identifier, "FR2"
     TSchSymbol symbol;
     TGridPt a, b;  // terminals; a to b is horizontal or vertical, the body sits centred between them
     TGridPt wiper; // pots: wiper terminal, beside the centre of the body
@@ -77,8 +78,15 @@ struct TSchematicDef {
     std::vector<TSchText> texts;
 };
 
-// The drawing of a built-in circuit, by its key; nullptr for any other.
-std::shared_ptr<const TSchematicDef> BuiltinDrawing(std::string_view key);
+// Every built-in's page shares one drawing space, so text and symbols have the
+// same size on all of them.
+inline constexpr double DrawingWidth = 28;
+inline constexpr double DrawingHeight = 26;
+// A built-in's driving stage at the top left: the source from ground up, Zsrc
+// (component `id`) at height `y` to the input at `inX`.
+void AddDrivingStage(TSchematicDef& d, const char* id, double y, double inX);
+// The whole drawing moved, to centre it on the page.
+TSchematicDef Shifted(TSchematicDef d, double dx, double dy);
 
 // Body length of a component symbol along its axis, in grid units; the rest of
 // the span between its terminals is drawn as leads.

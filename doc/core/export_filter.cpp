@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "calc/transfer.h"
-#include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "model/core/exportnumber.h"
 #include "model/core/notation.h"

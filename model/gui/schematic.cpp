@@ -279,10 +279,9 @@ struct TSchematicPage::TBlock {
     TLabelSide side;
 };
 
-TSchematicPage::TSchematicPage(int pageIndex, QWidget* parent)
-    : QWidget(parent), FPageIndex(pageIndex), FDef(Library().At(pageIndex).drawing.get())
+TSchematicPage::TSchematicPage(const TCircuit& circuit, QWidget* parent)
+    : QWidget(parent), FDef(circuit.drawing)
 {
-    const TCircuit& circuit = Library().At(pageIndex);
     setObjectName(QString::fromStdString(circuit.tabName));
     for (const TSchComponent& c : FDef->components) {
         const QString id = QString::fromUtf8(c.id);

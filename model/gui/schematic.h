@@ -3,6 +3,7 @@
 #include <QLineF>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -10,19 +11,19 @@ class QLabel;
 namespace qm {
 
 class TSymbolList;
+struct TCircuit;
 struct TSchematicDef;
 struct TGridPt;
 
-// One circuit page: the schematic drawn from its table as vectors, scaled to the
+// A built-in circuit's page: the schematic drawn from its table as vectors, scaled to the
 // widget, with a value label "lab"+id (QLabel) and a double-clickable area
 // "img"+id over the symbol of every component of the circuit. The component's
 // texts (designator, value) take a double-click as its symbol does.
 class TSchematicPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TSchematicPage(int pageIndex, QWidget* parent = nullptr);
+    explicit TSchematicPage(const TCircuit& circuit, QWidget* parent = nullptr);
     ~TSchematicPage() override;
-    int PageIndex() const { return FPageIndex; }
     // Every value label shows list.GetCaption(id); inductors also show their
     // DC resistance, and each symbol's tooltip its type name and value.
     void RefreshLabels(const TSymbolList& list);
@@ -51,8 +52,7 @@ private:
     void PlaceChildren();
     QRectF GridToWidget(const QRectF& r) const;
 
-    int FPageIndex;
-    const TSchematicDef* FDef;
+    std::shared_ptr<const TSchematicDef> FDef; // the circuit's, kept with the page
     std::vector<TBlock> FBlocks;
     std::vector<QWidget*> FImages; // by component, in table order
     double FUnit = 10;

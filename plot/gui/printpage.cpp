@@ -50,14 +50,13 @@ int LineHeight(const QFontMetrics& fm)
 // The component lines of the circuit, in the list's order: identifier without
 // the circuit letter, type name, value. Throws the list's own error for an
 // entry that holds no component.
-std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list, const TLoad& load)
+std::vector<QString> ComponentLines(const TCircuit& circuit, const TSymbolList& list, const TLoad& load)
 {
     std::vector<QString> lines;
-    const char letter = CurrentTopologyLetter(pageIndex);
+    const char letter = circuit.letter;
     // An imported circuit has a list of its own, by the netlist's names; the
     // parts that follow a knob's formula are the knob's, not parts to list.
-    const TCircuit* imported =
-        pageIndex >= 0 && pageIndex < Library().Count() && letter == '?' ? &Library().At(pageIndex) : nullptr;
+    const TCircuit* imported = circuit.BuiltIn() ? nullptr : &circuit;
     const bool own = imported != nullptr;
     for (int i = 0; i < list.Count(); ++i) {
         const std::string& id = list.Names(i);
@@ -85,21 +84,7 @@ std::vector<QString> ComponentLines(int pageIndex, const TSymbolList& list, cons
 
 } // namespace
 
-char CurrentTopologyLetter(int pageIndex)
-{
-    return pageIndex >= 0 && pageIndex < Library().Count() && Library().At(pageIndex).letter
-               ? Library().At(pageIndex).letter
-               : '?';
-}
-
-QString CurrentTopologyName(int pageIndex)
-{
-    return pageIndex >= 0 && pageIndex < Library().Count()
-               ? QString::fromStdString(Library().At(pageIndex).printedName)
-               : QString();
-}
-
-void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymbolList& list,
+void RenderPrintPage(QPainter& painter, int W, int H, const TCircuit& circuit, const TSymbolList& list,
                      const TLoad& load, const std::vector<TCurve>& measured)
 {
     QPaintDevice* device = painter.device();
@@ -110,7 +95,7 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     painter.setFont(titleFont);
     const QFontMetrics fm14(titleFont, device);
     const int L14 = LineHeight(fm14);
-    const QString title = QStringLiteral("Tone Stack: ") + CurrentTopologyName(pageIndex);
+    const QString title = QStringLiteral("Tone Stack: ") + QString::fromStdString(circuit.printedName);
     TextOut(painter, fm14, 0, 0, title);
     int maxW = fm14.horizontalAdvance(title);
 
@@ -120,7 +105,7 @@ void RenderPrintPage(QPainter& painter, int W, int H, int pageIndex, const TSymb
     const int L10 = LineHeight(fm10);
 
     int n = 0;
-    for (const QString& line : ComponentLines(pageIndex, list, load)) {
+    for (const QString& line : ComponentLines(circuit, list, load)) {
         TextOut(painter, fm10, 0, L14 + L10 + n * L10, line);
         maxW = std::max(maxW, fm10.horizontalAdvance(line));
         ++n;
@@ -221,7 +206,7 @@ namespace {
 
 // Begins the job, renders one page and ends it; a page that fails to draw
 // cancels the job. `shown` names the job's destination in a message.
-void RunPrintJob(QPrinter& printer, const QString& shown, int pageIndex, const TSymbolList& list,
+void RunPrintJob(QPrinter& printer, const QString& shown, const TCircuit& circuit, const TSymbolList& list,
                  const TLoad& load, const std::vector<TCurve>& measured)
 {
     printer.setDocName(QStringLiteral("Quillmark"));
@@ -231,7 +216,7 @@ void RunPrintJob(QPrinter& printer, const QString& shown, int pageIndex, const T
                         .arg(shown)
                         .toStdString());
     try {
-        RenderPrintPage(painter, printer.width(), printer.height(), pageIndex, list, load, measured);
+        RenderPrintPage(painter, printer.width(), printer.height(), circuit, list, load, measured);
     } catch (...) {
         // Half a page is worse than none: cancel the job rather than send it.
         printer.abort();
@@ -243,17 +228,17 @@ void RunPrintJob(QPrinter& printer, const QString& shown, int pageIndex, const T
 
 } // namespace
 
-void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const TLoad& load,
+void PrintPlot(QPrinter& printer, const TCircuit& circuit, const TSymbolList& list, const TLoad& load,
                const std::vector<TCurve>& measured)
 {
     // Read what the page lists before the job begins: most printer engines
     // cannot take back a page once begun, so a bad entry must fail here.
-    ComponentLines(pageIndex, list, load);
+    ComponentLines(circuit, list, load);
 
     const QString target = printer.outputFileName();
     if (target.isEmpty()) {
         const QString name = printer.printerName();
-        RunPrintJob(printer, name.isEmpty() ? QStringLiteral("the printer") : name, pageIndex, list, load,
+        RunPrintJob(printer, name.isEmpty() ? QStringLiteral("the printer") : name, circuit, list, load,
                     measured);
         return;
     }
@@ -278,7 +263,7 @@ void PrintPlot(QPrinter& printer, int pageIndex, const TSymbolList& list, const 
         const QString& target;
         ~Restore() { printer.setOutputFileName(target); }
     } restore{printer, target};
-    RunPrintJob(printer, shown, pageIndex, list, load, measured);
+    RunPrintJob(printer, shown, circuit, list, load, measured);
 
     QFile out(staged.path());
     if (out.size() == 0)

@@ -14,7 +14,8 @@
 
 #include "calc/iir.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/design.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 
@@ -65,23 +66,30 @@ protected:
     TSymbolList list;
 };
 
-// Sets every component of a page to its default value times a random factor
-// of up to a decade either way (an inductor's DC resistance too), each pot to a
-// random taper. Returns the values set, for a failure message.
-inline std::string RandomiseValues(TSymbolList& list, int page, std::mt19937& rng)
+// Bass, Mid and Treble at the given positions, as a built-in's design names them.
+inline std::vector<std::pair<std::string, int>> Knobs(int bass, int mid, int treble)
+{
+    return {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}};
+}
+
+// Sets every component of a built-in to its default value times a random
+// factor of up to a decade either way (an inductor's DC resistance too), each
+// pot to a random taper. Returns the values set, for a failure message.
+inline std::string RandomiseValues(TSymbolList& list, const TCircuit& circuit, std::mt19937& rng)
 {
     std::uniform_int_distribution<int> taper(0, 2);
     std::uniform_real_distribution<double> decade(-1.0, 1.0);
     std::string values;
-    for (const TComponentDef& c : Circuit(page).components) {
-        const std::string v = FormatGeneral(c.value * std::pow(10.0, decade(rng)));
-        if (c.kind == TSymbolKind::Pot)
-            list.SetInfo(c.id, v + "|" + std::to_string(taper(rng)));
-        else if (c.kind == TSymbolKind::Inductor)
-            list.SetInfo(c.id, v + "|" + FormatGeneral(c.dcResistance * std::pow(10.0, decade(rng))));
+    for (const TCircuitPart* p : circuit.UserParts()) {
+        const std::string id = circuit.IdOf(*p);
+        const std::string v = FormatGeneral(p->value * std::pow(10.0, decade(rng)));
+        if (p->kind == TSymbolKind::Pot)
+            list.SetInfo(id, v + "|" + std::to_string(taper(rng)));
+        else if (p->kind == TSymbolKind::Inductor)
+            list.SetInfo(id, v + "|" + FormatGeneral(p->dcResistance * std::pow(10.0, decade(rng))));
         else
-            list.SetInfo(c.id, v);
-        values += std::string(" ") + c.id + "=" + list.GetInfo(c.id);
+            list.SetInfo(id, v);
+        values += " " + id + "=" + list.GetInfo(id);
     }
     return values;
 }

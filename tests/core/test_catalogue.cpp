@@ -3,7 +3,8 @@
 #include <map>
 #include <string>
 
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
+#include "circuit/core/circuit.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
@@ -17,6 +18,7 @@ class Catalogue : public test::CatalogueTest {};
 TEST_F(Catalogue, CircuitsInPageOrder)
 {
     const struct {
+        const char* key;
         const char* tab;
         const char* caption;
         char letter;
@@ -26,54 +28,68 @@ TEST_F(Catalogue, CircuitsInPageOrder)
         const char* treble;
         std::size_t components;
     } expected[] = {
-        {"tabMarshall", "Marshall", 'M', "Marshall", "MR3", "MR4", "MR2", 9},
-        {"tabFender", "Fender", 'F', "Fender", "FR3", "FR4", "FR2", 9},
-        {"tabVox", "Vox", 'V', "Vox", "VR4", nullptr, "VR3", 9},
-        {"tabBaxa1", "James", 'B', "James", "BR2", nullptr, "BR6", 11},
-        {"tabEseries", "E series", 'E', "E series", "ER4", nullptr, "ER1", 10},
-        {"tabSBench", "Bench", 'S', "Bench", "SR2", "SR1", "SR3", 10},
-        {"tabMuff", "Big muff", 'P', "Big Muff", nullptr, "PR3", nullptr, 7},
-        {"tabHiwatt", "Hiwatt", 'H', "Hiwatt", "HR7", "HR6", "HR3", 14},
+        {"marshall", "tabMarshall", "Marshall", 'M', "Marshall", "MR3", "MR4", "MR2", 9},
+        {"fender", "tabFender", "Fender", 'F', "Fender", "FR3", "FR4", "FR2", 9},
+        {"vox", "tabVox", "Vox", 'V', "Vox", "VR4", nullptr, "VR3", 9},
+        {"james", "tabBaxa1", "James", 'B', "James", "BR2", nullptr, "BR6", 11},
+        {"e-series", "tabEseries", "E series", 'E', "E series", "ER4", nullptr, "ER1", 10},
+        {"bench", "tabSBench", "Bench", 'S', "Bench", "SR2", "SR1", "SR3", 10},
+        {"big-muff", "tabMuff", "Big muff", 'P', "Big Muff", nullptr, "PR3", nullptr, 7},
+        {"hiwatt", "tabHiwatt", "Hiwatt", 'H', "Hiwatt", "HR7", "HR6", "HR3", 14},
     };
-    ASSERT_EQ(Circuits().size(), std::size_t(CircuitCount));
-    auto same = [](const char* a, const char* b) { return a && b ? std::string(a) == b : a == b; };
-    for (int i = 0; i < CircuitCount; ++i) {
-        const TCircuitDef& c = Circuit(i);
+    ASSERT_EQ(BuiltinDefs().size(), std::size(expected));
+    ASSERT_EQ(Library().Count(), int(std::size(expected)));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
         const auto& e = expected[i];
         SCOPED_TRACE(e.caption);
-        EXPECT_STREQ(c.tabName, e.tab);
-        EXPECT_STREQ(c.caption, e.caption);
+        const TBuiltinDef& def = *BuiltinDefs()[i];
+        EXPECT_EQ(FindBuiltinDef(e.key), &def);
+        const TCircuit& c = Library().At(int(i));
+        EXPECT_EQ(c.key, e.key);
+        EXPECT_EQ(c.tabName, e.tab);
+        EXPECT_EQ(c.caption, e.caption);
         EXPECT_EQ(c.letter, e.letter);
-        EXPECT_STREQ(c.printedName, e.printed);
-        EXPECT_TRUE(same(c.bassPot, e.bass));
-        EXPECT_TRUE(same(c.midPot, e.mid));
-        EXPECT_TRUE(same(c.treblePot, e.treble));
-        EXPECT_EQ(c.components.size(), e.components);
-        for (const char* pot : {c.bassPot, c.midPot, c.treblePot})
-            if (pot) {
-                EXPECT_NO_THROW(list.GetPotType(pot)) << pot;
+        EXPECT_EQ(c.printedName, e.printed);
+        EXPECT_EQ(c.UserParts().size(), e.components);
+        EXPECT_EQ(def.parts.size(), e.components);
+        // The knobs in document order, each turning the pot of the table or none.
+        ASSERT_EQ(c.knobs.size(), 3u);
+        const char* names[] = {"Bass", "Mid", "Treble"};
+        const char* pots[] = {e.bass, e.mid, e.treble};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(c.knobs[std::size_t(k)].name, names[k]);
+            const std::vector<std::string>& turned = c.knobs[std::size_t(k)].pots;
+            if (!pots[k]) {
+                EXPECT_TRUE(turned.empty()) << names[k];
+                continue;
             }
-        for (const TComponentDef& d : c.components) {
+            ASSERT_EQ(turned.size(), 1u) << names[k];
+            EXPECT_EQ(c.IdOf(turned[0]), pots[k]);
+            EXPECT_NO_THROW(list.GetPotType(pots[k])) << pots[k];
+        }
+        for (const TBuiltinPart& d : def.parts) {
             EXPECT_EQ(d.id[0], c.letter) << d.id;
         }
-        if (i == ciESeries) {
+        if (c.key == "e-series") {
             ASSERT_EQ(c.extraTexts.size(), 2u);
-            EXPECT_STREQ(c.extraTexts[0], "Treble");
-            EXPECT_STREQ(c.extraTexts[1], "Bass");
+            EXPECT_EQ(c.extraTexts[0], "Treble");
+            EXPECT_EQ(c.extraTexts[1], "Bass");
         } else {
             EXPECT_TRUE(c.extraTexts.empty());
         }
     }
-    EXPECT_THROW(Circuit(8), Error);
-    EXPECT_THROW(Circuit(-1), Error);
+    EXPECT_EQ(FindBuiltinDef("Marshall"), nullptr);
+    EXPECT_EQ(FindBuiltinDef(test::OneKnobRc().key), nullptr);
 }
 
+// The component list and the library's circuits both come from the
+// definitions: each component once, in both, as defined.
 TEST_F(Catalogue, ComponentsBuiltAsDefined)
 {
     std::map<TSymbolKind, int> kinds;
     int total = 0;
-    for (const TCircuitDef& c : Circuits()) {
-        for (const TComponentDef& d : c.components) {
+    for (const TBuiltinDef* c : BuiltinDefs()) {
+        for (const TBuiltinPart& d : c->parts) {
             SCOPED_TRACE(d.id);
             ++total;
             ++kinds[d.kind];
@@ -88,7 +104,17 @@ TEST_F(Catalogue, ComponentsBuiltAsDefined)
                 EXPECT_EQ(list.GetPotType(d.id), d.taper);
             }
             EXPECT_EQ(list.GetCaption(d.id), d.defaultCaption);
-            EXPECT_EQ(FindComponentDef(d.id), &d);
+
+            const TCircuitLibrary::TPartRef ref = Library().FindPartById(d.id);
+            ASSERT_NE(ref.part, nullptr);
+            EXPECT_EQ(ref.circuit->key, c->key);
+            EXPECT_EQ(ref.circuit->IdOf(*ref.part), d.id);
+            EXPECT_EQ(ref.part->kind, d.kind);
+            EXPECT_EQ(ref.part->value, d.value);
+            EXPECT_EQ(ref.part->dcResistance, d.dcResistance);
+            EXPECT_EQ(ref.part->taper, d.taper);
+            EXPECT_EQ(ref.part->label, d.label);
+            EXPECT_FALSE(ref.part->fixed);
         }
     }
     EXPECT_EQ(total, 79);
@@ -98,6 +124,25 @@ TEST_F(Catalogue, ComponentsBuiltAsDefined)
     EXPECT_EQ(kinds[TSymbolKind::Pot], 19);
     EXPECT_EQ(kinds[TSymbolKind::Capacitor], 26);
     EXPECT_EQ(kinds[TSymbolKind::Inductor], 2);
+}
+
+// A definition whose part does not carry its circuit's letter could not be
+// written to a document and read back: it is refused.
+TEST(CatalogueDefinitions, APartOutsideItsCircuitsLetterIsRefused)
+{
+    const TBuiltinDef& fender = *FindBuiltinDef("fender");
+    TBuiltinPart parts[] = {fender.parts[0], fender.parts[1]};
+    parts[1].id = "MR1";
+    TBuiltinDef wrong = fender;
+    wrong.parts = parts;
+    try {
+        MakeBuiltinCircuit(wrong);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("MR1"), std::string::npos) << e.what();
+    }
+    wrong.parts = std::span(parts, 1);
+    EXPECT_EQ(MakeBuiltinCircuit(wrong).parts.size(), 1u);
 }
 
 TEST_F(Catalogue, SpotValuesCaptionsAndTexts)
@@ -127,8 +172,9 @@ TEST_F(Catalogue, SpotValuesCaptionsAndTexts)
     for (const auto& c : cases) {
         EXPECT_EQ(list.GetCaption(c.id), c.caption) << c.id;
         EXPECT_EQ(list.GetInfo(c.id), c.info) << c.id;
-        ASSERT_NE(FindComponentDef(c.id), nullptr) << c.id;
-        EXPECT_STREQ(FindComponentDef(c.id)->schematicText, c.schematic) << c.id;
+        const TCircuitPart* part = Library().FindPartById(c.id).part;
+        ASSERT_NE(part, nullptr) << c.id;
+        EXPECT_EQ(part->label, c.schematic) << c.id;
     }
     EXPECT_EQ(list.GetValueR("SL2"), 600);
     EXPECT_EQ(list.GetValueR("FR1"), 0);
@@ -182,43 +228,47 @@ TEST_F(Catalogue, DefaultInfoTextsRoundTrip)
 
 TEST(CatalogueLookups, ByCaptionLetterAndIdentifier)
 {
-    EXPECT_EQ(CircuitIndexByCaption("Big muff"), ciBigMuff);
-    EXPECT_EQ(CircuitIndexByCaption("big MUFF"), -1);
-    EXPECT_EQ(CircuitIndexByCaption("big MUFF", true), ciBigMuff);
-    EXPECT_EQ(CircuitIndexByCaption("E series"), ciESeries);
-    EXPECT_EQ(CircuitIndexByCaption("Big"), -1);
-    EXPECT_EQ(CircuitIndexByCaption("", true), -1);
+    const TCircuitLibrary& lib = Library();
+    EXPECT_EQ(lib.IndexOfCaption("Big muff"), lib.IndexOf("big-muff"));
+    EXPECT_EQ(lib.IndexOfCaption("big MUFF"), -1);
+    EXPECT_EQ(lib.IndexOfCaption("big MUFF", true), lib.IndexOf("big-muff"));
+    EXPECT_EQ(lib.IndexOfCaption("E series"), lib.IndexOf("e-series"));
+    EXPECT_EQ(lib.IndexOfCaption("Big"), -1);
+    EXPECT_EQ(lib.IndexOfCaption("", true), -1);
 
     const struct {
         char letter;
-        int page;
-    } letters[] = {{'M', ciMarshall}, {'F', ciFender},  {'V', ciVox},    {'B', ciJames}, {'E', ciESeries},
-                   {'S', ciBench},    {'P', ciBigMuff}, {'H', ciHiwatt}, {'J', -1},      {'?', -1}};
+        const char* key;
+    } letters[] = {{'M', "marshall"}, {'F', "fender"},   {'V', "vox"},    {'B', "james"}, {'E', "e-series"},
+                   {'S', "bench"},    {'P', "big-muff"}, {'H', "hiwatt"}, {'J', ""},      {'?', ""}};
     for (const auto& l : letters) {
-        EXPECT_EQ(CircuitIndexByLetter(l.letter), l.page) << l.letter;
+        EXPECT_EQ(lib.IndexOfLetter(l.letter), lib.IndexOf(l.key)) << l.letter;
     }
 
-    ASSERT_NE(FindComponentDef("hg"), nullptr);
-    EXPECT_STREQ(FindComponentDef("hg")->id, "HG");
-    EXPECT_EQ(FindComponentDef("XX9"), nullptr);
-    EXPECT_EQ(FindComponentDef("FR"), nullptr);
+    const TCircuitLibrary::TPartRef hg = lib.FindPartById("hg");
+    ASSERT_NE(hg.part, nullptr);
+    EXPECT_EQ(hg.circuit->IdOf(*hg.part), "HG");
+    EXPECT_EQ(lib.FindPartById("XX9").part, nullptr);
+    EXPECT_EQ(lib.FindPartById("FR").part, nullptr);
 }
 
+// A row is enabled exactly when its knob turns a pot.
 TEST(CatalogueLookups, ControlRows)
 {
     const struct {
-        int page;
+        const char* key;
         bool bass, mid, treble;
     } cases[] = {
-        {ciMarshall, true, true, true},  {ciFender, true, true, true},   {ciVox, true, false, true},
-        {ciJames, true, false, true},    {ciESeries, true, false, true}, {ciBench, true, true, true},
-        {ciBigMuff, false, true, false}, {ciHiwatt, true, true, true},
+        {"marshall", true, true, true},   {"fender", true, true, true},    {"vox", true, false, true},
+        {"james", true, false, true},     {"e-series", true, false, true}, {"bench", true, true, true},
+        {"big-muff", false, true, false}, {"hiwatt", true, true, true},
     };
     for (const auto& c : cases) {
-        const TControlRows rows = ControlRowsOf(c.page);
-        EXPECT_EQ(rows.bassEnabled, c.bass) << c.page;
-        EXPECT_EQ(rows.midEnabled, c.mid) << c.page;
-        EXPECT_EQ(rows.trebleEnabled, c.treble) << c.page;
+        const TCircuit& circuit = Library().Get(c.key);
+        auto enabled = [&](const char* knob) { return !circuit.FindKnob(knob)->pots.empty(); };
+        EXPECT_EQ(enabled("Bass"), c.bass) << c.key;
+        EXPECT_EQ(enabled("Mid"), c.mid) << c.key;
+        EXPECT_EQ(enabled("Treble"), c.treble) << c.key;
     }
 }
 

@@ -13,7 +13,6 @@
 #include "calc/transfer.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
-#include "model/core/catalogue.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 
@@ -33,10 +32,9 @@ TTrackPos At(int p)
 
 class CircuitFilterTest : public test::CatalogueTest {
 protected:
-    TNetwork Network(int page, int bass, int mid, int treble, const TLoad& load = {})
+    TNetwork Network(const TCircuit& c, int bass, int mid, int treble, const TLoad& load = {})
     {
-        const TCircuit& c = Library().At(page);
-        return TNetwork(c, DesignFromList(c, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list, load));
+        return TNetwork(c, DesignFromList(c, test::Knobs(bass, mid, treble), list, load));
     }
     // Worst |N/D - nodal| / |nodal| over the 445 sweep points.
     static double WorstSweepError(const TNetwork& n, const TTransfer& h)
@@ -78,10 +76,10 @@ protected:
         }
         return 10 * std::log10(re * re + im * im) - 20 * std::log10(double(n) / 2);
     }
-    int Reactive(int page)
+    static int Reactive(const TCircuit& circuit)
     {
         int n = 0;
-        for (const TComponentDef& c : Circuit(page).components)
+        for (const TCircuitPart& c : circuit.parts)
             n += c.kind == TSymbolKind::Capacitor || c.kind == TSymbolKind::Inductor;
         return n;
     }
@@ -91,12 +89,12 @@ protected:
 
 TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweepPoint)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        SCOPED_TRACE(Circuit(page).caption);
-        const TNetwork n = Network(page, 50, 50, 50);
+    for (const TCircuit& circuit : BuiltInCircuits()) {
+        SCOPED_TRACE(circuit.caption);
+        const TNetwork n = Network(circuit, 50, 50, 50);
         const TTransfer h = ExtractTransfer(n);
         EXPECT_LT(WorstSweepError(n, h), 1e-9);
-        EXPECT_LE(PolyDegree(h.den), Reactive(page));
+        EXPECT_LE(PolyDegree(h.den), Reactive(circuit));
         EXPECT_EQ(h.den[std::size_t(PolyLowestIndex(h.den))], 1.0);
     }
 
@@ -104,21 +102,21 @@ TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweep
     std::mt19937 rng(1212);
     std::uniform_int_distribution<int> position(0, 100), coin(0, 3);
     std::uniform_real_distribution<double> decade(-1.0, 1.0);
-    for (int page = 0; page < CircuitCount; ++page)
+    for (const TCircuit& circuit : BuiltInCircuits())
         for (int trial = 0; trial < 12; ++trial) {
             BuildCatalogue(list);
-            const std::string values = test::RandomiseValues(list, page, rng);
+            const std::string values = test::RandomiseValues(list, circuit, rng);
             TLoad load;
             if (coin(rng) == 0)
                 load.r = 1e6 * std::pow(10.0, decade(rng));
             if (coin(rng) == 0)
                 load.c = 100e-12 * std::pow(10.0, decade(rng));
             const int b = position(rng), m = position(rng), t = position(rng);
-            const TNetwork n = Network(page, b, m, t, load);
+            const TNetwork n = Network(circuit, b, m, t, load);
             const TTransfer h = ExtractTransfer(n);
-            EXPECT_LT(WorstSweepError(n, h), 1e-9) << Circuit(page).caption << " at " << b << "/" << m << "/"
-                                                   << t << values << (load.Active() ? " with a load" : "");
-            EXPECT_LE(PolyDegree(h.den), Reactive(page) + (load.c ? 1 : 0));
+            EXPECT_LT(WorstSweepError(n, h), 1e-9) << circuit.caption << " at " << b << "/" << m << "/" << t
+                                                   << values << (load.Active() ? " with a load" : "");
+            EXPECT_LE(PolyDegree(h.den), Reactive(circuit) + (load.c ? 1 : 0));
         }
 }
 
@@ -176,7 +174,7 @@ TEST_F(CircuitFilterTest, FenderMatchesThePublishedThirdOrderForm)
     for (int bass : {0, 20, 50, 80, 100})
         for (int treble : {0, 30, 50, 100}) {
             SCOPED_TRACE(::testing::Message() << "bass " << bass << ", treble " << treble);
-            const TNetwork n = Network(ciFender, bass, 100, treble);
+            const TNetwork n = Network(Library().Get("fender"), bass, 100, treble);
             const TTransfer h = ExtractTransfer(n);
             const double t = list.GetPotFraction("FR2", At(treble)), l = list.GetPotFraction("FR3", At(bass));
             // The published values, and the same form with our 1 ohm in each pot
@@ -210,9 +208,9 @@ TEST_F(CircuitFilterTest, FenderMatchesThePublishedThirdOrderForm)
 
 TEST_F(CircuitFilterTest, DigitalFilterIsTheNetworksBilinearImageInDoubleAndHoldsInFloat)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        SCOPED_TRACE(Circuit(page).caption);
-        const TNetwork n = Network(page, 50, 50, 50);
+    for (const TCircuit& circuit : BuiltInCircuits()) {
+        SCOPED_TRACE(circuit.caption);
+        const TNetwork n = Network(circuit, 50, 50, 50);
         const TTransfer h = ExtractTransfer(n);
         for (double fs : {44100.0, 48000.0, 96000.0}) {
             const TDigitalFilter d = BilinearCascade(h, fs);

@@ -26,7 +26,7 @@
 #include "calc/sweep.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 
@@ -92,7 +92,7 @@ std::vector<double> Levels(const std::string& out)
 }
 
 // The curve computed straight from the core, for comparison.
-std::vector<double> Direct(int page, int bass, int mid, int treble, int step,
+std::vector<double> Direct(const char* key, int bass, int mid, int treble, int step,
                            const std::vector<std::pair<std::string, std::string>>& sets = {})
 {
     TSymbolList list;
@@ -100,9 +100,11 @@ std::vector<double> Direct(int page, int bass, int mid, int treble, int step,
     for (const auto& [id, info] : sets)
         list.SetInfo(id, info);
     // The loop routine itself, as the sweep evaluates it.
+    const TCircuit& circuit = Library().Get(key);
     TCalcParams params{};
-    FillCalcParams(page, {bass, 100}, {mid, 100}, {treble, 100}, list, params);
-    const TResponseFunc response = ResponseForPage(page);
+    FillCalcParams(circuit, DesignFromList(circuit, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list),
+                   params);
+    const TResponseFunc response = ResponseOf(key);
     TCurve curve;
     SweepLevelInto(
         curve, [&](int a) { return response(params, PointFrequency(a)); }, step);
@@ -161,7 +163,7 @@ TEST_F(Cli, DefaultCurveHasTheShapeAndTheValuesOfTheSweep)
     EXPECT_EQ(lines[0], "point,frequency_hz,level_db");
     ASSERT_EQ(r.out.back(), '\n');
 
-    const std::vector<double> expected = Direct(ciMarshall, 50, 50, 50, StepMedium);
+    const std::vector<double> expected = Direct("marshall", 50, 50, 50, StepMedium);
     for (int a = FirstPoint; a <= LastPoint; ++a) {
         const std::string& line = lines[std::size_t(a - FirstPoint + 1)];
         SCOPED_TRACE(line);
@@ -181,24 +183,31 @@ TEST_F(Cli, OptionsGiveTheCurveOfTheirSettings)
 {
     struct Case {
         std::vector<std::string> args;
-        int page, bass, mid, treble, step;
+        const char* circuit;
+        int bass, mid, treble, step;
         std::vector<std::pair<std::string, std::string>> sets;
     };
     const Case cases[] = {
-        {{"--resolution", "high"}, ciMarshall, 50, 50, 50, StepHigh, {}},
-        {{"--resolution=low", "--circuit", "Bench"}, ciBench, 50, 50, 50, StepLow, {}},
-        {{"--circuit", "big MUFF", "--mid", "20"}, ciBigMuff, 50, 20, 50, StepMedium, {}},
-        {{"--circuit", "e series", "--bass", "150", "--treble", "-5"}, ciESeries, 100, 50, 0, StepMedium, {}},
-        {{"--bass", "0", "--mid", "100", "--treble", "7"}, ciMarshall, 0, 100, 7, StepMedium, {}},
+        {{"--resolution", "high"}, "marshall", 50, 50, 50, StepHigh, {}},
+        {{"--resolution=low", "--circuit", "Bench"}, "bench", 50, 50, 50, StepLow, {}},
+        {{"--circuit", "big MUFF", "--mid", "20"}, "big-muff", 50, 20, 50, StepMedium, {}},
+        {{"--circuit", "e series", "--bass", "150", "--treble", "-5"},
+         "e-series",
+         100,
+         50,
+         0,
+         StepMedium,
+         {}},
+        {{"--bass", "0", "--mid", "100", "--treble", "7"}, "marshall", 0, 100, 7, StepMedium, {}},
         {{"--set", "MR1=47000", "--set", "MR3=500000|2", "--set", "mr1=68000"},
-         ciMarshall,
+         "marshall",
          50,
          50,
          50,
          StepMedium,
          {{"MR1", "68000"}, {"MR3", "500000|2"}}},
         {{"--circuit", "Bench", "--set", "SL1=4.5|450"},
-         ciBench,
+         "bench",
          50,
          50,
          50,
@@ -209,7 +218,7 @@ TEST_F(Cli, OptionsGiveTheCurveOfTheirSettings)
         SCOPED_TRACE(Joined(c.args));
         const Result r = Calc(c.args);
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(Levels(r.out), Direct(c.page, c.bass, c.mid, c.treble, c.step, c.sets));
+        EXPECT_EQ(Levels(r.out), Direct(c.circuit, c.bass, c.mid, c.treble, c.step, c.sets));
     }
     // The cases above must not all be the default curve in disguise.
     EXPECT_NE(Levels(Calc({"--circuit", "Bench"}).out), Levels(Calc({}).out));
@@ -277,11 +286,10 @@ TEST_F(Cli, OutputListLoadAndNetlist)
             // has it, phase and impedance exact at every point.
             TSymbolList list;
             BuildCatalogue(list);
-            const TTrackPos bass{50, 100}, mid{50, 100}, treble{20, 100};
-            const TNetwork net(ciHiwatt, bass, mid, treble, list, c.load);
             const TCircuit& hiwatt = Library().Get("hiwatt");
-            const TCurveSet curves =
-                Evaluate(hiwatt, DesignFromList(hiwatt, {{"Treble", 20}}, list, c.load), c.step, evLevel);
+            const TDesign design = DesignFromList(hiwatt, {{"Treble", 20}}, list, c.load);
+            const TNetwork net(hiwatt, design);
+            const TCurveSet curves = Evaluate(hiwatt, design, c.step, evLevel);
             for (int a = FirstPoint; a <= LastPoint; ++a) {
                 const std::size_t i = std::size_t(a - FirstPoint);
                 const TNodalPoint p = net.Solve(AtFrequency(PointFrequency(a)));
@@ -316,12 +324,12 @@ TEST_F(Cli, PartsTakenOutGiveANumberOnEveryLine)
 {
     const struct {
         std::vector<std::string> args;
-        int page;
+        const char* circuit;
         const char* id;
     } cases[] = {
-        {{"--set", "MC1=0"}, ciMarshall, "MC1"},
-        {{"--circuit", "Hiwatt", "--set", "HR1=0"}, ciHiwatt, "HR1"},
-        {{"--circuit", "Fender", "--set", "FC3=0"}, ciFender, "FC3"},
+        {{"--set", "MC1=0"}, "marshall", "MC1"},
+        {{"--circuit", "Hiwatt", "--set", "HR1=0"}, "hiwatt", "HR1"},
+        {{"--circuit", "Fender", "--set", "FC3=0"}, "fender", "FC3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -331,8 +339,8 @@ TEST_F(Cli, PartsTakenOutGiveANumberOnEveryLine)
         TSymbolList list;
         BuildCatalogue(list);
         list.SetInfo(c.id, "0");
-        const TTrackPos half{50, 100};
-        const TNetwork net(c.page, half, half, half, list);
+        const TCircuit& circuit = Library().Get(c.circuit);
+        const TNetwork net(circuit, DesignFromList(circuit, {}, list));
         const std::vector<double> got = Levels(r.out);
         for (int a = FirstPoint; a <= LastPoint; a += StepMedium)
             ASSERT_NEAR(got[std::size_t(a - FirstPoint)],
@@ -385,7 +393,7 @@ TEST_F(Cli, CommandLineNumbersTakeAPointOnly)
         }
         const Result point = Calc({"--circuit", "Fender", "--set", "FR1=1.5E5"});
         ASSERT_EQ(point.code, 0) << point.err;
-        EXPECT_EQ(Levels(point.out), Direct(ciFender, 50, 50, 50, StepMedium, {{"FR1", "150000"}}));
+        EXPECT_EQ(Levels(point.out), Direct("fender", 50, 50, 50, StepMedium, {{"FR1", "150000"}}));
     }
 }
 
@@ -397,31 +405,32 @@ TEST_F(Cli, DocumentIsAppliedLikeTheLoaderBeforeTheOptions)
 
     struct Case {
         std::vector<std::string> args;
-        int page, bass, mid, treble;
+        const char* circuit;
+        int bass, mid, treble;
         std::vector<std::pair<std::string, std::string>> sets;
     };
     const Case cases[] = {
-        {{doc}, ciFender, 100, 0, 50, docSets},
-        {{"--set", "FR1=68000", doc}, ciFender, 100, 0, 50, {{"FR1", "68000"}, {"FC1", "3.3E-10"}}},
-        {{doc, "--circuit", "Vox", "--mid", "30"}, ciVox, 100, 30, 50, docSets},
+        {{doc}, "fender", 100, 0, 50, docSets},
+        {{"--set", "FR1=68000", doc}, "fender", 100, 0, 50, {{"FR1", "68000"}, {"FC1", "3.3E-10"}}},
+        {{doc, "--circuit", "Vox", "--mid", "30"}, "vox", 100, 30, 50, docSets},
     };
     for (const Case& c : cases) {
         const Result r = Calc(c.args);
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(Levels(r.out), Direct(c.page, c.bass, c.mid, c.treble, StepMedium, c.sets));
+        EXPECT_EQ(Levels(r.out), Direct(c.circuit, c.bass, c.mid, c.treble, StepMedium, c.sets));
     }
 
     // A leading byte-order mark does not hide the first line.
     const std::string marked = WriteFile("marked.qsf", "\xEF\xBB\xBFTab=Hiwatt\r\nPos3=5\r\n");
     const Result withMark = Calc({marked});
     ASSERT_EQ(withMark.code, 0) << withMark.err;
-    EXPECT_EQ(Levels(withMark.out), Direct(ciHiwatt, 50, 50, 5, StepMedium));
+    EXPECT_EQ(Levels(withMark.out), Direct("hiwatt", 50, 50, 5, StepMedium));
 
     // A Tab that differs from a caption only in case selects no page.
     const std::string lower = WriteFile("lower.qsf", "Tab=fender\r\nPos1=20\r\n");
     const Result r = Calc({lower});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Levels(r.out), Direct(ciMarshall, 20, 50, 50, StepMedium));
+    EXPECT_EQ(Levels(r.out), Direct("marshall", 20, 50, 50, StepMedium));
 }
 
 TEST_F(Cli, BadInputGivesOneMessageLineNothingOnStdoutAndExitTwo)
@@ -613,7 +622,7 @@ TEST_F(Cli, HelpVersionAndTheGlobalListLeftAsItWas)
     ASSERT_NE(from, std::string::npos);
     ASSERT_NE(to, std::string::npos);
     const std::string circuits = help.out.substr(from, to - from);
-    for (const TCircuitDef& c : Circuits()) {
+    for (const TCircuit& c : BuiltInCircuits()) {
         const std::string caption = c.caption;
         const std::string shown = caption.find(' ') == std::string::npos ? caption : '"' + caption + '"';
         EXPECT_NE(circuits.find(shown), std::string::npos) << shown;

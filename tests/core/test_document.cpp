@@ -15,7 +15,7 @@
 
 #include "calc/drive.h"
 #include "doc/core/document.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 
@@ -361,13 +361,14 @@ TEST_F(Document, PlacementKeepsWhatTheDocumentDoesNotSay)
         std::string text;
         TDocumentPlacement expected;
     };
-    const TDocumentPlacement start{ciVox, {10, 20, 30}};
+    const int vox = Library().IndexOf("vox"), bigMuff = Library().IndexOf("big-muff");
+    const TDocumentPlacement start{vox, {10, 20, 30}};
     const Case cases[] = {
-        {"Tab=Big muff\r\n", {ciBigMuff, {10, 20, 30}}},
-        {"Tab=big muff\r\nPos2=70\r\n", {ciVox, {10, 70, 30}}},
-        {"Tab=Hiwatt \r\nPos1=150\r\nPos3=-5\r\n", {ciVox, {100, 20, 0}}},
-        {"Tab=\r\nPos1=\r\nMR1=1000\r\n", {ciVox, {10, 20, 30}}},
-        {"", {ciVox, {10, 20, 30}}},
+        {"Tab=Big muff\r\n", {bigMuff, {10, 20, 30}}},
+        {"Tab=big muff\r\nPos2=70\r\n", {vox, {10, 70, 30}}},
+        {"Tab=Hiwatt \r\nPos1=150\r\nPos3=-5\r\n", {vox, {100, 20, 0}}},
+        {"Tab=\r\nPos1=\r\nMR1=1000\r\n", {vox, {10, 20, 30}}},
+        {"", {vox, {10, 20, 30}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -18,7 +18,7 @@
 #include "calc/sweep.h"
 #include "doc/core/document.h"
 #include "doc/core/document_circuits.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 
 namespace {

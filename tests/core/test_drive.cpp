@@ -20,16 +20,15 @@
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "fixtures.h"
-#include "model/core/catalogue.h"
 #include "model/core/error.h"
 
 using namespace qm;
 
 namespace {
 
-TDesign Builtin(int page, const TSymbolList& list)
+TDesign Builtin(const TCircuit& circuit, const TSymbolList& list)
 {
-    return DesignFromList(Library().At(page), {{"Bass", 50}, {"Mid", 50}, {"Treble", 50}}, list);
+    return DesignFromList(circuit, test::Knobs(50, 50, 50), list);
 }
 
 TDrive Resistance(double r)
@@ -169,14 +168,13 @@ TEST_F(DriveTest, StageAsTypedTakesNotationDefaultsAndNone)
 // in every curve: the loop routine gives the one, the network the other.
 TEST_F(DriveTest, ResistanceIsTheGeneratorAtThatValue)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        const TCircuit& circuit = Library().At(page);
+    for (const TCircuit& circuit : BuiltInCircuits()) {
         for (const double r : {0.0, 1e3, 38e3, 250e3}) {
             BuildCatalogue(list);
-            TDesign driven = Builtin(page, list);
+            TDesign driven = Builtin(circuit, list);
             driven.drive = Resistance(r);
             list.SetInfo(std::string(1, circuit.letter) + "G", FormatGeneral(r));
-            const TDesign generator = Builtin(page, list);
+            const TDesign generator = Builtin(circuit, list);
             const TCurveSet a = Evaluate(circuit, driven, StepHigh, evAll);
             const TCurveSet b = Evaluate(circuit, generator, StepHigh, evAll);
             for (int p = FirstPoint; p <= LastPoint; ++p) {
@@ -199,12 +197,12 @@ TEST_F(DriveTest, ResistanceIsTheGeneratorAtThatValue)
 TEST_F(DriveTest, StageGainAtMidbandIsTheTextbooks)
 {
     const double f = 1000;
-    for (const int page : {int(ciMarshall), int(ciFender), int(ciVox)}) {
-        const TCircuit& circuit = Library().At(page);
+    for (const char* key : {"marshall", "fender", "vox"}) {
+        const TCircuit& circuit = Library().Get(key);
         for (const TTriodeTube& tube : TriodeTubes()) {
             for (const bool bypassed : {true, false}) {
                 SCOPED_TRACE(circuit.caption + ", " + tube.name + (bypassed ? " bypassed" : " unbypassed"));
-                TDesign ideal = Builtin(page, list);
+                TDesign ideal = Builtin(circuit, list);
                 ideal.drive = Resistance(0);
                 TDesign staged = ideal;
                 staged.drive = Triode(tube.name, 100e3, 1.5e3, bypassed ? 1e-3 : 0);
@@ -261,12 +259,12 @@ TEST_F(DriveTest, CommandLineTakesAResistanceOrAStage)
         EXPECT_NEAR(std::stod(lineA.substr(lineA.rfind(',') + 1)),
                     std::stod(lineB.substr(lineB.rfind(',') + 1)), 1e-6);
     EXPECT_EQ(rows, PointCount);
-    TDesign staged = Builtin(ciHiwatt, list);
+    TDesign staged = Builtin(Library().Get("hiwatt"), list);
     staged.drive = Triode("12AT7", 220e3, 2.7e3, 0);
     const TCalc r =
         Calc({"--circuit", "Hiwatt", "--drive-triode", "12AT7,220k,2.7k,none", "--resolution", "high"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const TCurveSet want = Evaluate(Library().At(ciHiwatt), staged, StepHigh);
+    const TCurveSet want = Evaluate(Library().Get("hiwatt"), staged, StepHigh);
     std::istringstream lines(r.out);
     std::string line;
     std::getline(lines, line);
@@ -303,8 +301,8 @@ TEST_F(DriveTest, CommandLineTakesAResistanceOrAStage)
 
 TEST_F(DriveTest, LegendNamesADriveThatIsNotTheCircuitsOwn)
 {
-    const TCircuit& marshall = Library().At(ciMarshall);
-    TDesign d = Builtin(ciMarshall, list);
+    const TCircuit& marshall = Library().Get("marshall");
+    TDesign d = Builtin(marshall, list);
     EXPECT_EQ(ShortText(DescribeDesign(marshall, d, StepMedium)), "Marshall 5/5/5");
     d.drive = Triode("12AX7");
     EXPECT_EQ(ShortText(DescribeDesign(marshall, d, StepMedium)), "Marshall 5/5/5, drive 12AX7");

@@ -12,7 +12,7 @@
 #include "calc/nodal.h"
 #include "calc/sweep.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "fixtures.h"
 
 namespace qm {

@@ -14,7 +14,6 @@
 #include "calc/iir.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
-#include "model/core/catalogue.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
 
@@ -272,26 +271,23 @@ TEST_F(FilterSettingTest, BuiltInsKeepTheirControlsAndInfoTexts)
     for (const bool comma : {false, true}) {
         if (comma)
             UseComma();
-        for (int page = 0; page < CircuitCount; ++page) {
-            SCOPED_TRACE(Circuit(page).caption);
-            const std::string values = test::RandomiseValues(list, page, rng);
-            const TCircuit& circuit = Library().At(page);
-            const TFilterSetting s = FilterSettingOf(
-                circuit, DesignFromList(circuit, {{"Bass", 10}, {"Mid", 20}, {"Treble", 30}}, list));
+        for (const TCircuit& circuit : BuiltInCircuits()) {
+            SCOPED_TRACE(circuit.caption);
+            const std::string values = test::RandomiseValues(list, circuit, rng);
+            const TFilterSetting s =
+                FilterSettingOf(circuit, DesignFromList(circuit, test::Knobs(10, 20, 30), list));
             std::vector<std::pair<std::string, std::string>> components;
-            for (const TComponentDef& d : Circuit(page).components)
-                components.emplace_back(d.id, list.GetInfo(d.id));
+            for (const TCircuitPart* p : circuit.UserParts())
+                components.emplace_back(circuit.IdOf(*p), list.GetInfo(circuit.IdOf(*p)));
             EXPECT_EQ(s.components, components) << values;
-            const TControlRows rows = ControlRowsOf(page);
+            // The rows a pot turns, greyed ones left out.
+            const std::pair<const char*, int> rows[] = {{"Bass", 10}, {"Mid", 20}, {"Treble", 30}};
             std::vector<TFilterKnob> knobs;
-            if (rows.bassEnabled)
-                knobs.push_back({"bass", 10});
-            if (rows.midEnabled)
-                knobs.push_back({"mid", 20});
-            if (rows.trebleEnabled)
-                knobs.push_back({"treble", 30});
+            for (const auto& [name, position] : rows)
+                if (!circuit.FindKnob(name)->pots.empty())
+                    knobs.push_back({LowerCaseAscii(name), position});
             EXPECT_EQ(s.knobs, knobs);
-            EXPECT_EQ(s.circuit, Circuit(page).caption);
+            EXPECT_EQ(s.circuit, circuit.caption);
         }
     }
 }

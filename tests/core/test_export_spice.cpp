@@ -53,18 +53,16 @@ constexpr TTrackPos P(int position)
 }
 
 // A built-in's design with the list's values and the three controls.
-TDesign Design(int page, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-               const TLoad& load = {})
+TDesign Design(const TCircuit& circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
+               const TSymbolList& list, const TLoad& load = {})
 {
-    return DesignFromList(Library().At(page),
-                          {{"Bass", bass.Position}, {"Mid", mid.Position}, {"Treble", treble.Position}}, list,
-                          load);
+    return DesignFromList(circuit, test::Knobs(bass.Position, mid.Position, treble.Position), list, load);
 }
 
-std::string Netlist(int page, TTrackPos bass, TTrackPos mid, TTrackPos treble, const TSymbolList& list,
-                    const TLoad& load = {})
+std::string Netlist(const TCircuit& circuit, TTrackPos bass, TTrackPos mid, TTrackPos treble,
+                    const TSymbolList& list, const TLoad& load = {})
 {
-    return SpiceNetlist(Library().At(page), Design(page, bass, mid, treble, list, load));
+    return SpiceNetlist(circuit, Design(circuit, bass, mid, treble, list, load));
 }
 
 class SpiceExportTest : public test::CatalogueTest {};
@@ -76,7 +74,7 @@ TEST_F(SpiceExportTest, WritesEveryElementOnceWithItsExactValue)
     const TTrackPos bass = P(30), mid = P(60), treble = P(90);
     list.SetInfo("FR1", "123456.789");
     const TLoad load{220e3, 47e-12};
-    const std::string text = Netlist(ciFender, bass, mid, treble, list, load);
+    const std::string text = Netlist(Library().Get("fender"), bass, mid, treble, list, load);
     const std::vector<std::string> lines = Lines(text);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines.front().substr(0, 2), "* ");
@@ -89,7 +87,8 @@ TEST_F(SpiceExportTest, WritesEveryElementOnceWithItsExactValue)
     EXPECT_EQ(text.find('\r'), std::string::npos);
 
     // Element lines against the resolved network, value for value.
-    const TNetwork net(Library().At(ciFender), Design(ciFender, bass, mid, treble, list, load));
+    const TCircuit& fender = Library().Get("fender");
+    const TNetwork net(fender, Design(fender, bass, mid, treble, list, load));
     std::map<std::string, std::vector<std::string>> elements;
     for (std::size_t i = 2; i + 3 < lines.size(); ++i)
         if (lines[i][0] != '*') {
@@ -115,7 +114,7 @@ TEST_F(SpiceExportTest, WritesEveryElementOnceWithItsExactValue)
         EXPECT_EQ(w[3].find_first_not_of("0123456789.e+-"), std::string::npos) << name;
 
     // Without a load there are no load lines.
-    const std::string bare = Netlist(ciFender, bass, mid, treble, list);
+    const std::string bare = Netlist(Library().Get("fender"), bass, mid, treble, list);
     EXPECT_EQ(bare.find("Load"), std::string::npos);
 }
 
@@ -124,14 +123,14 @@ TEST_F(SpiceExportTest, InductorsShortsAndZeroResistanceTakeSpiceForms)
     list.SetInfo("SG", "0");
     list.SetInfo("SR4", "0");
     list.SetInfo("SL2", "20|0");
-    const std::string text = Netlist(ciBench, P(50), P(50), P(50), list);
+    const std::string text = Netlist(Library().Get("bench"), P(50), P(50), P(50), list);
     EXPECT_NE(text.find("LSL1 J SL1_r 6\nRSL1_r SL1_r out 600\n"), std::string::npos) << text;
     EXPECT_NE(text.find("LSL2 W2 out 20\n"), std::string::npos) << text;
     EXPECT_NE(text.find("VSG src in 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("VSR4 in out 0\n"), std::string::npos) << text;
     list.SetInfo("SL2", "0|0");
     list.SetInfo("SL1", "0|600");
-    const std::string shorted = Netlist(ciBench, P(50), P(50), P(50), list);
+    const std::string shorted = Netlist(Library().Get("bench"), P(50), P(50), P(50), list);
     EXPECT_NE(shorted.find("VSL2 W2 out 0\n"), std::string::npos) << shorted;
     EXPECT_NE(shorted.find("RSL1 J out 600\n"), std::string::npos) << shorted;
 }
@@ -215,7 +214,7 @@ double AngleDifference(double a, double b)
 
 TEST_F(NgspiceTest, ExportedNetlistRunsAsItIs)
 {
-    const std::string netlist = Netlist(ciHiwatt, P(50), P(50), P(50), list, TLoad{1e6, {}});
+    const std::string netlist = Netlist(Library().Get("hiwatt"), P(50), P(50), P(50), list, TLoad{1e6, {}});
     const std::string output = Run(netlist);
     EXPECT_NE(output.find("vdb(out)"), std::string::npos) << output;
     EXPECT_NE(output.find("No. of Data Rows : 445"), std::string::npos) << output;
@@ -251,17 +250,17 @@ TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)
         {65, 35, 20, TLoad{{}, 1e-9}, {{"G", "0"}, {"R1", "0"}}},
     };
     const int points[] = {128, 200, 256, 333, 384, 450, 512, 572};
-    for (int page = 0; page < CircuitCount; ++page) {
+    for (const TCircuit& circuit : BuiltInCircuits()) {
         for (const Row& r : rows) {
             BuildCatalogue(list);
-            const char letter = Circuit(page).letter;
+            const char letter = circuit.letter;
             for (const auto& [suffix, info] : r.edits) {
                 const std::string id = letter + std::string(suffix);
                 if (list.IndexOf(id) >= 0 && list.Objects(list.IndexOf(id))->Kind() != TSymbolKind::Pot)
                     list.SetInfo(id, info);
             }
             const TTrackPos bass = P(r.bass), mid = P(r.mid), treble = P(r.treble);
-            std::string netlist = Netlist(page, bass, mid, treble, list, r.load);
+            std::string netlist = Netlist(circuit, bass, mid, treble, list, r.load);
             netlist.erase(netlist.rfind(".end"));
             netlist += ".control\nset numdgt=17\n";
             for (int a : points) {
@@ -282,8 +281,7 @@ TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)
             ASSERT_EQ(zinPhase.size(), n) << output;
 
             // The app's level: the loop routine, or the nodal solver under a load.
-            const TCircuit& circuit = Library().At(page);
-            const TDesign design = Design(page, bass, mid, treble, list, r.load);
+            const TDesign design = Design(circuit, bass, mid, treble, list, r.load);
             TCalcParams params{};
             ASSERT_TRUE(FillCalcParams(circuit, design, params));
             const TNetwork net(circuit, design);
@@ -291,9 +289,8 @@ TEST_F(NgspiceTest, LevelPhaseAndImpedanceAgreeWithTheApp)
                 const double f = PointFrequency(points[k]);
                 const TNodalPoint p = net.Solve(AtFrequency(f));
                 const double app = r.load.Active() ? LevelDb(p.transfer) : ResponseOf(circuit.key)(params, f);
-                SCOPED_TRACE(std::string(Circuit(page).caption) + " at " + std::to_string(r.bass) + "/" +
-                             std::to_string(r.mid) + "/" + std::to_string(r.treble) + ", " +
-                             std::to_string(f) + " Hz");
+                SCOPED_TRACE(circuit.caption + " at " + std::to_string(r.bass) + "/" + std::to_string(r.mid) +
+                             "/" + std::to_string(r.treble) + ", " + std::to_string(f) + " Hz");
                 EXPECT_NEAR(level[k], app, 1e-6);
                 EXPECT_LT(AngleDifference(Degrees(phase[k]), PhaseDeg(p.transfer)), 1e-6);
                 EXPECT_NEAR(zin[k] / std::abs(p.zin), 1.0, 1e-7); // as close as 1e-6 dB
@@ -324,17 +321,16 @@ TEST_F(NgspiceTest, DrivenStacksAgreeWithTheApp)
         TLoad load;
     };
     const Row rows[] = {
-        {&Library().At(ciMarshall), drive(TDriveKind::Resistance, "12AX7", 0, 38e3), {}},
-        {&Library().At(ciMarshall), drive(TDriveKind::Triode, "12AX7", 22e-6), {}},
-        {&Library().At(ciFender), drive(TDriveKind::Triode, "12AX7", 0), TLoad{1e6, 100e-12}},
-        {&Library().At(ciVox), drive(TDriveKind::Triode, "12AT7", 22e-6), {}},
-        {&Library().At(ciHiwatt), drive(TDriveKind::Triode, "12AU7", 0), {}},
+        {&Library().Get("marshall"), drive(TDriveKind::Resistance, "12AX7", 0, 38e3), {}},
+        {&Library().Get("marshall"), drive(TDriveKind::Triode, "12AX7", 22e-6), {}},
+        {&Library().Get("fender"), drive(TDriveKind::Triode, "12AX7", 0), TLoad{1e6, 100e-12}},
+        {&Library().Get("vox"), drive(TDriveKind::Triode, "12AT7", 22e-6), {}},
+        {&Library().Get("hiwatt"), drive(TDriveKind::Triode, "12AU7", 0), {}},
         {&imported, drive(TDriveKind::Triode, "12AX7", 22e-6), {}},
     };
     for (const Row& r : rows) {
-        TDesign design = r.circuit->BuiltIn()
-                             ? Design(Library().IndexOf(r.circuit->key), P(50), P(50), P(50), list)
-                             : DefaultDesign(*r.circuit);
+        TDesign design =
+            r.circuit->BuiltIn() ? Design(*r.circuit, P(50), P(50), P(50), list) : DefaultDesign(*r.circuit);
         design.drive = r.drive;
         design.load = r.load;
         std::string netlist = SpiceNetlist(*r.circuit, design);

@@ -22,7 +22,7 @@
 #include "circuit/core/design.h"
 #include "circuit/core/spiceread.h"
 #include "doc/core/export_filter.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 
 #include "fixtures.h"
@@ -62,27 +62,26 @@ std::vector<double> Row(const std::string& line, const std::string& name)
     return v;
 }
 
-TTransfer Direct(int page, int bass, int mid, int treble)
+TTransfer Direct(const TCircuit& c, int bass, int mid, int treble)
 {
     TSymbolList list;
     BuildCatalogue(list);
-    const TCircuit& c = Library().At(page);
-    return ExtractTransfer(c, DesignFromList(c, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list));
+    return ExtractTransfer(c, DesignFromList(c, test::Knobs(bass, mid, treble), list));
 }
 
 } // namespace
 
 TEST(FilterCli, TransferPrintsBothPolynomialsAsRoundTripNumbers)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        const std::string caption = Circuit(page).caption;
+    for (const TCircuit& circuit : BuiltInCircuits()) {
+        const std::string caption = circuit.caption;
         const CalcRun r =
             Calc({"--circuit", caption, "--bass", "20", "--mid", "70", "--treble", "90", "--transfer"});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 2u) << caption;
-        const TTransfer h = Direct(page, 20, 70, 90);
+        const TTransfer h = Direct(circuit, 20, 70, 90);
         EXPECT_EQ(Row(lines[0], "numerator"), h.num) << caption;
         EXPECT_EQ(Row(lines[1], "denominator"), h.den) << caption;
     }
@@ -108,7 +107,7 @@ TEST(FilterCli, TransferHonoursTheLoad)
 
 TEST(FilterCli, IirPrintsTheCascadeInEachFormat)
 {
-    const TDigitalFilter d = BilinearCascade(Direct(ciHiwatt, 30, 40, 60), 96000, 2000);
+    const TDigitalFilter d = BilinearCascade(Direct(Library().Get("hiwatt"), 30, 40, 60), 96000, 2000);
     const std::vector<std::string> common{"--circuit", "hiwatt", "--bass", "30",    "--mid",     "40",
                                           "--treble",  "60",     "--iir",  "96000", "--prewarp", "2000"};
     const CalcRun csv = Calc(common);

@@ -10,7 +10,6 @@
 #include "calc/nodal.h"
 #include "calc/sweep.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
 #include "fixtures.h"
 
 namespace qm {
@@ -78,8 +77,7 @@ TEST_F(GroupDelay, IsTheSlopeOfTheExactPhaseOnEveryBuiltIn)
         TLoad load;
     };
     const TCase cases[] = {{50, 50, 50, {}}, {0, 100, 10, {}}, {100, 0, 100, TLoad{1e6, 220e-12}}};
-    for (int page = 0; page < CircuitCount; ++page) {
-        const TCircuit& c = Library().At(page);
+    for (const TCircuit& c : BuiltInCircuits()) {
         for (const TCase& k : cases) {
             const TDesign d =
                 DesignFromList(c, {{"Bass", k.bass}, {"Mid", k.mid}, {"Treble", k.treble}}, list, k.load);
@@ -104,7 +102,7 @@ TEST_F(GroupDelay, IsTheSlopeOfTheExactPhaseOnEveryBuiltIn)
 // Asked for alone it costs no level; asked for with the rest it changes none of them.
 TEST_F(GroupDelay, ComesOnlyWhenAskedAndLeavesTheOtherCurvesAlone)
 {
-    const TCircuit& c = Library().At(ciBench);
+    const TCircuit& c = Library().Get("bench");
     const TDesign d = DesignFromList(c, {}, list);
     const TCurveSet all = Evaluate(c, d, StepHigh, evAll);
     const TCurveSet without = Evaluate(c, d, StepHigh, evLevel | evPhase | evZin);
@@ -122,8 +120,7 @@ TEST_F(GroupDelay, ComesOnlyWhenAskedAndLeavesTheOtherCurvesAlone)
 // A shorted output has no phase to follow: the delay is 0, never NaN.
 TEST_F(GroupDelay, IsZeroWhereTheOutputIsShorted)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        const TCircuit& c = Library().At(page);
+    for (const TCircuit& c : BuiltInCircuits()) {
         const TCurveSet got = Evaluate(c, DesignFromList(c, {}, list, TLoad{0.0, {}}), StepHigh, evAll);
         for (int a = FirstPoint; a <= LastPoint; ++a)
             ASSERT_EQ(got.groupDelay[a], 0.0) << c.caption << " point " << a;
@@ -132,7 +129,7 @@ TEST_F(GroupDelay, IsZeroWhereTheOutputIsShorted)
 
 TEST_F(GroupDelay, ASnapshotKeepsItsOwn)
 {
-    const TCircuit& c = Library().At(ciMarshall);
+    const TCircuit& c = Library().Get("marshall");
     TCurveStore store;
     const TDesign first = DesignFromList(c, {{"Treble", 0}}, list);
     const TDesign second = DesignFromList(c, {{"Treble", 100}}, list);

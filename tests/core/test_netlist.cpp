@@ -5,18 +5,17 @@
 #include <string>
 
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 
 using namespace qm;
 
 TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        const TCircuitDef& catalogue = Circuit(page);
-        const TCircuit& circuit = Library().At(page);
-        SCOPED_TRACE(catalogue.caption);
-        EXPECT_EQ(circuit.caption, catalogue.caption);
+    for (const TBuiltinDef* def : BuiltinDefs()) {
+        const TCircuit& circuit = Library().Get(def->key);
+        SCOPED_TRACE(def->caption);
+        EXPECT_EQ(circuit.caption, def->caption);
 
         std::map<std::string, int> seen;
         std::set<std::string> nodes;
@@ -27,15 +26,18 @@ TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
             ASSERT_TRUE(!p.a.empty() && !p.b.empty()) << id;
             nodes.insert(p.a);
             nodes.insert(p.b);
-            const TComponentDef* def = FindComponentDef(id);
+            const TBuiltinPart* component = nullptr;
+            for (const TBuiltinPart& d : def->parts)
+                if (d.id == id)
+                    component = &d;
             if (p.fixed) {
                 // Parts of the network's own are no catalogue component.
-                EXPECT_EQ(def, nullptr) << id;
+                EXPECT_EQ(component, nullptr) << id;
                 EXPECT_EQ(p.kind, TSymbolKind::Resistor) << id;
                 continue;
             }
-            ASSERT_NE(def, nullptr) << id;
-            EXPECT_EQ(p.kind, def->kind) << id;
+            ASSERT_NE(component, nullptr) << id;
+            EXPECT_EQ(p.kind, component->kind) << id;
             EXPECT_EQ(p.kind == TSymbolKind::Pot, !p.wiper.empty()) << id;
             if (!p.wiper.empty()) {
                 nodes.insert(p.wiper);
@@ -52,7 +54,7 @@ TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
             }
         }
         EXPECT_EQ(generators, 1);
-        for (const TComponentDef& c : catalogue.components)
+        for (const TBuiltinPart& c : def->parts)
             EXPECT_EQ(seen[c.id], 1) << c.id;
         for (const auto& [id, count] : seen)
             EXPECT_EQ(count, 1) << id;
@@ -78,5 +80,5 @@ TEST(NetlistTest, EveryCircuitHoldsItsCatalogueOnceAroundTheCommonNodes)
     EXPECT_EQ(knobOf("bench", "R4"), "none");
     EXPECT_EQ(knobOf("vox", "Link"), "none");
     EXPECT_THROW(Library().At(-1), Error);
-    EXPECT_THROW(Library().At(CircuitCount), Error);
+    EXPECT_THROW(Library().At(Library().Count()), Error);
 }

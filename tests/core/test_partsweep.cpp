@@ -7,7 +7,7 @@
 #include "calc/evaluate.h"
 #include "calc/partsweep.h"
 #include "circuit/core/circuit.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "fixtures.h"
 
 namespace qm {
@@ -202,7 +202,7 @@ TEST_F(TPartSweep, AnImportedCircuitTakesItsNetlistsNotationToo)
 
 TEST_F(TPartSweep, EachStepChangesOnlyThePartAndIsNamedAsThePageShowsIt)
 {
-    const TCircuit& c = Library().At(ciFender);
+    const TCircuit& c = Library().Get("fender");
     const TDesign base = DesignFromList(c, {{"Mid", 30}}, list, TLoad{1e6, {}});
     struct TCase {
         const char* part;
@@ -246,7 +246,7 @@ TEST_F(TPartSweep, EachStepChangesOnlyThePartAndIsNamedAsThePageShowsIt)
 
 TEST_F(TPartSweep, CurvesAreThoseOfEachStepsDesign)
 {
-    const TCircuit& c = Library().At(ciBench);
+    const TCircuit& c = Library().Get("bench");
     const TDesign base = DesignFromList(c, {}, list);
     const std::vector<TPartSweepStep> steps =
         PartSweepSteps(c, base, "L1", PartSweepValues(Range("1", "10", "4", true), TQuantity::Inductance));

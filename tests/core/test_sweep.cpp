@@ -17,7 +17,6 @@
 #include "circuit/core/circuit.h"
 #include "calc/transfer.h"
 #include "fixtures.h"
-#include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
 using namespace qm;
@@ -411,14 +410,14 @@ TEST_F(SweepTest, SweepAllocatesNothing)
 {
     TSymbolList list;
     BuildCatalogue(list);
-    for (int page = 0; page < CircuitCount; ++page) {
-        FillCalcParams(page, TTrackPos{20, 100}, TTrackPos{50, 100}, TTrackPos{80, 100}, list);
-        const TResponseFunc response = ResponseForPage(page);
+    for (const TCircuit& c : BuiltInCircuits()) {
+        FillCalcParams(c, DesignFromList(c, test::Knobs(20, 50, 80), list), CalcParams);
+        const TResponseFunc response = ResponseOf(c.key);
         gAllocations = 0;
         gCountAllocations = true;
         Sweep(response, StepHigh);
         gCountAllocations = false;
-        EXPECT_EQ(gAllocations, 0) << Circuit(page).caption;
+        EXPECT_EQ(gAllocations, 0) << c.caption;
     }
     // The watch itself works.
     gCountAllocations = true;
@@ -505,18 +504,14 @@ protected:
         SweepTest::SetUp();
         BuildCatalogue(list);
     }
-    TDesign Design(int page, const TLoad& load = {}) const
+    TDesign Design(const TCircuit& c, const TLoad& load = {}) const
     {
-        return DesignFromList(Library().At(page), {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, list,
-                              load);
+        return DesignFromList(c, test::Knobs(bass, mid, treble), list, load);
     }
-    TNetwork Network(int page, const TLoad& load = {}) const
+    TNetwork Network(const TCircuit& c, const TLoad& load = {}) const { return TNetwork(c, Design(c, load)); }
+    TCurveSet Evaluated(const TCircuit& c, int step, const TLoad& load = {}) const
     {
-        return TNetwork(Library().At(page), Design(page, load));
-    }
-    TCurveSet Evaluated(int page, int step, const TLoad& load = {}) const
-    {
-        return Evaluate(Library().At(page), Design(page, load), step, evAll);
+        return Evaluate(c, Design(c, load), step, evAll);
     }
     TSymbolList list;
     int bass = 20, mid = 50, treble = 80;
@@ -526,17 +521,16 @@ protected:
 
 TEST_F(CircuitSweepTest, LevelFromTheLoopRoutineUnlessLoadedPhaseAndImpedanceAtEveryPoint)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        const TCircuit& c = Library().At(page);
+    for (const TCircuit& c : BuiltInCircuits()) {
         SCOPED_TRACE(c.caption);
         TCalcParams params{};
-        ASSERT_TRUE(FillCalcParams(c, Design(page), params));
+        ASSERT_TRUE(FillCalcParams(c, Design(c), params));
         const TResponseFunc response = ResponseOf(c.key);
         TCurve loop;
         SweepLevelInto(
             loop, [&](int a) { return response(params, PointFrequency(a)); }, StepMedium);
-        const TNetwork bare = Network(page);
-        const TCurveSet got = Evaluated(page, StepMedium);
+        const TNetwork bare = Network(c);
+        const TCurveSet got = Evaluated(c, StepMedium);
         for (int a = FirstPoint; a <= LastPoint; ++a) {
             ASSERT_EQ(got.level[a], loop[a]) << a;
             // Exact at every point, also between the evaluated level points.
@@ -547,8 +541,8 @@ TEST_F(CircuitSweepTest, LevelFromTheLoopRoutineUnlessLoadedPhaseAndImpedanceAtE
         }
 
         // Loaded, the level is the nodal one, at the same points with lines between.
-        const TNetwork loaded = Network(page, TLoad{100e3, 220e-12});
-        const TCurveSet withLoad = Evaluated(page, StepMedium, TLoad{100e3, 220e-12});
+        const TNetwork loaded = Network(c, TLoad{100e3, 220e-12});
+        const TCurveSet withLoad = Evaluated(c, StepMedium, TLoad{100e3, 220e-12});
         auto level = [&](int a) { return LevelDb(loaded.Transfer(AtFrequency(PointFrequency(a)))); };
         EXPECT_EQ(withLoad.level[384], level(384));
         EXPECT_EQ(withLoad.level[572], level(572));
@@ -562,9 +556,9 @@ TEST_F(CircuitSweepTest, LevelFromTheLoopRoutineUnlessLoadedPhaseAndImpedanceAtE
 // between the evaluated ones too.
 TEST_F(CircuitSweepTest, ShortedOutputIsMinusInfinityEverywhere)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        SCOPED_TRACE(Library().At(page).caption);
-        const TCurveSet got = Evaluated(page, StepLow, TLoad{0.0, {}});
+    for (const TCircuit& c : BuiltInCircuits()) {
+        SCOPED_TRACE(c.caption);
+        const TCurveSet got = Evaluated(c, StepLow, TLoad{0.0, {}});
         for (int a = FirstPoint; a <= LastPoint; ++a)
             ASSERT_EQ(got.level[a], -std::numeric_limits<double>::infinity()) << a;
     }
@@ -572,12 +566,13 @@ TEST_F(CircuitSweepTest, ShortedOutputIsMinusInfinityEverywhere)
 
 TEST_F(CircuitSweepTest, SnapshotsKeepPhaseAndImpedanceWithTheLevel)
 {
+    const TCircuit& hiwatt = Library().Get("hiwatt");
     TCurveStore store;
-    store.SetLive(Evaluated(ciHiwatt, StepHigh), Design(ciHiwatt));
+    store.SetLive(Evaluated(hiwatt, StepHigh), Design(hiwatt));
     TCurve before[4] = {store.FLevel[0], store.FPhase[0], store.FZin[0], store.FZinPhase[0]};
     ASSERT_TRUE(store.TakeSnapshot());
     treble = 10;
-    store.SetLive(Evaluated(ciHiwatt, StepHigh), Design(ciHiwatt));
+    store.SetLive(Evaluated(hiwatt, StepHigh), Design(hiwatt));
     TCurve* stores[4] = {store.FLevel, store.FPhase, store.FZin, store.FZinPhase};
     for (int i = 0; i < 4; ++i) {
         int changed = 0;
@@ -601,12 +596,12 @@ TEST_F(CircuitSweepTest, SnapshotsKeepPhaseAndImpedanceWithTheLevel)
 // solved and the loop routine run with what was set up once.
 TEST_F(CircuitSweepTest, SolvingAtEveryPointAllocatesNothing)
 {
-    for (int page = 0; page < CircuitCount; ++page)
+    for (const TCircuit& c : BuiltInCircuits())
         for (const TLoad& load : {TLoad{}, TLoad{47e3, 1e-9}}) {
-            const TNetwork net = Network(page, load);
+            const TNetwork net = Network(c, load);
             TCalcParams params{};
-            FillCalcParams(Library().At(page), Design(page, load), params);
-            const TResponseFunc response = ResponseOf(Library().At(page).key);
+            FillCalcParams(c, Design(c, load), params);
+            const TResponseFunc response = ResponseOf(c.key);
             TCurve level;
             gAllocations = 0;
             gCountAllocations = true;
@@ -615,7 +610,7 @@ TEST_F(CircuitSweepTest, SolvingAtEveryPointAllocatesNothing)
             SweepLevelInto(
                 level, [&](int a) { return response(params, PointFrequency(a)); }, StepHigh);
             gCountAllocations = false;
-            EXPECT_EQ(gAllocations, 0) << Library().At(page).caption;
+            EXPECT_EQ(gAllocations, 0) << c.caption;
         }
 }
 
@@ -626,11 +621,11 @@ TEST_F(CircuitSweepTest, SolvingAtEveryPointAllocatesNothing)
 // elimination meets a zero pivot.
 TEST_F(CircuitSweepTest, PartsTakenOutGiveTheCurveOfTheNetworkWithoutThem)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
+    for (const TCircuit& circuit : BuiltInCircuits()) {
         std::vector<std::string> caps;
-        for (const TCircuitPart& c : Library().At(page).parts)
+        for (const TCircuitPart& c : circuit.parts)
             if (c.kind == TSymbolKind::Capacitor)
-                caps.push_back(Library().At(page).IdOf(c));
+                caps.push_back(circuit.IdOf(c));
         struct Case {
             std::string name;
             std::vector<std::string> parts;
@@ -642,18 +637,18 @@ TEST_F(CircuitSweepTest, PartsTakenOutGiveTheCurveOfTheNetworkWithoutThem)
             cases.push_back({c + " at 0", {c}, 0});
             cases.push_back({c + " at 1e-300", {c}, 1e-300});
         }
-        if (page == ciHiwatt)
+        if (circuit.key == "hiwatt")
             cases.push_back({"HR1 and HG at 0", {"HR1", "HG"}, 0});
         for (const Case& c : cases) {
-            SCOPED_TRACE(Library().At(page).caption + ", " + c.name);
+            SCOPED_TRACE(circuit.caption + ", " + c.name);
             BuildCatalogue(list);
             for (const std::string& id : c.parts)
                 test::ForceValue(list, id, c.value);
-            const TCurveSet got = Evaluated(page, StepMedium);
+            const TCurveSet got = Evaluated(circuit, StepMedium);
             // The limit: the same parts at exactly 0.
             for (const std::string& id : c.parts)
                 test::ForceValue(list, id, 0);
-            const TTransfer h = ExtractTransfer(Network(page));
+            const TTransfer h = ExtractTransfer(Network(circuit));
             for (int a = FirstPoint; a <= LastPoint; ++a) {
                 ASSERT_FALSE(std::isnan(got.level[a])) << a;
                 ASSERT_FALSE(std::isnan(got.phase[a])) << a;
@@ -678,9 +673,10 @@ TEST_F(CircuitSweepTest, ASourceShortedToGroundGivesNoSignalAndNoNaN)
     list.SetInfo("SG", "0");
     list.SetInfo("SR4", "0");
     list.SetInfo("SR5", "0");
-    const TNetwork net = Network(ciBench);
+    const TCircuit& bench = Library().Get("bench");
+    const TNetwork net = Network(bench);
     ASSERT_TRUE(net.SourceShorted());
-    const TCurveSet got = Evaluated(ciBench, StepMedium);
+    const TCurveSet got = Evaluated(bench, StepMedium);
     for (int a = FirstPoint; a <= LastPoint; ++a) {
         ASSERT_EQ(got.level[a], -std::numeric_limits<double>::infinity()) << a;
         ASSERT_EQ(got.phase[a], 0.0) << a;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "history/core/history.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"

@@ -12,18 +12,25 @@ protected:
         ResetCurveStore();
         test::CatalogueTest::TearDown();
     }
+    // What a trace of a built-in at these knobs, as the list holds it, was taken of.
+    TTraceInfo Described(const char* key, int bass, int mid, int treble, int step,
+                         const TLoad& load = {}) const
+    {
+        const TCircuit& c = Library().Get(key);
+        return DescribeDesign(c, DesignFromList(c, test::Knobs(bass, mid, treble), list, load), step);
+    }
 };
 
 TEST_F(TraceInfo, ShortAndFullTextOfASetting)
 {
-    TTraceInfo info = DescribeSetting(ciFender, 100, 50, 20, StepMedium, list);
+    TTraceInfo info = Described("fender", 100, 50, 20, StepMedium);
     EXPECT_TRUE(info.changed.empty());
     EXPECT_EQ(ShortText(info), "Fender 10/5/2");
     EXPECT_EQ(FullText(info),
               "Fender: Bass 10, Mid 5, Treble 2; resolution Medium; components at their defaults");
 
     // Positions between the marks keep their tenth, in the locale's form.
-    info = DescribeSetting(ciMarshall, 25, 0, 73, StepHigh, list);
+    info = Described("marshall", 25, 0, 73, StepHigh);
     EXPECT_EQ(ShortText(info), "Marshall 2.5/0/7.3");
     UseComma();
     EXPECT_EQ(ShortText(info), "Marshall 2,5/0/7,3");
@@ -34,7 +41,7 @@ TEST_F(TraceInfo, ComponentsAwayFromTheirDefaults)
     list.SetInfo("FR1", "120000");
     list.SetInfo("FR2", list.GetInfo("FR2").substr(0, list.GetInfo("FR2").find('|')) + "|0");
     list.SetInfo("MR1", "1000"); // another circuit's part does not count
-    const TTraceInfo info = DescribeSetting(ciFender, 50, 50, 50, StepLow, list);
+    const TTraceInfo info = Described("fender", 50, 50, 50, StepLow);
     ASSERT_EQ(info.changed.size(), 2u);
     EXPECT_EQ(ShortText(info), "Fender 5/5/5, 2 changed");
     const std::string full = FullText(info);
@@ -46,10 +53,10 @@ TEST_F(TraceInfo, ComponentsAwayFromTheirDefaults)
 
 TEST_F(TraceInfo, SnapshotsCarryTheirSetting)
 {
-    SetLiveInfo(DescribeSetting(ciFender, 0, 50, 50, StepMedium, list));
+    SetLiveInfo(Described("fender", 0, 50, 50, StepMedium));
     ASSERT_TRUE(TakeSnapshot());
     LabelCurve(1, "Bass 0");
-    SetLiveInfo(DescribeSetting(ciVox, 50, 50, 50, StepMedium, list));
+    SetLiveInfo(Described("vox", 50, 50, 50, StepMedium));
     ASSERT_TRUE(TakeSnapshot());
     EXPECT_EQ(ShortText(CurveInfos[0]), "Vox 5/5/5");
     EXPECT_EQ(ShortText(CurveInfos[1]), "Vox 5/5/5");
@@ -61,7 +68,7 @@ TEST_F(TraceInfo, SnapshotsCarryTheirSetting)
     const unsigned revision = CurveInfoRevision;
     SetLiveInfo(CurveInfos[0]);
     EXPECT_EQ(CurveInfoRevision, revision);
-    SetLiveInfo(DescribeSetting(ciVox, 60, 50, 50, StepMedium, list));
+    SetLiveInfo(Described("vox", 60, 50, 50, StepMedium));
     EXPECT_NE(CurveInfoRevision, revision);
 }
 
@@ -80,7 +87,7 @@ TEST_F(TraceInfo, TheLoadIsInTheName)
         {{1e6, 100e-12}, "Marshall 10/5/5, load 1M\u03a9 100pF", "; load 1M\u03a9 100pF"},
     };
     for (const auto& c : cases) {
-        TTraceInfo info = DescribeSetting(ciMarshall, 100, 50, 50, StepMedium, list, c.load);
+        TTraceInfo info = Described("marshall", 100, 50, 50, StepMedium, c.load);
         EXPECT_EQ(ShortText(info), c.name);
         EXPECT_TRUE(FullText(info).ends_with(c.fullEnd)) << FullText(info);
         // A sweep's label keeps the load too.

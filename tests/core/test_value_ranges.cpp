@@ -19,7 +19,6 @@
 #include "calc/sweep.h"
 #include "calc/transfer.h"
 #include "fixtures.h"
-#include "model/core/catalogue.h"
 #include "model/core/symbol.h"
 
 using namespace qm;
@@ -28,15 +27,12 @@ namespace {
 
 class ValueRangeTest : public test::CatalogueTest {
 protected:
-    // Checks every output of `page` at `pos` for all controls; "" when they agree.
-    void ExpectOutputsAgree(int page, int pos, const TLoad& load = {})
+    // Checks every output of `circuit` at `pos` for all controls; "" when they agree.
+    void ExpectOutputsAgree(const TCircuit& circuit, int pos, const TLoad& load = {})
     {
-        const TTrackPos c{pos, 100};
-        const TNetwork net(page, c, c, c, list, load);
-        const TCircuit& circuit = Library().At(page);
-        const TCurveSet curves = Evaluate(
-            circuit, DesignFromList(circuit, {{"Bass", pos}, {"Mid", pos}, {"Treble", pos}}, list, load),
-            StepHigh, evAll);
+        const TDesign design = DesignFromList(circuit, test::Knobs(pos, pos, pos), list, load);
+        const TNetwork net(circuit, design);
+        const TCurveSet curves = Evaluate(circuit, design, StepHigh, evAll);
         const TTransfer h = ExtractTransfer(net);
         bool silent = true; // a shorted output: -inf dB at every point
         for (int a = FirstPoint; a <= LastPoint; ++a) {
@@ -70,8 +66,7 @@ protected:
                 }
             }
 
-        const std::string netlist = LowerCaseAscii(SpiceNetlist(
-            circuit, DesignFromList(circuit, {{"Bass", pos}, {"Mid", pos}, {"Treble", pos}}, list, load)));
+        const std::string netlist = LowerCaseAscii(SpiceNetlist(circuit, design));
         ASSERT_EQ(netlist.find("nan"), std::string::npos) << netlist;
         ASSERT_EQ(netlist.find("inf"), std::string::npos) << netlist;
     }
@@ -93,24 +88,24 @@ std::string Info(TSymbolKind kind, const std::string& value, const std::string& 
 // come, with the controls at both ends and in the middle.
 TEST_F(ValueRangeTest, EveryPartAtTheEndsOfItsRangeGivesOutputsThatAgree)
 {
-    for (int page = 0; page < CircuitCount; ++page) {
-        for (const TComponentDef& c : Circuit(page).components) {
+    for (const TCircuit& circuit : BuiltInCircuits()) {
+        for (const TCircuitPart* c : circuit.UserParts()) {
+            const std::string id = circuit.IdOf(*c);
             std::vector<std::string> infos;
-            const std::string dcR = FormatGeneral(c.dcResistance);
-            if (c.kind == TSymbolKind::Capacitor)
+            const std::string dcR = FormatGeneral(c->dcResistance);
+            if (c->kind == TSymbolKind::Capacitor)
                 infos = {"0", "1E-15", "1E-3"};
-            else if (c.kind == TSymbolKind::Inductor)
-                infos = {Info(c.kind, "0", dcR), Info(c.kind, "1E-9", dcR), Info(c.kind, "1E3", dcR),
-                         Info(c.kind, "6", "0"), Info(c.kind, "6", "1E-3"), Info(c.kind, "6", "1E9")};
+            else if (c->kind == TSymbolKind::Inductor)
+                infos = {Info(c->kind, "0", dcR), Info(c->kind, "1E-9", dcR), Info(c->kind, "1E3", dcR),
+                         Info(c->kind, "6", "0"), Info(c->kind, "6", "1E-3"), Info(c->kind, "6", "1E9")};
             else
-                infos = {Info(c.kind, "0", ""), Info(c.kind, "1E-3", ""), Info(c.kind, "1E9", "")};
+                infos = {Info(c->kind, "0", ""), Info(c->kind, "1E-3", ""), Info(c->kind, "1E9", "")};
             for (const std::string& info : infos) {
                 BuildCatalogue(list);
-                list.SetInfo(c.id, info); // accepted, as a document or --set would
+                list.SetInfo(id, info); // accepted, as a document or --set would
                 for (int pos : {0, 50, 100}) {
-                    SCOPED_TRACE(std::string(Circuit(page).caption) + " " + c.id + "=" + info + " at " +
-                                 std::to_string(pos));
-                    ExpectOutputsAgree(page, pos);
+                    SCOPED_TRACE(circuit.caption + " " + id + "=" + info + " at " + std::to_string(pos));
+                    ExpectOutputsAgree(circuit, pos);
                     if (HasFatalFailure())
                         return;
                 }
@@ -123,10 +118,10 @@ TEST_F(ValueRangeTest, LoadsAtTheEndsOfTheirRangesGiveOutputsThatAgree)
 {
     const TLoad loads[] = {{0.0, {}},  {1e-3, {}},   {1e9, {}},   {{}, 1e-15},
                            {{}, 1e-3}, {1e9, 1e-15}, {1e-3, 1e-3}};
-    for (int page = 0; page < CircuitCount; ++page)
+    for (const TCircuit& circuit : BuiltInCircuits())
         for (const TLoad& load : loads) {
-            SCOPED_TRACE(std::string(Circuit(page).caption) + " load " + PackLoad(load));
-            ExpectOutputsAgree(page, 50, load);
+            SCOPED_TRACE(circuit.caption + " load " + PackLoad(load));
+            ExpectOutputsAgree(circuit, 50, load);
             if (HasFatalFailure())
                 return;
         }
@@ -143,28 +138,28 @@ TEST_F(ValueRangeTest, DesignsSpreadOverTheWholeRangesGiveOutputsThatAgree)
                    ? 0.0
                    : std::pow(10.0, std::log10(lo) + (std::log10(hi) - std::log10(lo)) * unit(rng));
     };
-    for (int design = 0; design < 400; ++design) {
-        const int page = design % CircuitCount;
+    const auto builtIns = BuiltInCircuits();
+    for (std::size_t design = 0; design < 400; ++design) {
+        const TCircuit& circuit = builtIns[design % builtIns.size()];
         BuildCatalogue(list);
         std::string values;
-        for (const TComponentDef& c : Circuit(page).components) {
+        for (const TCircuitPart* c : circuit.UserParts()) {
             std::string info;
-            if (c.kind == TSymbolKind::Capacitor)
+            if (c->kind == TSymbolKind::Capacitor)
                 info = FormatGeneral(pick(1e-15, 1e-3));
-            else if (c.kind == TSymbolKind::Inductor)
+            else if (c->kind == TSymbolKind::Inductor)
                 info = FormatGeneral(pick(1e-9, 1e3)) + "|" + FormatGeneral(pick(1e-3, 1e9));
             else
-                info = Info(c.kind, FormatGeneral(pick(1e-3, 1e9)), "");
-            list.SetInfo(c.id, info);
-            values += std::string(" ") + c.id + "=" + info;
+                info = Info(c->kind, FormatGeneral(pick(1e-3, 1e9)), "");
+            list.SetInfo(circuit.IdOf(*c), info);
+            values += " " + circuit.IdOf(*c) + "=" + info;
         }
         const int pos = int(unit(rng) * 100);
-        const TTrackPos at{pos, 100};
         // Such a design has no transfer function; its curves are checked elsewhere.
-        if (TNetwork(page, at, at, at, list).SourceShorted())
+        if (TNetwork(circuit, DesignFromList(circuit, test::Knobs(pos, pos, pos), list)).SourceShorted())
             continue;
-        SCOPED_TRACE(std::string(Circuit(page).caption) + " at " + std::to_string(pos) + ":" + values);
-        ExpectOutputsAgree(page, pos);
+        SCOPED_TRACE(circuit.caption + " at " + std::to_string(pos) + ":" + values);
+        ExpectOutputsAgree(circuit, pos);
         if (HasFatalFailure())
             return;
     }

@@ -16,7 +16,7 @@
 #include "calc/sweep.h"
 #include "calc/traceinfo.h"
 #include "history/core/history.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "testsupport.h"
 
 using namespace qm;

@@ -10,8 +10,9 @@
 #include <QScreen>
 #include <QtTest>
 
+#include "circuit/core/circuit.h"
 #include "history/core/history.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "model/gui/editdialogs.h"
@@ -74,14 +75,14 @@ void TestEditDialogs::initTestCase()
 void TestEditDialogs::cleanup()
 {
     // Back to the catalogue's defaults for the next case.
-    for (int i = 0; i < CircuitCount; ++i)
-        for (const TComponentDef& c : Circuit(i).components) {
-            std::string info = FormatGeneral(c.value);
-            if (c.kind == TSymbolKind::Pot)
-                info.append(1, '|').append(std::to_string(c.taper));
-            if (c.kind == TSymbolKind::Inductor)
-                info.append(1, '|').append(FormatGeneral(c.dcResistance));
-            SymbolList.SetInfo(c.id, info);
+    for (const TCircuit& circuit : BuiltInCircuits())
+        for (const TCircuitPart* c : circuit.UserParts()) {
+            std::string info = FormatGeneral(c->value);
+            if (c->kind == TSymbolKind::Pot)
+                info.append(1, '|').append(std::to_string(c->taper));
+            if (c->kind == TSymbolKind::Inductor)
+                info.append(1, '|').append(FormatGeneral(c->dcResistance));
+            SymbolList.SetInfo(circuit.IdOf(*c), info);
         }
     History.Clear();
 }

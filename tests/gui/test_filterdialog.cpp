@@ -26,7 +26,7 @@
 #include "calc/transfer.h"
 #include "circuit/core/spiceread.h"
 #include "doc/core/export_live.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "testsupport.h"
 
 using namespace qm;
@@ -48,11 +48,10 @@ bool SaveEnabled(TdlgDigitalFilter& d)
 
 } // namespace
 
-// The built-in on `page` with the knobs at `pos` (bass, mid, treble) and the list's values.
-TDesign Design(int page, const int pos[3], const TSymbolList& list, const TLoad& load)
+// The built-in with the knobs at `pos` (bass, mid, treble) and the list's values.
+TDesign Design(const TCircuit& circuit, const int pos[3], const TSymbolList& list, const TLoad& load = {})
 {
-    return DesignFromList(Library().At(page), {{"Bass", pos[0]}, {"Mid", pos[1]}, {"Treble", pos[2]}}, list,
-                          load);
+    return DesignFromList(circuit, {{"Bass", pos[0]}, {"Mid", pos[1]}, {"Treble", pos[2]}}, list, load);
 }
 
 class TestFilterDialog : public QObject {
@@ -89,10 +88,9 @@ private slots:
     {
         const int pos[3] = {w->Child<QSlider>("tbBass")->value(), w->Child<QSlider>("tbMid")->value(),
                             w->Child<QSlider>("tbTreble")->value()};
-        const int page = w->ActivePageIndex();
+        const TCircuit& circuit = w->ActiveCircuit();
         std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-        TdlgDigitalFilter d(w.get(), Library().At(page), Design(page, pos, SymbolList, w->State().FLoad),
-                            live);
+        TdlgDigitalFilter d(w.get(), circuit, Design(circuit, pos, SymbolList, w->State().FLoad), live);
         QVERIFY(SaveEnabled(d));
         QCOMPARE(d.Preview->TopHz(), 24000.0);
 
@@ -117,8 +115,7 @@ private slots:
         QVERIFY(SaveEnabled(d));
         QVERIFY(d.labProblem->text().isEmpty());
         QCOMPARE(d.Preview->TopHz(), 48000.0);
-        const TTransfer h =
-            ExtractTransfer(TNetwork(page, {pos[0], 100}, {pos[1], 100}, {pos[2], 100}, SymbolList));
+        const TTransfer h = ExtractTransfer(TNetwork(circuit, Design(circuit, pos, SymbolList)));
         QVERIFY(!d.Preview->Digital().empty());
         QVERIFY(d.Preview->Digital().back().hz > 47000);
         for (const TFilterPreview::TPoint& p : d.Preview->Digital()) {
@@ -141,12 +138,12 @@ private slots:
         TLoad load;
         load.c = 1e-9;
         const int pos[3] = {50, 50, 50};
-        const TTransfer h =
-            ExtractTransfer(TNetwork(ciBigMuff, {50, 100}, {50, 100}, {50, 100}, SymbolList, load));
+        const TCircuit& bigMuff = Library().Get("big-muff");
+        const TTransfer h = ExtractTransfer(TNetwork(bigMuff, Design(bigMuff, pos, SymbolList, load)));
         std::vector<double> live;
         for (int a = FirstPoint; a <= LastPoint; ++a)
             live.push_back(LevelDb(TransferAt(h, {0, 2 * std::numbers::pi * PointFrequency(a)})));
-        TdlgDigitalFilter d(w.get(), Library().At(ciBigMuff), Design(ciBigMuff, pos, SymbolList, load), live);
+        TdlgDigitalFilter d(w.get(), bigMuff, Design(bigMuff, pos, SymbolList, load), live);
         QVERIFY(SaveEnabled(d));
         double lowestAnalog = 0, lowestDigital = 0;
         for (const TFilterPreview::TPoint& p : d.Preview->Analog())
@@ -172,7 +169,8 @@ private slots:
             list.SetInfo(id, "0");
         const int pos[3] = {100, 100, 0};
         const std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-        TdlgDigitalFilter d(w.get(), Library().At(ciBench), Design(ciBench, pos, list, TLoad{}), live);
+        const TCircuit& bench = Library().Get("bench");
+        TdlgDigitalFilter d(w.get(), bench, Design(bench, pos, list), live);
         QVERIFY(!SaveEnabled(d));
         QVERIFY(d.Preview->Digital().empty());
         QVERIFY2(d.labProblem->text().startsWith(QStringLiteral("The transfer function cannot be found")),
@@ -264,7 +262,7 @@ private slots:
     // names the position in the way a failed write is named, and writes nothing.
     void aKnobGridThatCannotBeMadeIsReportedAndWritesNothing()
     {
-        w->Child<QTabWidget>("PageControl1")->setCurrentIndex(ciBench);
+        w->Child<QTabWidget>("PageControl1")->setCurrentIndex(Library().IndexOf("bench"));
         // No entry takes such a value any more; the list is given it directly.
         SymbolList.AddCapacitor("SC1", 1e300);
         const QString path = tmp->filePath(QStringLiteral("bench.h"));

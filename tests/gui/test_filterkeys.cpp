@@ -8,7 +8,7 @@
 
 #include "app/gui/filterdialog.h"
 #include "calc/sweep.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "circuit/core/circuit.h"
 #include "circuit/core/design.h"
 #include "testsupport.h"
@@ -17,10 +17,10 @@ using namespace qm;
 
 namespace {
 
-std::unique_ptr<TdlgDigitalFilter> OpenDialog(QWidget* owner, int page = 0)
+std::unique_ptr<TdlgDigitalFilter> OpenDialog(QWidget* owner, std::string_view key = "marshall")
 {
     const std::vector<double> live(Curves[0].v, Curves[0].v + PointCount);
-    const TCircuit& circuit = Library().At(page);
+    const TCircuit& circuit = Library().Get(key);
     auto d =
         std::make_unique<TdlgDigitalFilter>(owner, circuit, DesignFromList(circuit, {}, SymbolList), live);
     d->show();
@@ -101,7 +101,7 @@ private slots:
     {
         test::ScriptedPrompter prompter;
         auto w = test::freshMainWindow();
-        auto d = OpenDialog(w.get(), ciBigMuff);
+        auto d = OpenDialog(w.get(), "big-muff");
         auto* save = d->Buttons->button(QDialogButtonBox::Ok);
         d->edPrewarp->setFocus();
         for (const QChar key : QStringLiteral("1e-320")) {

@@ -211,7 +211,7 @@ private slots:
             QImage page(800, 1000, QImage::Format_RGB32);
             page.fill(Qt::white);
             QPainter p(&page);
-            RenderPrintPage(p, page.width(), page.height(), w->ActivePageIndex(), SymbolList);
+            RenderPrintPage(p, page.width(), page.height(), w->ActiveCircuit(), SymbolList);
             return page;
         };
         w->Child<QAction>("actPlotSnapshot")->trigger();

@@ -37,7 +37,8 @@ namespace {
 // The level of Marshall at 50/50/50 under `load`, by the nodal solver.
 double LoadedLevel(const TLoad& load, int point)
 {
-    const TNetwork net(ciMarshall, {50, 100}, {50, 100}, {50, 100}, SymbolList, load);
+    const TCircuit& marshall = Library().Get("marshall");
+    const TNetwork net(marshall, DesignFromList(marshall, {}, SymbolList, load));
     return LevelDb(net.Transfer(AtFrequency(PointFrequency(point))));
 }
 
@@ -240,8 +241,8 @@ private slots:
         w->Child<QAction>("actFileExportSpice")->trigger();
         QCOMPARE(ReadAll(path),
                  QByteArray::fromStdString(SpiceNetlist(
-                     Library().At(ciMarshall), DesignFromList(Library().At(ciMarshall), {{"Treble", 80}},
-                                                              SymbolList, w->State().FLoad))));
+                     Library().Get("marshall"), DesignFromList(Library().Get("marshall"), {{"Treble", 80}},
+                                                               SymbolList, w->State().FLoad))));
 
         // A named pipe in the way is never replaced: the error is shown and the
         // pipe stays.
@@ -267,7 +268,7 @@ private slots:
                 QPrinter printer(QPrinter::HighResolution);
                 printer.setOutputFormat(QPrinter::PdfFormat);
                 printer.setOutputFileName(file);
-                PrintPlot(printer, ciFender, SymbolList, load);
+                PrintPlot(printer, Library().Get("fender"), SymbolList, load);
             }
             QProcess p;
             p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});

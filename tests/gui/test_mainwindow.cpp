@@ -40,7 +40,8 @@
 #include "calc/responses.h"
 #include "calc/sweep.h"
 #include "history/core/history.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/design.h"
 #include "model/core/symbol.h"
 #include "model/gui/schematic.h"
 #include "plot/gui/plotter.h"
@@ -50,24 +51,24 @@ using namespace qm;
 
 namespace {
 
-// The response of `page` at sweep point `a` for the given bar positions,
+// The response of circuit `key` at sweep point `a` for the given bar positions,
 // computed straight from the component list.
-double Expected(int page, int bass, int mid, int treble, int a)
+double Expected(std::string_view key, int bass, int mid, int treble, int a)
 {
-    TCalcParams saved = CalcParams;
-    FillCalcParams(page, {bass, 100}, {mid, 100}, {treble, 100}, SymbolList);
-    const double v = ResponseForPage(page)(CalcParams, PointFrequency(a));
-    CalcParams = saved;
-    return v;
+    const TCircuit& c = Library().Get(key);
+    TCalcParams params{};
+    FillCalcParams(c, DesignFromList(c, {{"Bass", bass}, {"Mid", mid}, {"Treble", treble}}, SymbolList),
+                   params);
+    return ResponseOf(c.key)(params, PointFrequency(a));
 }
 
 // Points evaluated at every resolution (no interpolation involved).
 constexpr int ProbePoints[] = {128, 256, 384, 512, 572};
 
-bool CurveIs(int k, int page, int bass, int mid, int treble)
+bool CurveIs(int k, std::string_view key, int bass, int mid, int treble)
 {
     for (int a : ProbePoints)
-        if (Curves[k][a] != Expected(page, bass, mid, treble, a))
+        if (Curves[k][a] != Expected(key, bass, mid, treble, a))
             return false;
     return true;
 }
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(w->Child<QLabel>("labPtTreble")->text(), QStringLiteral("Linear"));
         QVERIFY(label("labMR3"));
         QCOMPARE(label("labMR3")->text(), QStringLiteral("1MΩ"));
-        QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
+        QVERIFY(CurveIs(0, "marshall", 50, 50, 50));
 
         // Design geometry, and the plot at its place beside the left column.
         QCOMPARE(w->centralWidget()->size(), QSize(735, 472));
@@ -353,7 +354,7 @@ private slots:
         QCOMPARE(w->Child<QAction>("actEditUndo")->statusTip(), QStringLiteral("Undo Bass control change"));
         QVERIFY(w->Child<QAction>("actEditUndo")->isEnabled());
         QVERIFY(!w->Child<QAction>("actEditRedo")->isEnabled());
-        QVERIFY(CurveIs(0, ciMarshall, 80, 50, 50));
+        QVERIFY(CurveIs(0, "marshall", 80, 50, 50));
     }
 
     // The hint under the pointer follows the bar at once, as while dragging it.
@@ -391,7 +392,7 @@ private slots:
             QCOMPARE(History.Items(i).UInt, expected[i].u);
         }
         QCOMPARE(w->Child<QSlider>("tbMid")->toolTip(), QStringLiteral("40%"));
-        QVERIFY(CurveIs(0, ciMarshall, 70, 40, 50));
+        QVERIFY(CurveIs(0, "marshall", 70, 40, 50));
     }
 
     void tabChange_data()
@@ -464,7 +465,7 @@ private slots:
                 QCOMPARE(bar->value(), before);
             }
         QCOMPARE(History.Count(), 2);
-        QVERIFY(CurveIs(0, page, 50, 50, 30));
+        QVERIFY(CurveIs(0, Library().At(page).key, 50, 50, 30));
     }
 
     // At the design size every caption has a whole tab of its own on the
@@ -659,7 +660,7 @@ private slots:
         QCOMPARE(w->State().FModified, moved);
         QCOMPARE(Curves[0][300] == 123.0, !moved);
         if (moved)
-            QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
+            QVERIFY(CurveIs(0, "marshall", 50, 50, 50));
     }
 
     void undoRedoControlChange()
@@ -670,7 +671,7 @@ private slots:
         QCOMPARE(w->State().FBassPos, 50);
         QCOMPARE(History.Count(), 1);
         QCOMPARE(History.Position(), 0);
-        QVERIFY(CurveIs(0, ciMarshall, 50, 50, 50));
+        QVERIFY(CurveIs(0, "marshall", 50, 50, 50));
         QVERIFY(!w->Child<QAction>("actEditUndo")->isEnabled());
         QCOMPARE(w->Child<QAction>("actEditUndo")->text(), QStringLiteral("&Undo"));
         QCOMPARE(w->Child<QAction>("actEditUndo")->statusTip(), QString());
@@ -683,7 +684,7 @@ private slots:
         QCOMPARE(History.Count(), 1);
         QVERIFY(!w->Child<QAction>("actEditRedo")->isEnabled());
         QCOMPARE(w->Child<QAction>("actEditRedo")->text(), QStringLiteral("&Redo"));
-        QVERIFY(CurveIs(0, ciMarshall, 70, 50, 50));
+        QVERIFY(CurveIs(0, "marshall", 70, 50, 50));
 
         // A move after the undo is a new change from the replayed position: the
         // undone move goes, and the way back to 50 stays.
@@ -695,7 +696,7 @@ private slots:
         QCOMPARE(History.Items(0).RInt, 20);
         QVERIFY(w->Child<QAction>("actEditUndo")->isEnabled());
         QVERIFY(!w->Child<QAction>("actEditRedo")->isEnabled());
-        clickTab(ciVox);
+        clickTab(Library().IndexOf("vox"));
         w->Child<QAction>("actEditUndo")->trigger();
         w->Child<QAction>("actEditUndo")->trigger();
         QCOMPARE(w->Child<QSlider>("tbBass")->value(), 50);
@@ -717,7 +718,7 @@ private slots:
         QCOMPARE(w->State().FBassPos, 30);
         QCOMPARE(w->State().FTreblePos, 100);
         QCOMPARE(History.Count(), 3);
-        QVERIFY(CurveIs(0, ciMarshall, 30, 50, 100));
+        QVERIFY(CurveIs(0, "marshall", 30, 50, 100));
 
         w->Child<QAction>("actEditRedo")->trigger();
         for (QSlider* bar :
@@ -742,12 +743,12 @@ private slots:
         QCOMPARE(w->Child<QAction>("actEditRedo")->text(), QStringLiteral("&Redo tab change to Vox"));
         QVERIFY(w->Child<QSlider>("tbMid")->isEnabled());
         QCOMPARE(w->Child<QLabel>("labPtMid")->text(), QStringLiteral("Linear"));
-        QVERIFY(CurveIs(0, ciFender, 50, 50, 50));
+        QVERIFY(CurveIs(0, "fender", 50, 50, 50));
 
         w->Child<QAction>("actEditRedo")->trigger();
         QCOMPARE(w->Child<QTabWidget>("PageControl1")->currentIndex(), 2);
         QVERIFY(!w->Child<QSlider>("tbMid")->isEnabled());
-        QVERIFY(CurveIs(0, ciVox, 50, 50, 50));
+        QVERIFY(CurveIs(0, "vox", 50, 50, 50));
 
         // The next tab record starts from the page the replay left.
         w->Child<QAction>("actEditUndo")->trigger();
@@ -766,7 +767,7 @@ private slots:
             return true;
         });
         w->SetModified(false);
-        emit w->Page(ciFender)->componentDoubleClicked(QStringLiteral("FR1"));
+        emit w->Page(Library().IndexOf("fender"))->componentDoubleClicked(QStringLiteral("FR1"));
         QCOMPARE(SymbolList.GetValue("FR1"), 220000.0);
         QVERIFY(label("labFR1"));
         QCOMPARE(label("labFR1")->text(), QStringLiteral("220kΩ"));
@@ -783,8 +784,8 @@ private slots:
         QCOMPARE(History.Count(), 1);
 
         // The live curve follows a component change of the shown circuit.
-        clickTab(ciFender);
-        QVERIFY(CurveIs(0, ciFender, 50, 50, 50));
+        clickTab(Library().IndexOf("fender"));
+        QVERIFY(CurveIs(0, "fender", 50, 50, 50));
     }
 
     void replayOfAMissingComponentFails_data()
@@ -852,14 +853,15 @@ private slots:
         QTest::addColumn<bool>("saved");           // the document unmodified before the sweep
         const QList<int> marshall = {50, 50, 100, 50, 50,  50, 50, 50, 0,  50, 100, 50, 50, 50,
                                      50, 50, 0,   50, 100, 50, 50, 50, 50, 50, 0,   50, 50};
-        QTest::newRow("Marshall") << int(ciMarshall) << QList<int>{50, 50, 50} << 0 << marshall << true;
+        QTest::newRow("Marshall") << Library().IndexOf("marshall") << QList<int>{50, 50, 50} << 0 << marshall
+                                  << true;
         // The user's own last move must not take in the sweep's moves of that bar.
         QTest::newRow("Marshall after a Bass move")
-            << int(ciMarshall) << QList<int>{0, 50, 50} << 0 << marshall << false;
+            << Library().IndexOf("marshall") << QList<int>{0, 50, 50} << 0 << marshall << false;
         QTest::newRow("Marshall with a move to redo")
-            << int(ciMarshall) << QList<int>{30, 50, 80} << 1 << marshall << false;
+            << Library().IndexOf("marshall") << QList<int>{30, 50, 80} << 1 << marshall << false;
         QTest::newRow("Vox, Mid disabled")
-            << int(ciVox) << QList<int>{20, 70, 90} << 0
+            << Library().IndexOf("vox") << QList<int>{20, 70, 90} << 0
             << QList<int>{50, 50, 100, 50, 50, 50, 50, 50, 0, 100, 50, 50, 50, 50, 50, 0, 50, 50} << true;
     }
     void sweep()
@@ -898,12 +900,13 @@ private slots:
         QCOMPARE(CurveCount, n + 1);
         for (int k = 1; k <= n; ++k) {
             const int* s = &snapshots[(k - 1) * 3];
-            QVERIFY2(CurveIs(k, page, s[0], s[1], s[2]), qPrintable(QStringLiteral("snapshot %1").arg(k)));
+            QVERIFY2(CurveIs(k, Library().At(page).key, s[0], s[1], s[2]),
+                     qPrintable(QStringLiteral("snapshot %1").arg(k)));
         }
         QCOMPARE(w->Child<QSlider>("tbBass")->value(), bass);
         QCOMPARE(w->Child<QSlider>("tbMid")->value(), mid);
         QCOMPARE(w->Child<QSlider>("tbTreble")->value(), treble);
-        QVERIFY(CurveIs(0, page, bass, mid, treble));
+        QVERIFY(CurveIs(0, Library().At(page).key, bass, mid, treble));
         QCOMPARE(w->State().FBassPos, bass);
         QCOMPARE(w->State().FMidPos, mid);
         QCOMPARE(w->State().FTreblePos, treble);
@@ -1022,9 +1025,9 @@ private slots:
         QCOMPARE(w->Child<QAction>("Medium1")->isChecked(), step == 4);
         QCOMPARE(w->Child<QAction>("High1")->isChecked(), step == 1);
         // Every point of a High sweep is evaluated; the probes are evaluated at any step.
-        QVERIFY(CurveIs(0, ciMarshall, 73, 50, 50));
+        QVERIFY(CurveIs(0, "marshall", 73, 50, 50));
         if (step == 1)
-            QCOMPARE(Curves[0][131], Expected(ciMarshall, 73, 50, 50, 131));
+            QCOMPARE(Curves[0][131], Expected("marshall", 73, 50, 50, 131));
     }
 
     // Low, Medium and High are one exclusive radio group: choosing the checked

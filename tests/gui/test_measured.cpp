@@ -518,7 +518,7 @@ private slots:
             QImage image(1000, 1400, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter p(&image);
-            RenderPrintPage(p, image.width(), image.height(), w->ActivePageIndex(), SymbolList, {}, measured);
+            RenderPrintPage(p, image.width(), image.height(), w->ActiveCircuit(), SymbolList, {}, measured);
             return image;
         };
         const QImage plain = page({});

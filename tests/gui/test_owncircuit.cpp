@@ -595,7 +595,7 @@ private slots:
         TTextPage page;
         {
             QPainter painter(&page);
-            RenderPrintPage(painter, 2000, 2800, w->ActivePageIndex(), w->PartsOf(w->ActiveCircuit()));
+            RenderPrintPage(painter, 2000, 2800, w->ActiveCircuit(), w->PartsOf(w->ActiveCircuit()));
         }
         const QStringList& texts = page.engine.texts;
         QVERIFY2(texts.contains(QStringLiteral("R1, Resistor, 33kΩ")), qPrintable(texts.join('|')));

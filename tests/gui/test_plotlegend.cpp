@@ -7,7 +7,7 @@
 
 #include "app/gui/mainwindow.h"
 #include "calc/traceinfo.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "plot/gui/figurespanel.h"
 #include "plot/gui/plotexport.h"
@@ -158,7 +158,7 @@ private slots:
         plot.resize(407, 436);
         Fill(0, -20);
         CurveInfos[0] = TTraceInfo();
-        CurveInfos[0].circuit = ciFender;
+        CurveInfos[0].circuit = "fender";
         ++CurveInfoRevision;
         QImage withLegend, without;
         plot.Compose(withLegend);

@@ -5,7 +5,7 @@
 
 #include "app/gui/mainwindow.h"
 #include "calc/sweep.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/notation.h"
 #include "model/core/symbol.h"
 #include "plot/gui/plotter.h"
@@ -160,7 +160,7 @@ private slots:
             QImage page(800, 1000, QImage::Format_RGB32);
             page.fill(Qt::white);
             QPainter p(&page);
-            RenderPrintPage(p, page.width(), page.height(), w.ActivePageIndex(), SymbolList);
+            RenderPrintPage(p, page.width(), page.height(), w.ActiveCircuit(), SymbolList);
             return page;
         };
         w.Child<QAction>("actPlotSnapshot")->trigger();

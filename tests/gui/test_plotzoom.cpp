@@ -637,7 +637,7 @@ private slots:
             QImage page(800, 1100, QImage::Format_RGB32);
             page.fill(Qt::white);
             QPainter p(&page);
-            RenderPrintPage(p, page.width(), page.height(), w->ActivePageIndex(), SymbolList);
+            RenderPrintPage(p, page.width(), page.height(), w->ActiveCircuit(), SymbolList);
             return page;
         };
         const QImage before = render();

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "calc/sweep.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/circuit.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 #include "model/core/symbol.h"
 #include "plot/gui/plotter.h"
@@ -218,50 +219,43 @@ private slots:
         RangeDB = 50;
     }
 
-    void topologyOfEachPage_data()
+    // The title names the circuit by its printed name: "Big Muff" on the Big muff page.
+    void titleNamesTheCircuit_data()
     {
-        QTest::addColumn<int>("page");
-        QTest::addColumn<QString>("letter");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("Marshall") << 0 << "M"
-                                  << "Marshall";
-        QTest::newRow("Fender") << 1 << "F"
-                                << "Fender";
-        QTest::newRow("Vox") << 2 << "V"
-                             << "Vox";
-        QTest::newRow("James") << 3 << "B"
-                               << "James";
-        QTest::newRow("E series") << 4 << "E"
-                                  << "E series";
-        QTest::newRow("Bench") << 5 << "S"
-                               << "Bench";
-        QTest::newRow("Big muff") << 6 << "P"
-                                  << "Big Muff";
-        QTest::newRow("Hiwatt") << 7 << "H"
-                                << "Hiwatt";
-        QTest::newRow("none") << -1 << "?"
-                              << "";
-        QTest::newRow("past the last") << 8 << "?"
-                                       << "";
+        QTest::addColumn<QString>("circuit");
+        QTest::addColumn<QString>("title");
+        const char* rows[][2] = {{"marshall", "Marshall"}, {"fender", "Fender"},     {"vox", "Vox"},
+                                 {"james", "James"},       {"e-series", "E series"}, {"bench", "Bench"},
+                                 {"big-muff", "Big Muff"}, {"hiwatt", "Hiwatt"}};
+        for (const auto& [key, title] : rows)
+            QTest::newRow(key) << QString::fromLatin1(key)
+                               << QStringLiteral("Tone Stack: ") + QString::fromLatin1(title);
     }
-    void topologyOfEachPage()
+    void titleNamesTheCircuit()
     {
-        QFETCH(int, page);
-        QFETCH(QString, letter);
-        QFETCH(QString, name);
-        QCOMPARE(QString(QLatin1Char(CurrentTopologyLetter(page))), letter);
-        QCOMPARE(CurrentTopologyName(page), name);
+        QFETCH(QString, circuit);
+        QFETCH(QString, title);
+        TSymbolList list;
+        BuildCatalogue(list);
+        TRecordingDevice device(850, 1100, 100);
+        {
+            QPainter p(&device);
+            RenderPrintPage(p, 850, 1100, Library().Get(circuit.toStdString()), list);
+        }
+        QVERIFY(!device.engine.texts.empty());
+        QCOMPARE(device.engine.texts.front().text, title);
     }
 
     void pdfHoldsTitleComponentsAndFooter_data()
     {
-        QTest::addColumn<int>("page");
-        for (int page = 0; page < CircuitCount; ++page)
-            QTest::newRow(Circuit(page).caption) << page;
+        QTest::addColumn<QString>("key");
+        for (const TCircuit& c : BuiltInCircuits())
+            QTest::newRow(c.caption.c_str()) << QString::fromStdString(c.key);
     }
     void pdfHoldsTitleComponentsAndFooter()
     {
-        QFETCH(int, page);
+        QFETCH(QString, key);
+        const TCircuit& circuit = Library().Get(key.toStdString());
         const QString pdftotext = Tool("pdftotext");
         if (pdftotext.isEmpty())
             QSKIP("pdftotext is not installed");
@@ -274,31 +268,30 @@ private slots:
             QPrinter printer(QPrinter::HighResolution);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(file);
-            PrintPlot(printer, page, list);
+            PrintPlot(printer, circuit, list);
         }
         const QString text =
             Run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
         QVERIFY2(!text.isEmpty(), "no text extracted");
         QCOMPARE(text.count(QLatin1Char('\f')), 1); // one page
-        QVERIFY(text.contains(QStringLiteral("Tone Stack: ") + CurrentTopologyName(page)));
+        QVERIFY(text.contains(QStringLiteral("Tone Stack: ") + QString::fromStdString(circuit.printedName)));
         QVERIFY(text.contains(QStringLiteral("Frequency")));
         QVERIFY(text.contains(QStringLiteral("Printed by Quillmark " QUILLMARK_VERSION)));
         for (const char* label : {"-50dB", "0dB", "10Hz", "10000Hz"})
             QVERIFY2(text.contains(QLatin1String(label)), label);
 
         // Each component of the circuit, without its circuit letter, in list order.
-        std::vector<const TComponentDef*> defs;
-        for (const TComponentDef& d : Circuit(page).components)
-            defs.push_back(&d);
+        std::vector<const TCircuitPart*> defs = circuit.UserParts();
         std::sort(defs.begin(), defs.end(),
-                  [](const TComponentDef* a, const TComponentDef* b) { return std::string(a->id) < b->id; });
+                  [](const TCircuitPart* a, const TCircuitPart* b) { return a->name < b->name; });
         QStringList lines = text.split(QLatin1Char('\n'));
         for (QString& l : lines)
             l = l.trimmed();
         qsizetype from = 0;
-        for (const TComponentDef* d : defs) {
-            const QString line = QString::fromLatin1(d->id + 1) + QStringLiteral(", ") + KindName(d->kind) +
-                                 QStringLiteral(", ") + QString::fromUtf8(d->defaultCaption);
+        for (const TCircuitPart* d : defs) {
+            const QString line = QString::fromStdString(d->name) + QStringLiteral(", ") + KindName(d->kind) +
+                                 QStringLiteral(", ") +
+                                 QString::fromStdString(list.GetCaption(circuit.IdOf(*d)));
             const qsizetype at = lines.indexOf(line, from);
             QVERIFY2(at >= 0, qPrintable(line));
             from = at + 1;
@@ -341,7 +334,7 @@ private slots:
         img.fill(Qt::white);
         {
             QPainter p(&img);
-            RenderPrintPage(p, img.width(), img.height(), 1, list);
+            RenderPrintPage(p, img.width(), img.height(), Library().Get("fender"), list);
         }
         // No colour anywhere: every pixel is a shade of gray.
         for (int y = 0; y < img.height(); y += 3)
@@ -398,7 +391,7 @@ private slots:
         TRecordingDevice device(W, H, dpi);
         {
             QPainter p(&device);
-            RenderPrintPage(p, W, H, 1, list);
+            RenderPrintPage(p, W, H, Library().Get("fender"), list);
         }
         const TRecordingEngine& rec = device.engine;
 
@@ -434,7 +427,7 @@ private slots:
             maxW = std::max(maxW, fm10.horizontalAdvance(line));
             ++n;
         }
-        QCOMPARE(n, int(Circuit(1).components.size()) + (extraId.isEmpty() ? 0 : 1));
+        QCOMPARE(n, int(Library().Get("fender").UserParts().size()) + (extraId.isEmpty() ? 0 : 1));
 
         const int X0 = fm10.horizontalAdvance(QStringLiteral("0-50dB0")) + maxW;
         const int X1 = W - fm10.horizontalAdvance(QStringLiteral("10000Hz")) / 2;
@@ -512,7 +505,7 @@ private slots:
         printer.setOutputFileName(file);
         bool thrown = false;
         try {
-            PrintPlot(printer, 1, list);
+            PrintPlot(printer, Library().Get("fender"), list);
         } catch (const Error& e) {
             thrown = true;
             QVERIFY2(QString::fromStdString(e.what()).contains(QStringLiteral("FR9")), e.what());
@@ -526,7 +519,7 @@ private slots:
         QPrinter again(QPrinter::HighResolution);
         again.setOutputFormat(QPrinter::PdfFormat);
         again.setOutputFileName(dir.filePath(QStringLiteral("fine.pdf")));
-        PrintPlot(again, 0, list);
+        PrintPlot(again, Library().Get("marshall"), list);
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("fine.pdf"))).size() > 0);
     }
 
@@ -539,7 +532,7 @@ private slots:
         const QString file = QStringLiteral("/nonexistent-quillmark-dir/page.pdf");
         printer.setOutputFileName(file);
         try {
-            PrintPlot(printer, 1, list);
+            PrintPlot(printer, Library().Get("fender"), list);
             QFAIL("no error");
         } catch (const Error& e) {
             QVERIFY2(QString::fromStdString(e.what()).contains(file), e.what());

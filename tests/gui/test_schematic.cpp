@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/symbol.h"
 #include "model/gui/schematic.h"
 #include "circuit/core/circuit.h"
@@ -218,16 +218,34 @@ private slots:
     void targetsCoverBodyLeadsAndTexts();
 
 private:
+    // The built-ins and their pages, in page order.
+    std::vector<std::reference_wrapper<const TCircuit>> FCircuits;
     std::vector<std::unique_ptr<TSchematicPage>> FPages;
+    TSchematicPage& PageOf(std::string_view key) const
+    {
+        return *FPages[std::size_t(Library().IndexOf(key))];
+    }
 };
+
+namespace {
+
+// The built-in part a document identifier names, nullptr for none.
+const TCircuitPart* BuiltinPart(const std::string& id)
+{
+    const TCircuitPart* part = Library().FindPartById(id).part;
+    return part && !part->fixed ? part : nullptr;
+}
+
+} // namespace
 
 void TestSchematic::initTestCase()
 {
     if (SymbolList.Count() == 0)
         BuildCatalogue(SymbolList);
-    QCOMPARE(Library().Count(), CircuitCount);
-    for (int i = 0; i < CircuitCount; ++i) {
-        FPages.push_back(std::make_unique<TSchematicPage>(i));
+    FCircuits = BuiltInCircuits();
+    QCOMPARE(int(FCircuits.size()), Library().Count());
+    for (const TCircuit& c : FCircuits) {
+        FPages.push_back(std::make_unique<TSchematicPage>(c));
         FPages.back()->resize(294, 276);
         FPages.back()->show();
         FPages.back()->RefreshLabels(SymbolList);
@@ -237,12 +255,13 @@ void TestSchematic::initTestCase()
 void TestSchematic::everyComponentHasOneLabelAndImageOnItsOwnPage()
 {
     int total = 0;
-    for (int page = 0; page < CircuitCount; ++page) {
+    for (std::size_t page = 0; page < FCircuits.size(); ++page) {
+        const TCircuit& circuit = FCircuits[page];
         std::set<QString> own;
-        for (const TComponentDef& c : Circuit(page).components)
-            own.insert(QString::fromUtf8(c.id));
+        for (const TCircuitPart* c : circuit.UserParts())
+            own.insert(QString::fromStdString(circuit.IdOf(*c)));
         total += int(own.size());
-        for (int other = 0; other < CircuitCount; ++other) {
+        for (std::size_t other = 0; other < FPages.size(); ++other) {
             std::set<QString> labs, imgs;
             for (QLabel* l : FPages[other]->findChildren<QLabel*>())
                 if (l->objectName().startsWith(QLatin1String("lab"))) {
@@ -268,32 +287,34 @@ void TestSchematic::everyComponentHasOneLabelAndImageOnItsOwnPage()
 
 void TestSchematic::fixedTextsOfTheCatalogueAreShown()
 {
-    for (int page = 0; page < CircuitCount; ++page) {
+    for (std::size_t page = 0; page < FCircuits.size(); ++page) {
+        const TCircuit& circuit = FCircuits[page];
         QStringList shown;
         for (QLabel* l : FPages[page]->TextLabels())
             shown << l->text();
         const QString all = shown.join(QLatin1Char('\n'));
-        for (const TComponentDef& c : Circuit(page).components) {
-            QLabel* text = FPages[page]->findChild<QLabel*>(QStringLiteral("txt") + QString::fromUtf8(c.id));
-            QVERIFY2(text, c.id);
+        for (const TCircuitPart* c : circuit.UserParts()) {
+            const QString id = QString::fromStdString(circuit.IdOf(*c));
+            QLabel* text = FPages[page]->findChild<QLabel*>(QStringLiteral("txt") + id);
+            QVERIFY2(text, qPrintable(id));
             // Two texts stacked are written with a slash between them.
             QCOMPARE(text->text().split(QLatin1Char('\n')).join(QStringLiteral(" / ")),
-                     QString::fromUtf8(c.schematicText));
+                     QString::fromStdString(c->label));
         }
-        for (const char* extra : Circuit(page).extraTexts)
-            QVERIFY2(shown.contains(QString::fromUtf8(extra)), extra);
+        for (const std::string& extra : circuit.extraTexts)
+            QVERIFY2(shown.contains(QString::fromStdString(extra)), extra.c_str());
         QVERIFY(all.contains(QStringLiteral("IN")));
         QVERIFY(all.contains(QStringLiteral("OUT")));
     }
-    QVERIFY(FPages[ciESeries]->findChild<QLabel*>(QStringLiteral("txtTreble")));
-    QVERIFY(FPages[ciESeries]->findChild<QLabel*>(QStringLiteral("txtBass")));
+    QVERIFY(PageOf("e-series").findChild<QLabel*>(QStringLiteral("txtTreble")));
+    QVERIFY(PageOf("e-series").findChild<QLabel*>(QStringLiteral("txtBass")));
 }
 
 void TestSchematic::drawingsConnectExactlyTheCircuit_data()
 {
     QTest::addColumn<int>("index");
-    for (int page = 0; page < CircuitCount; ++page)
-        QTest::newRow(Circuit(page).caption) << page;
+    for (const TCircuit& c : BuiltInCircuits())
+        QTest::newRow(c.caption.c_str()) << Library().IndexOf(c.key);
 }
 
 void TestSchematic::drawingsConnectExactlyTheCircuit()
@@ -314,7 +335,7 @@ void TestSchematic::drawingsConnectExactlyTheCircuit()
                 found = &dc;
             }
         QVERIFY2(found, c.id.c_str());
-        const TComponentDef* def = FindComponentDef(c.id);
+        const TCircuitPart* def = BuiltinPart(c.id);
         QVERIFY(def);
         const TSchSymbol expected[] = {TSchSymbol::Generator, TSchSymbol::Resistor, TSchSymbol::Pot,
                                        TSchSymbol::Capacitor, TSchSymbol::Inductor};
@@ -424,7 +445,7 @@ void TestSchematic::labelsStayClearOfEachOtherAndTheDrawing()
 
 void TestSchematic::labelsAndImagesFollowTheScale()
 {
-    TSchematicPage& page = *FPages[ciHiwatt];
+    TSchematicPage& page = PageOf("hiwatt");
     auto centres = [&] {
         std::map<QString, QPointF> out;
         for (QWidget* w : page.findChildren<QWidget*>())
@@ -462,14 +483,14 @@ void TestSchematic::refreshShowsCaptionsAndTooltips()
     SymbolList.SetInfo("SL2", "20|600");
     SymbolList.SetInfo("VC3", "4.7E-11");
 
-    TSchematicPage& fender = *FPages[ciFender];
+    TSchematicPage& fender = PageOf("fender");
     QCOMPARE(fender.findChild<QLabel*>(QStringLiteral("labFR1"))->text(), QStringLiteral("220kΩ"));
     QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR1"))->toolTip(),
              QStringLiteral("Resistor 220kΩ"));
     QCOMPARE(fender.findChild<QWidget*>(QStringLiteral("imgFR2"))->toolTip(),
              QStringLiteral("Potentiometer 250kΩ"));
-    QCOMPARE(FPages[ciVox]->findChild<QLabel*>(QStringLiteral("labVC3"))->text(), QStringLiteral("100pF"));
-    TSchematicPage& bench = *FPages[ciBench];
+    QCOMPARE(PageOf("vox").findChild<QLabel*>(QStringLiteral("labVC3"))->text(), QStringLiteral("100pF"));
+    TSchematicPage& bench = PageOf("bench");
     QCOMPARE(bench.findChild<QLabel*>(QStringLiteral("labSL2"))->text(), QStringLiteral("15H"));
     QCOMPARE(bench.findChild<QLabel*>(QStringLiteral("dcrSL2"))->text(), QStringLiteral("450Ω"));
     QVERIFY(bench.findChild<QWidget*>(QStringLiteral("imgSL2"))
@@ -479,10 +500,13 @@ void TestSchematic::refreshShowsCaptionsAndTooltips()
     // Every label shows what the list says, on every page.
     for (auto& page : FPages)
         page->RefreshLabels(SymbolList);
-    for (int i = 0; i < CircuitCount; ++i)
-        for (const TComponentDef& c : Circuit(i).components)
-            QCOMPARE(FPages[i]->findChild<QLabel*>(QStringLiteral("lab") + QString::fromUtf8(c.id))->text(),
-                     QString::fromStdString(SymbolList.GetCaption(c.id)));
+    for (std::size_t i = 0; i < FCircuits.size(); ++i)
+        for (const TCircuitPart* c : FCircuits[i].get().UserParts()) {
+            const std::string id = FCircuits[i].get().IdOf(*c);
+            QCOMPARE(
+                FPages[i]->findChild<QLabel*>(QStringLiteral("lab") + QString::fromStdString(id))->text(),
+                QString::fromStdString(SymbolList.GetCaption(id)));
+        }
 }
 
 void TestSchematic::onlyDoubleClickReportsTheComponent()
@@ -505,8 +529,7 @@ void TestSchematic::onlyDoubleClickReportsTheComponent()
             const QString name = l->objectName();
             QString owner;
             for (const char* prefix : {"lab", "dcr", "txt"})
-                if (name.startsWith(QLatin1String(prefix)) &&
-                    FindComponentDef(name.mid(3).toStdString().c_str()))
+                if (name.startsWith(QLatin1String(prefix)) && BuiltinPart(name.mid(3).toStdString()))
                     owner = name.mid(3);
             const QPoint mid = l->rect().center();
             QTest::mouseClick(l, Qt::LeftButton, {}, mid);
@@ -536,7 +559,8 @@ void TestSchematic::targetsCoverBodyLeadsAndTexts_data()
 void TestSchematic::targetsCoverBodyLeadsAndTexts()
 {
     QFETCH(QSize, size);
-    for (auto& page : FPages) {
+    for (std::size_t i = 0; i < FPages.size(); ++i) {
+        const std::unique_ptr<TSchematicPage>& page = FPages[i];
         page->resize(size);
         QSignalSpy spy(page.get(), &TSchematicPage::componentDoubleClicked);
         auto opens = [&](QPointF at) {
@@ -546,7 +570,7 @@ void TestSchematic::targetsCoverBodyLeadsAndTexts()
                                child ? child->mapFrom(page.get(), p) : p);
             return spy.isEmpty() ? QString() : spy.takeFirst().at(0).toString();
         };
-        const TSchematicDef& d = *Library().At(page->PageIndex()).drawing;
+        const TSchematicDef& d = *FCircuits[i].get().drawing;
         for (const TSchComponent& c : d.components) {
             const QString id = QString::fromUtf8(c.id);
             const QPointF a = page->MapGrid(c.a), b = page->MapGrid(c.b);

@@ -528,7 +528,7 @@ private slots:
             img.setDotsPerMeterY(3937);
             img.fill(Qt::white);
             QPainter p(&img);
-            RenderPrintPage(p, img.width(), img.height(), 0, SymbolList);
+            RenderPrintPage(p, img.width(), img.height(), Library().Get("marshall"), SymbolList);
             return img;
         };
         const QImage all = page();

@@ -7,7 +7,7 @@
 #include "calc/evaluate.h"
 #include "calc/traceinfo.h"
 #include "calc/load.h"
-#include "model/core/catalogue.h"
+#include "circuit/core/builtins.h"
 #include "model/core/error.h"
 #include "model/core/notation.h"
 
