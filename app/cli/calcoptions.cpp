@@ -567,6 +567,20 @@ bool ParseCalcArgs(const std::vector<std::string>& args, TCalcOptions& o, std::s
                         " needs --circuit-file");
     if (!o.circuitFile && o.source)
         RefuseCalcInput("--source needs --circuit-file");
+    // --steps prints a level column per value; any other output would be dropped.
+    const char* other = o.render               ? "--render"
+                        : o.netlist            ? "--netlist"
+                        : o.filter.transfer    ? "--transfer"
+                        : o.filter.rate        ? "--iir"
+                        : o.filter.live        ? "--live"
+                        : o.filter.faustPlugin ? "--faust-plugin"
+                        : o.values             ? "--values"
+                        : o.tolerance          ? "--tolerance"
+                        : o.fit                ? "--fit"
+                        : o.columns            ? "--output"
+                                               : nullptr;
+    if (o.steps && other)
+        RefuseCalcInput(std::string("--steps cannot be given with ") + other);
     return true;
 }
 

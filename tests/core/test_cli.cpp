@@ -746,6 +746,49 @@ TEST_F(Cli, StepsPrintOneColumnPerValue)
     std::filesystem::remove_all(dir);
 }
 
+// Each step's circuit takes the design options as the file's own does, --snap
+// among them (it was dropped); an output that would be dropped for the step
+// columns is refused, as everywhere else.
+TEST_F(Cli, StepsTakeTheDesignOptionsAndRefuseOtherOutputs)
+{
+    const std::string steps = ".param Cx=1n\n.step param Cx list 1n 2.2n\n.end\n";
+    const std::string off = WriteFile("off.cir", "rc\nV1 in 0 AC 1\nR1 in out 10.5k\nC1 out 0 {Cx}\n" + steps);
+    const std::string e12 = WriteFile("e12.cir", "rc\nV1 in 0 AC 1\nR1 in out 10k\nC1 out 0 {Cx}\n" + steps);
+    const Result snapped = Calc({"--circuit-file", off, "--steps", "--snap", "E12"});
+    ASSERT_EQ(snapped.code, 0) << snapped.err;
+    EXPECT_EQ(snapped.out, Calc({"--circuit-file", e12, "--steps"}).out);
+    EXPECT_NE(snapped.out, Calc({"--circuit-file", off, "--steps"}).out);
+    // The same holds for the other design options.
+    EXPECT_EQ(Calc({"--circuit-file", off, "--steps", "--set", "R1=10000", "--load-r", "1M"}).out,
+              Calc({"--circuit-file", e12, "--steps", "--load-r", "1M"}).out);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"--netlist"}, "--steps cannot be given with --netlist"},
+        {{"--values"}, "--steps cannot be given with --values"},
+        {{"--transfer"}, "--steps cannot be given with --transfer"},
+        {{"--iir", "48000"}, "--steps cannot be given with --iir"},
+        {{"--faust-plugin"}, "--steps cannot be given with --faust-plugin"},
+        {{"--iir-format", "c", "--live"}, "--steps cannot be given with --live"},
+        {{"--output", "phase"}, "--steps cannot be given with --output"},
+        {{"--tolerance", "R=5"}, "--steps cannot be given with --tolerance"},
+        {{"--fit", off}, "--steps cannot be given with --fit"},
+        {{"--render", off, off + ".wav"}, "--steps cannot be given with --render"},
+    };
+    for (const auto& r : refused) {
+        std::vector<std::string> args = {"--circuit-file", off, "--steps"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(Joined(args));
+        const Result got = Calc(args);
+        EXPECT_EQ(got.code, 2);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, std::string("quillmark-calc: ") + r.message + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(off + ".wav"));
+}
+
 // A netlist instead of a built-in: the curve is the evaluation of the circuit
 // the reader makes, its knobs and parts set by name; every output works on it.
 TEST_F(Cli, ANetlistFileTakesThePlaceOfACircuit)
