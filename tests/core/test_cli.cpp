@@ -752,7 +752,8 @@ TEST_F(Cli, StepsPrintOneColumnPerValue)
 TEST_F(Cli, StepsTakeTheDesignOptionsAndRefuseOtherOutputs)
 {
     const std::string steps = ".param Cx=1n\n.step param Cx list 1n 2.2n\n.end\n";
-    const std::string off = WriteFile("off.cir", "rc\nV1 in 0 AC 1\nR1 in out 10.5k\nC1 out 0 {Cx}\n" + steps);
+    const std::string off =
+        WriteFile("off.cir", "rc\nV1 in 0 AC 1\nR1 in out 10.5k\nC1 out 0 {Cx}\n" + steps);
     const std::string e12 = WriteFile("e12.cir", "rc\nV1 in 0 AC 1\nR1 in out 10k\nC1 out 0 {Cx}\n" + steps);
     const Result snapped = Calc({"--circuit-file", off, "--steps", "--snap", "E12"});
     ASSERT_EQ(snapped.code, 0) << snapped.err;
@@ -845,6 +846,54 @@ TEST_F(Cli, ANetlistFileTakesThePlaceOfACircuit)
     for (const auto& c : refused)
         ExpectRefused(c.args, c.message);
     std::filesystem::remove(bad);
+}
+
+// One builder makes the design of a page and of a netlist file: the same part
+// values and load, given to a built-in and to the netlist --netlist writes of
+// it, give the same curve. (The input impedance differs: the netlist's source
+// resistance is a part of the stack.)
+TEST_F(Cli, APageAndItsNetlistTakeThePartsAndTheLoadAlike)
+{
+    const struct {
+        const char* circuit;
+        std::vector<std::pair<std::string, std::string>> sets; // identifier, netlist name
+    } cases[] = {
+        {"Fender", {{"FR1", "RFR1"}, {"FC2", "CFC2"}}},
+        {"Bench", {{"SR4", "RSR4"}, {"SC2", "CSC2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.circuit);
+        const Result netlist = Calc({"--circuit", c.circuit, "--treble", "70", "--netlist"});
+        ASSERT_EQ(netlist.code, 0) << netlist.err;
+        const std::string file = WriteFile("page.cir", netlist.out);
+        for (const bool loaded : {false, true}) {
+            std::vector<std::string> page = {"--circuit", c.circuit,  "--treble",
+                                             "70",        "--output", "level,phase"};
+            std::vector<std::string> read = {"--circuit-file", file, "--output", "level,phase"};
+            for (auto* args : {&page, &read})
+                if (loaded)
+                    args->insert(args->end(), {"--load-r", "470k", "--load-c", "220p"});
+            page.insert(page.end(),
+                        {"--set", c.sets[0].first + "=47000", "--set", c.sets[1].first + "=1e-8"});
+            read.insert(read.end(),
+                        {"--set", c.sets[0].second + "=47000", "--set", c.sets[1].second + "=1e-8"});
+            const Result fromPage = Calc(page), fromFile = Calc(read);
+            ASSERT_EQ(fromPage.code, 0) << fromPage.err;
+            ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+            auto want = Columns(fromPage.out), got = Columns(fromFile.out);
+            ASSERT_EQ(got.size(), want.size());
+            // Unloaded, the page's level is its loop routine's, within 1e-6 dB of the network.
+            const double levelTolerance = loaded ? 1e-9 : 1e-6;
+            for (std::size_t i = 0; i < std::size_t(PointCount); ++i) {
+                ASSERT_NEAR(got["level_db"][i], want["level_db"][i], levelTolerance) << i;
+                ASSERT_NEAR(got["phase_deg"][i], want["phase_deg"][i], 1e-9) << i;
+            }
+            // The options took effect.
+            EXPECT_NE(
+                want,
+                Columns(Calc({"--circuit", c.circuit, "--treble", "70", "--output", "level,phase"}).out));
+        }
+    }
 }
 
 // --values prints the values the curve is computed with: a part that follows
