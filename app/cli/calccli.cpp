@@ -10,27 +10,40 @@
 
 namespace qm {
 
-int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunCalc(const std::vector<std::string>& args, std::string& out, std::string& err)
 {
-    std::string text;
+    out.clear();
+    err.clear();
     try {
         TCalcOptions o;
-        if (ParseCalcArgs(args, o, text)) {
+        if (ParseCalcArgs(args, o, out)) {
             TCalcCircuit circuit = ReadCalcCircuit(o);
-            text = o.steps ? StepsOutput(o, circuit) : CalcOutput(o, circuit.circuit, CalcDesign(circuit, o));
-            err << circuit.messages;
+            out = o.steps ? StepsOutput(o, circuit) : CalcOutput(o, circuit.circuit, CalcDesign(circuit, o));
+            err = circuit.messages;
         }
     } catch (const CalcInputError& e) {
-        err << "quillmark-calc: " << e.message << "\n";
+        out.clear();
+        err = "quillmark-calc: " + e.message + "\n";
         return 2;
     } catch (const std::exception& e) {
-        err << "quillmark-calc: " << MessageText(e.what(), 200) << "\n";
+        out.clear();
+        err = "quillmark-calc: " + MessageText(e.what(), 200) + "\n";
         return 2;
     }
+    return 0;
+}
+
+int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::string text, messages;
+    const int status = RunCalc(args, text, messages);
+    err << messages;
+    if (status != 0)
+        return status;
     out << text;
     out.flush();
     if (!out) {
-        err << "quillmark-calc: cannot write to standard output\n";
+        err << CalcWriteFailed;
         return 2;
     }
     return 0;
