@@ -640,20 +640,27 @@ TEST_F(Cli, HelpVersionAndTheGlobalListLeftAsItWas)
         EXPECT_EQ(SymbolList.GetInfo(defaults.Names(i)), defaults.GetInfo(defaults.Names(i)));
 }
 
+// Runs the built program by the shell, `before` its name and `args` after it;
+// what the command writes into `out`, and the exit status.
+int RunBuilt(const std::string& before, const std::string& args, std::string& out)
+{
+    const std::string command = before + " '" + QM_CALC_EXE + "' " + args;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    out.clear();
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The built program, as a script would run it.
 TEST_F(Cli, BuiltProgramPrintsTheCurveAndRejectsBadInput)
 {
     const auto runProcess = [](const std::string& args, std::string& out) {
-        const std::string command = std::string("'") + QM_CALC_EXE + "' " + args + " 2>/dev/null";
-        FILE* p = ::popen(command.c_str(), "r");
-        if (!p)
-            return -1;
-        char buf[4096];
-        out.clear();
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        const int status = ::pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunBuilt("", args + " 2>/dev/null", out);
     };
     std::string out;
     ASSERT_EQ(runProcess("--resolution high --circuit Hiwatt --bass 30", out), 0);
@@ -664,6 +671,34 @@ TEST_F(Cli, BuiltProgramPrintsTheCurveAndRejectsBadInput)
 
     EXPECT_EQ(runProcess("--circuit Nope", out), 2);
     EXPECT_EQ(out, "");
+}
+
+// The built program opens NLopt only for a fit: without a loadable library a
+// curve still comes out (it would not start), and a fit says what is missing;
+// with it, the fit is the one the program's core makes.
+TEST_F(Cli, BuiltProgramOpensTheFitLibraryOnlyForAFit)
+{
+    const std::string target = WriteFile(
+        "target.csv", Calc({"--circuit", "Fender", "--set", "FR1=160000", "--resolution", "high"}).out);
+    const std::filesystem::path libs = dir / "libs";
+    std::filesystem::create_directory(libs);
+    std::ofstream(libs / "libnlopt.so.0") << "not a library";
+    // Standard output and error together.
+    const auto run = [](const std::string& environment, const std::string& args, std::string& out) {
+        return RunBuilt(environment, args + " 2>&1", out);
+    };
+    const std::string without = "LD_LIBRARY_PATH='" + libs.string() + "'";
+    const std::string fit = "--circuit Fender --fit '" + target + "' --fit-parts FR1";
+    std::string out;
+    ASSERT_EQ(run(without, "--circuit Fender", out), 0) << out;
+    EXPECT_EQ(out, Calc({"--circuit", "Fender"}).out);
+    EXPECT_EQ(run(without, fit, out), 2);
+    EXPECT_NE(out.find("quillmark-calc: --fit \"" + target +
+                       "\": cannot fit: NLopt (package libnlopt0) is missing: "),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(run("", fit, out), 0) << out;
+    EXPECT_EQ(out, Calc({"--circuit", "Fender", "--fit", target, "--fit-parts", "FR1"}).out);
 }
 
 // --values lists every part the user can set, by its document identifier,
