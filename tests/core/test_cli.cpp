@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -699,6 +700,31 @@ TEST_F(Cli, BuiltProgramOpensTheFitLibraryOnlyForAFit)
         << out;
     ASSERT_EQ(run("", fit, out), 0) << out;
     EXPECT_EQ(out, Calc({"--circuit", "Fender", "--fit", target, "--fit-parts", "FR1"}).out);
+}
+
+// Under a locale with a decimal comma the netlist is the one of any other
+// locale: its sweep's stop frequency was written "29427,2717622", which
+// ngspice does not read as a number.
+TEST_F(Cli, BuiltProgramWritesTheNetlistAlikeInACommaLocale)
+{
+    const std::filesystem::path locale = dir / "locales" / "de_DE.UTF-8";
+    std::filesystem::create_directories(locale.parent_path());
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + locale.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) == -1 || !std::filesystem::exists(locale / "LC_NUMERIC"))
+        GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    const std::string german = "LOCPATH='" + locale.parent_path().string() + "' LC_ALL=de_DE.UTF-8";
+    std::string out;
+    // The locale is in force: the program's own numbers take its comma.
+    ASSERT_EQ(RunBuilt(german, "--load-c 1e-3.5 2>&1", out), 2);
+    EXPECT_NE(out.find("\"1e-3,5\""), std::string::npos) << out;
+    for (const std::string args : {"--netlist", "--circuit Bench --treble 30 --load-r 1M --netlist"}) {
+        SCOPED_TRACE(args);
+        std::string inC;
+        ASSERT_EQ(RunBuilt("", args, inC), 0);
+        ASSERT_EQ(RunBuilt(german, args + " 2>&1", out), 0) << out;
+        EXPECT_NE(out.find("\n.ac dec 128 10 29427.2717622\n"), std::string::npos) << out;
+        EXPECT_EQ(out, inC);
+    }
 }
 
 // --values lists every part the user can set, by its document identifier,
