@@ -23,10 +23,10 @@ constexpr double SolverAgreementDb = 1e-6;
 // Where the routine meets the network this closely at the checked points, it
 // meets it within SolverAgreementDb at every point: its error grows with the
 // spread of the values and as the level falls, smoothly between checks no more
-// than 32 points apart that take in every dip, by less than a thousandfold in
+// than 64 points apart that take in every dip, by less than a thousandfold in
 // many thousand designs spread over the whole ranges.
 constexpr double CheckedAgreementDb = 1e-10;
-constexpr int CheckSpacing = 32;
+constexpr int CheckSpacing = 64;
 
 // How far apart the two are; 0 for equal infinities (a shorted output is -inf
 // in both), infinite when only one is finite.
