@@ -29,7 +29,8 @@ const TSymbolList& DefaultList()
 
 // One recalculation of the level view as the main window does it: the design
 // off the list, then one evaluation of its level (the loop routine, checked
-// against the network at every evaluated point) at the given resolution.
+// against the network at its ends, its dips and every 64th point) at the given
+// resolution.
 void Recalculation(benchmark::State& state, const char* key, int step)
 {
     const TSymbolList& list = DefaultList();

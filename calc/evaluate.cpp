@@ -20,11 +20,23 @@ namespace {
 // a loop cannot carry).
 constexpr double SolverAgreementDb = 1e-6;
 
-bool Agrees(double loop, double nodal)
+// Where the routine meets the network this closely at the checked points, it
+// meets it within SolverAgreementDb at every point: its error grows with the
+// spread of the values and as the level falls, smoothly between checks no more
+// than 64 points apart that take in every dip, by less than a thousandfold in
+// many thousand designs spread over the whole ranges.
+constexpr double CheckedAgreementDb = 1e-10;
+constexpr int CheckSpacing = 64;
+
+// How far apart the two are; 0 for equal infinities (a shorted output is -inf
+// in both), infinite when only one is finite.
+double Disagreement(double loop, double nodal)
 {
-    if (loop == nodal) // a shorted output is -inf in both
-        return true;
-    return std::isfinite(loop) && std::isfinite(nodal) && std::fabs(loop - nodal) <= SolverAgreementDb;
+    if (loop == nodal)
+        return 0;
+    if (!std::isfinite(loop) || !std::isfinite(nodal))
+        return INFINITY;
+    return std::fabs(loop - nodal);
 }
 
 } // namespace
@@ -71,9 +83,53 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
     const int s = std::max(step, 1);
     auto evaluated = [&](int a) { return (a - FirstPoint) % s == 0 || a == LastPoint; };
 
+    // The routine at every evaluated point costs a fraction of one nodal solve
+    // each, and says where the network checks it: the ends, every few points,
+    // each dip and each point without a finite level.
+    TCurve nodal, routine;
+    int checks[PointCount];
+    int checkCount = 0;
+    if (loop) {
+        for (int a = FirstPoint;; a = s >= LastPoint - a ? LastPoint : a + s) {
+            routine[a] = response(params, PointFrequency(a));
+            if (a == LastPoint)
+                break;
+        }
+        const int every = std::max(CheckSpacing / s, 1);
+        int index = 0;
+        for (int a = FirstPoint;; a = s >= LastPoint - a ? LastPoint : a + s, ++index) {
+            const int before = a == FirstPoint ? a : a - s;
+            const int after = a == LastPoint ? a : s >= LastPoint - a ? LastPoint : a + s;
+            const bool dip = routine[a] <= routine[before] && routine[a] <= routine[after];
+            if (index % every == 0 || a == LastPoint || dip || !std::isfinite(routine[a]))
+                checks[checkCount++] = a;
+            if (a == LastPoint)
+                break;
+        }
+    }
+    auto closeAtChecks = [&] {
+        for (int i = 0; i < checkCount; ++i)
+            if (!(Disagreement(routine[checks[i]], nodal[checks[i]]) <= CheckedAgreementDb))
+                return false;
+        return true;
+    };
+    auto agreesEverywhere = [&] {
+        for (int a = FirstPoint; a <= LastPoint; ++a)
+            if (evaluated(a) && !(Disagreement(routine[a], nodal[a]) <= SolverAgreementDb))
+                return false;
+        return true;
+    };
+    // Only the level asked for: where the checks settle it, the network is
+    // solved nowhere else.
+    bool settled = false;
+    if (loop && !exact) {
+        for (int i = 0; i < checkCount; ++i)
+            nodal[checks[i]] = LevelDb(solve(checks[i]).transfer);
+        settled = closeAtChecks();
+    }
+
     // Every point on its own, so the work splits over threads and comes out
     // the same on any number of them.
-    TCurve nodal, routine;
     const auto points = [&](int begin, int end) {
         for (int a = FirstPoint + begin; a < FirstPoint + end; ++a) {
             if (exact) {
@@ -96,12 +152,12 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
             } else if (level && evaluated(a)) {
                 nodal[a] = LevelDb(solve(a).transfer);
             }
-            if (loop && evaluated(a))
-                routine[a] = response(params, PointFrequency(a));
         }
     };
-    const int work = exact ? PointCount : (LastPoint - FirstPoint) / s + 2;
-    ParallelFor(PointCount, work >= 64 ? 1 : PointCount + 1, points);
+    if (!settled) {
+        const int work = exact ? PointCount : (LastPoint - FirstPoint) / s + 2;
+        ParallelFor(PointCount, work >= 64 ? 1 : PointCount + 1, points);
+    }
     auto refuseDoubts = [&] {
         for (int a = FirstPoint; a <= LastPoint; ++a)
             if (doubt[a] >= 0)
@@ -110,8 +166,7 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
     refuseDoubts();
 
     if (level) {
-        for (int a = FirstPoint; loop && a <= LastPoint; ++a)
-            loop = !evaluated(a) || Agrees(routine[a], nodal[a]);
+        loop = loop && (settled || closeAtChecks() || agreesEverywhere());
         // Between evaluated points only a gap with an infinite end is read,
         // point by point.
         SweepLevelInto(

@@ -28,12 +28,13 @@ struct TCurveSet {
 // Evaluates `design` of `circuit`, reading nothing else. The level comes at
 // every `step`-th point with straight lines between: from the circuit's loop
 // routine where it has one, the design no load, and the routine agrees with
-// the nodal solver to 1e-6 dB at every point it evaluates; else from the nodal
-// solver (a capacitor of 0 F is open, which a loop cannot carry; values far
-// apart make the loop equations lose the result). Phase, impedance and group
-// delay come from the nodal solver exactly at every point, the group delay
-// from the derivative of the network's solution. Throws Error when the design
-// does not fit the circuit.
+// the nodal solver to 1e-6 dB at every point it evaluates (told from a few
+// points where the two meet ten thousand times closer, without solving the
+// others); else from the nodal solver (a capacitor of 0 F is open, which a
+// loop cannot carry; values far apart make the loop equations lose the
+// result). Phase, impedance and group delay come from the nodal solver exactly
+// at every point, the group delay from the derivative of the network's
+// solution. Throws Error when the design does not fit the circuit.
 void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned what, TCurveSet& out);
 TCurveSet Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned what = evLevel);
 

@@ -1,7 +1,7 @@
 #include "doc/core/export_spice.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "calc/sweep.h"
 #include "model/core/exportnumber.h"
@@ -27,9 +27,11 @@ std::string SweepStop()
 {
     const double last = PointFrequency(LastPoint);
     const double unit = std::pow(10.0, std::floor(std::log10(last)) - 11); // 12 significant digits
+    // "." whatever the C library's locale, as ngspice reads it.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.12g", std::ceil(last * (1 + 1e-12) / unit) * unit);
-    return buf;
+    return {buf, std::to_chars(buf, buf + sizeof buf, std::ceil(last * (1 + 1e-12) / unit) * unit,
+                               std::chars_format::general, 12)
+                     .ptr};
 }
 
 std::string Percent(int position)

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -649,20 +650,27 @@ TEST_F(Cli, HelpVersionAndTheGlobalListLeftAsItWas)
         EXPECT_EQ(SymbolList.GetInfo(defaults.Names(i)), defaults.GetInfo(defaults.Names(i)));
 }
 
+// Runs the built program by the shell, `before` its name and `args` after it;
+// what the command writes into `out`, and the exit status.
+int RunBuilt(const std::string& before, const std::string& args, std::string& out)
+{
+    const std::string command = before + " '" + QM_CALC_EXE + "' " + args;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    out.clear();
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The built program, as a script would run it.
 TEST_F(Cli, BuiltProgramPrintsTheCurveAndRejectsBadInput)
 {
     const auto runProcess = [](const std::string& args, std::string& out) {
-        const std::string command = std::string("'") + QM_CALC_EXE + "' " + args + " 2>/dev/null";
-        FILE* p = ::popen(command.c_str(), "r");
-        if (!p)
-            return -1;
-        char buf[4096];
-        out.clear();
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        const int status = ::pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunBuilt("", args + " 2>/dev/null", out);
     };
     std::string out;
     ASSERT_EQ(runProcess("--resolution high --circuit Hiwatt --bass 30", out), 0);
@@ -673,6 +681,59 @@ TEST_F(Cli, BuiltProgramPrintsTheCurveAndRejectsBadInput)
 
     EXPECT_EQ(runProcess("--circuit Nope", out), 2);
     EXPECT_EQ(out, "");
+}
+
+// The built program opens NLopt only for a fit: without a loadable library a
+// curve still comes out (it would not start), and a fit says what is missing;
+// with it, the fit is the one the program's core makes.
+TEST_F(Cli, BuiltProgramOpensTheFitLibraryOnlyForAFit)
+{
+    const std::string target = WriteFile(
+        "target.csv", Calc({"--circuit", "Fender", "--set", "FR1=160000", "--resolution", "high"}).out);
+    const std::filesystem::path libs = dir / "libs";
+    std::filesystem::create_directory(libs);
+    std::ofstream(libs / "libnlopt.so.0") << "not a library";
+    // Standard output and error together.
+    const auto run = [](const std::string& environment, const std::string& args, std::string& out) {
+        return RunBuilt(environment, args + " 2>&1", out);
+    };
+    const std::string without = "LD_LIBRARY_PATH='" + libs.string() + "'";
+    const std::string fit = "--circuit Fender --fit '" + target + "' --fit-parts FR1";
+    std::string out;
+    ASSERT_EQ(run(without, "--circuit Fender", out), 0) << out;
+    EXPECT_EQ(out, Calc({"--circuit", "Fender"}).out);
+    EXPECT_EQ(run(without, fit, out), 2);
+    EXPECT_NE(out.find("quillmark-calc: --fit \"" + target +
+                       "\": cannot fit: NLopt (package libnlopt0) is missing: "),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(run("", fit, out), 0) << out;
+    EXPECT_EQ(out, Calc({"--circuit", "Fender", "--fit", target, "--fit-parts", "FR1"}).out);
+}
+
+// Under a locale with a decimal comma the netlist is the one of any other
+// locale: its sweep's stop frequency was written "29427,2717622", which
+// ngspice does not read as a number.
+TEST_F(Cli, BuiltProgramWritesTheNetlistAlikeInACommaLocale)
+{
+    const std::filesystem::path locale = dir / "locales" / "de_DE.UTF-8";
+    std::filesystem::create_directories(locale.parent_path());
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + locale.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) == -1 || !std::filesystem::exists(locale / "LC_NUMERIC"))
+        GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    const std::string german = "LOCPATH='" + locale.parent_path().string() + "' LC_ALL=de_DE.UTF-8";
+    std::string out;
+    // The locale is in force: the program's own numbers take its comma.
+    ASSERT_EQ(RunBuilt(german, "--load-c 1e-3.5 2>&1", out), 2);
+    EXPECT_NE(out.find("\"1e-3,5\""), std::string::npos) << out;
+    for (const std::string args : {"--netlist", "--circuit Bench --treble 30 --load-r 1M --netlist"}) {
+        SCOPED_TRACE(args);
+        std::string inC;
+        ASSERT_EQ(RunBuilt("", args, inC), 0);
+        ASSERT_EQ(RunBuilt(german, args + " 2>&1", out), 0) << out;
+        EXPECT_NE(out.find("\n.ac dec 128 10 29427.2717622\n"), std::string::npos) << out;
+        EXPECT_EQ(out, inC);
+    }
 }
 
 // --values lists every part the user can set, by its document identifier,
@@ -755,6 +816,50 @@ TEST_F(Cli, StepsPrintOneColumnPerValue)
     std::filesystem::remove_all(dir);
 }
 
+// Each step's circuit takes the design options as the file's own does, --snap
+// among them (it was dropped); an output that would be dropped for the step
+// columns is refused, as everywhere else.
+TEST_F(Cli, StepsTakeTheDesignOptionsAndRefuseOtherOutputs)
+{
+    const std::string steps = ".param Cx=1n\n.step param Cx list 1n 2.2n\n.end\n";
+    const std::string off =
+        WriteFile("off.cir", "rc\nV1 in 0 AC 1\nR1 in out 10.5k\nC1 out 0 {Cx}\n" + steps);
+    const std::string e12 = WriteFile("e12.cir", "rc\nV1 in 0 AC 1\nR1 in out 10k\nC1 out 0 {Cx}\n" + steps);
+    const Result snapped = Calc({"--circuit-file", off, "--steps", "--snap", "E12"});
+    ASSERT_EQ(snapped.code, 0) << snapped.err;
+    EXPECT_EQ(snapped.out, Calc({"--circuit-file", e12, "--steps"}).out);
+    EXPECT_NE(snapped.out, Calc({"--circuit-file", off, "--steps"}).out);
+    // The same holds for the other design options.
+    EXPECT_EQ(Calc({"--circuit-file", off, "--steps", "--set", "R1=10000", "--load-r", "1M"}).out,
+              Calc({"--circuit-file", e12, "--steps", "--load-r", "1M"}).out);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"--netlist"}, "--steps cannot be given with --netlist"},
+        {{"--values"}, "--steps cannot be given with --values"},
+        {{"--transfer"}, "--steps cannot be given with --transfer"},
+        {{"--iir", "48000"}, "--steps cannot be given with --iir"},
+        {{"--faust-plugin"}, "--steps cannot be given with --faust-plugin"},
+        {{"--iir-format", "c", "--live"}, "--steps cannot be given with --live"},
+        {{"--output", "phase"}, "--steps cannot be given with --output"},
+        {{"--tolerance", "R=5"}, "--steps cannot be given with --tolerance"},
+        {{"--fit", off}, "--steps cannot be given with --fit"},
+        {{"--render", off, off + ".wav"}, "--steps cannot be given with --render"},
+    };
+    for (const auto& r : refused) {
+        std::vector<std::string> args = {"--circuit-file", off, "--steps"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(Joined(args));
+        const Result got = Calc(args);
+        EXPECT_EQ(got.code, 2);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, std::string("quillmark-calc: ") + r.message + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(off + ".wav"));
+}
+
 // A netlist instead of a built-in: the curve is the evaluation of the circuit
 // the reader makes, its knobs and parts set by name; every output works on it.
 TEST_F(Cli, ANetlistFileTakesThePlaceOfACircuit)
@@ -811,6 +916,54 @@ TEST_F(Cli, ANetlistFileTakesThePlaceOfACircuit)
     for (const auto& c : refused)
         ExpectRefused(c.args, c.message);
     std::filesystem::remove(bad);
+}
+
+// One builder makes the design of a page and of a netlist file: the same part
+// values and load, given to a built-in and to the netlist --netlist writes of
+// it, give the same curve. (The input impedance differs: the netlist's source
+// resistance is a part of the stack.)
+TEST_F(Cli, APageAndItsNetlistTakeThePartsAndTheLoadAlike)
+{
+    const struct {
+        const char* circuit;
+        std::vector<std::pair<std::string, std::string>> sets; // identifier, netlist name
+    } cases[] = {
+        {"Fender", {{"FR1", "RFR1"}, {"FC2", "CFC2"}}},
+        {"Bench", {{"SR4", "RSR4"}, {"SC2", "CSC2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.circuit);
+        const Result netlist = Calc({"--circuit", c.circuit, "--treble", "70", "--netlist"});
+        ASSERT_EQ(netlist.code, 0) << netlist.err;
+        const std::string file = WriteFile("page.cir", netlist.out);
+        for (const bool loaded : {false, true}) {
+            std::vector<std::string> page = {"--circuit", c.circuit,  "--treble",
+                                             "70",        "--output", "level,phase"};
+            std::vector<std::string> read = {"--circuit-file", file, "--output", "level,phase"};
+            for (auto* args : {&page, &read})
+                if (loaded)
+                    args->insert(args->end(), {"--load-r", "470k", "--load-c", "220p"});
+            page.insert(page.end(),
+                        {"--set", c.sets[0].first + "=47000", "--set", c.sets[1].first + "=1e-8"});
+            read.insert(read.end(),
+                        {"--set", c.sets[0].second + "=47000", "--set", c.sets[1].second + "=1e-8"});
+            const Result fromPage = Calc(page), fromFile = Calc(read);
+            ASSERT_EQ(fromPage.code, 0) << fromPage.err;
+            ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+            auto want = Columns(fromPage.out), got = Columns(fromFile.out);
+            ASSERT_EQ(got.size(), want.size());
+            // Unloaded, the page's level is its loop routine's, within 1e-6 dB of the network.
+            const double levelTolerance = loaded ? 1e-9 : 1e-6;
+            for (std::size_t i = 0; i < std::size_t(PointCount); ++i) {
+                ASSERT_NEAR(got["level_db"][i], want["level_db"][i], levelTolerance) << i;
+                ASSERT_NEAR(got["phase_deg"][i], want["phase_deg"][i], 1e-9) << i;
+            }
+            // The options took effect.
+            EXPECT_NE(
+                want,
+                Columns(Calc({"--circuit", c.circuit, "--treble", "70", "--output", "level,phase"}).out));
+        }
+    }
 }
 
 // --values prints the values the curve is computed with: a part that follows

@@ -70,6 +70,72 @@ TEST_F(Evaluation, APartTakenOutGivesTheNetworksLimit)
     }
 }
 
+// The level is the loop routine's exactly when the routine agrees with the
+// network to 1e-6 dB at every point it is evaluated at, else the network's:
+// Evaluate checks the routine at a few points, and those must decide as every
+// point would, also for values spread over the whole ranges, where the
+// routine loses the result at some points and not at others.
+TEST_F(Evaluation, TheLevelIsTheLoopRoutinesWhereItAgreesAtEveryPoint)
+{
+    std::mt19937_64 random(20270114);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int fromNetwork = 0, mostlyAgreeing = 0;
+    for (int i = 0; i < 600; ++i) {
+        const TCircuit& c = Library().At(i % Library().Count());
+        TDesign d = DefaultDesign(c);
+        for (auto& knob : d.knobs)
+            knob.second = int(random() % 101);
+        // A few parts at a time, anywhere in their ranges (log-uniform) or at an end.
+        for (TPartValue& p : d.parts) {
+            const TCircuitPart& part = *c.FindPart(p.name);
+            if (part.fixed || unit(random) < 0.4)
+                continue;
+            const double lo = part.kind == TSymbolKind::Capacitor  ? 1e-15
+                              : part.kind == TSymbolKind::Inductor ? 1e-9
+                                                                   : 1e-3;
+            const double hi = part.kind == TSymbolKind::Capacitor  ? 1e-3
+                              : part.kind == TSymbolKind::Inductor ? 1e3
+                                                                   : 1e9;
+            const double at = unit(random);
+            p.value = i % 3 == 0 ? (at < 0.5 ? lo : hi) : std::exp(std::log(lo) + at * std::log(hi / lo));
+        }
+        const int step = i % 3 == 0 ? StepHigh : i % 3 == 1 ? StepMedium : StepLow;
+        SCOPED_TRACE(c.caption + " design " + std::to_string(i));
+
+        TCalcParams params{};
+        ASSERT_TRUE(FillCalcParams(c, d, params));
+        const TResponseFunc response = ResponseOf(c.key);
+        const TNetwork net(c, d);
+        int points = 0, disagreeing = 0;
+        for (int a = FirstPoint; a <= LastPoint; a += step) {
+            const double loop = response(params, PointFrequency(a));
+            const double nodal = LevelDb(net.Transfer(AtFrequency(PointFrequency(a))));
+            ++points;
+            disagreeing += !(loop == nodal || std::fabs(loop - nodal) <= 1e-6);
+            if (a + step > LastPoint && a != LastPoint)
+                a = LastPoint - step;
+        }
+        const bool agrees = disagreeing == 0;
+        mostlyAgreeing += disagreeing > 0 && disagreeing * 4 < points;
+        TCurve want;
+        SweepLevelInto(
+            want,
+            [&](int a) {
+                return agrees ? response(params, PointFrequency(a))
+                              : LevelDb(net.Transfer(AtFrequency(PointFrequency(a))));
+            },
+            step);
+        fromNetwork += !agrees;
+        EXPECT_TRUE(SameBits(Evaluate(c, d, step).level, want));
+        // Also where phase and impedance have the network solved at every point.
+        EXPECT_TRUE(SameBits(Evaluate(c, d, step, evLevel | evPhase | evZin).level, want));
+    }
+    // The designs take both ways, some with the routine lost at a few points only.
+    EXPECT_GT(fromNetwork, 10);
+    EXPECT_LT(fromNetwork, 300);
+    EXPECT_GT(mostlyAgreeing, 3);
+}
+
 // Designs evaluated on several threads at once give what one thread gives.
 TEST_F(Evaluation, ThreadsGiveWhatOneThreadGives)
 {
