@@ -1,6 +1,10 @@
 #include "calc/calcparams.h"
 
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,15 +107,16 @@ TLoopFill Resolved(const TBuiltinDef& def)
 // The loop routine of a circuit key with its slots; nullptr for a circuit without one.
 const TLoopFill* LoopFillOf(std::string_view key)
 {
-    static const std::vector<TLoopFill> fills = [] {
-        std::vector<TLoopFill> all;
-        for (const TBuiltinDef* def : BuiltinDefs())
-            all.push_back(Resolved(*def));
-        return all;
-    }();
-    for (const TLoopFill& f : fills)
-        if (key == f.def->key)
-            return f.response ? &f : nullptr;
+    // Each circuit's slots resolved at its first use: a program that computes
+    // one circuit resolves one.
+    const std::span<const TBuiltinDef* const> defs = BuiltinDefs();
+    static const std::unique_ptr<std::once_flag[]> once(new std::once_flag[defs.size()]);
+    static std::vector<std::optional<TLoopFill>> fills(defs.size());
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        if (key == defs[i]->key) {
+            std::call_once(once[i], [&] { fills[i] = Resolved(*defs[i]); });
+            return fills[i]->response ? &*fills[i] : nullptr;
+        }
     return nullptr;
 }
 

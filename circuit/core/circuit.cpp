@@ -164,9 +164,11 @@ void CheckCircuit(const TCircuit& c)
 
 TCircuitLibrary TCircuitLibrary::BuiltIns()
 {
+    // Fixed data, checked once by the tests (CircuitCheck.EveryBuiltInIsSelfConsistent),
+    // not at every start.
     TCircuitLibrary lib;
     for (const TBuiltinDef* def : BuiltinDefs())
-        lib.Add(MakeBuiltinCircuit(*def));
+        lib.FCircuits.push_back(std::make_shared<const TCircuit>(MakeBuiltinCircuit(*def)));
     return lib;
 }
 

@@ -61,6 +61,17 @@ TEST_F(CircuitLibrary, DesignPotsMatchTheList)
     }
 }
 
+// The library takes the built-ins unchecked: they are held to the check here.
+TEST(CircuitCheck, EveryBuiltInIsSelfConsistent)
+{
+    std::set<std::string> keys;
+    for (const TCircuit& c : BuiltInCircuits()) {
+        EXPECT_NO_THROW(CheckCircuit(c)) << c.key;
+        EXPECT_TRUE(keys.insert(c.key).second) << c.key;
+    }
+    EXPECT_EQ(keys.size(), 8u);
+}
+
 TEST(CircuitCheck, RefusesWhatTheNetworkCannotTake)
 {
     auto rc = [] { return test::OneKnobRc("rc"); };
