@@ -90,11 +90,12 @@ void Evaluate(const TCircuit& circuit, const TDesign& design, int step, unsigned
     int checks[PointCount];
     int checkCount = 0;
     if (loop) {
-        for (int a = FirstPoint;; a = s >= LastPoint - a ? LastPoint : a + s) {
-            routine[a] = response(params, PointFrequency(a));
-            if (a == LastPoint)
-                break;
-        }
+        // At every point (High) the routine alone is worth the workers.
+        ParallelFor(PointCount, s == 1 ? 1 : PointCount + 1, [&](int begin, int end) {
+            for (int a = FirstPoint + begin; a < FirstPoint + end; ++a)
+                if (evaluated(a))
+                    routine[a] = response(params, PointFrequency(a));
+        });
         const int every = std::max(CheckSpacing / s, 1);
         int index = 0;
         for (int a = FirstPoint;; a = s >= LastPoint - a ? LastPoint : a + s, ++index) {
