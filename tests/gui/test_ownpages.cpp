@@ -107,6 +107,39 @@ private slots:
         QCOMPARE(Library().Count(), 8);
     }
 
+    // Each page keeps where its knobs stand while another is shown: the
+    // built-ins' three come back as they were left, not at 50.
+    void knobsStayWhileAnotherPageIsShown()
+    {
+        Pages()->setCurrentIndex(Library().IndexOf("fender"));
+        w->Child<QSlider>("tbBass")->setValue(80);
+        w->Child<QSlider>("tbTreble")->setValue(15);
+        const int index = Add(Tilt);
+        w->Child<QSlider>("tbtone")->setValue(30);
+        Pages()->setCurrentIndex(Library().IndexOf("fender"));
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 80);
+        QCOMPARE(w->Child<QSlider>("tbTreble")->value(), 15);
+        QCOMPARE(w->State().FBassPos, 80);
+        QCOMPARE(w->LiveDesign().Knob("Bass"), 80);
+        Pages()->setCurrentIndex(index);
+        QCOMPARE(w->Child<QSlider>("tbtone")->value(), 30);
+    }
+
+    // A window made while an older one still exists keeps its undo when the
+    // older one goes.
+    void aNewerWindowKeepsItsUndoWhenAnOlderGoes()
+    {
+        auto newer = test::freshMainWindow();
+        w.reset();
+        w = std::move(newer);
+        w->show();
+        w->Child<QSlider>("tbBass")->setValue(70);
+        QVERIFY(w->Child<QAction>("actEditUndo")->isEnabled());
+        Trigger("actEditUndo");
+        QCOMPARE(w->Child<QSlider>("tbBass")->value(), 50);
+        QCOMPARE(w->Child<QAction>("actEditRedo")->text(), QStringLiteral("&Redo Bass control change"));
+    }
+
     // The parts table and Sweep part take "4k7" and "1Meg" as the netlist
     // writes them, beside the schematics' notation; a built-in page's sweep
     // keeps the schematics' alone.
