@@ -420,8 +420,7 @@ void TfrmMain::Recalculate()
     SetCalcParms(design);
     // Phase and impedance cost a nodal solve at every point: only for the
     // view that shows them, else when a snapshot or an export asks.
-    FLiveExact = FPlotter->Settings().view != TPlotView::Level;
-    FWorkspace.Evaluate(FResolutionStep, FLiveExact);
+    FWorkspace.Evaluate(FResolutionStep, FPlotter->Settings().view != TPlotView::Level);
     RefreshMeasured(design);
     // An imported circuit's table shows the parts that follow its knobs.
     if (TOwnCircuitPage* page = OwnPage(ActivePageIndex()))
@@ -434,10 +433,8 @@ void TfrmMain::Recalculate()
 
 void TfrmMain::EnsureLiveExact()
 {
-    if (FLiveExact || !FCreated)
-        return;
-    FWorkspace.EnsureExact(FResolutionStep);
-    FLiveExact = true;
+    if (FCreated)
+        FWorkspace.EnsureExact(FResolutionStep);
 }
 
 void TfrmMain::RefreshAfterChange()

@@ -287,7 +287,6 @@ private:
     // The live trace's phase, impedance and group delay, where the last
     // recalculation left them out; a snapshot, an export and their views need them.
     void EnsureLiveExact();
-    bool FLiveExact = false;
     std::unique_ptr<TMeasuredSet> FMeasured; // the document's measured curves
     QFileDialog* ImportCurveDialog = nullptr;
     // The measured curves' levels and RMS follow the live design.

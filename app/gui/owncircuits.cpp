@@ -148,10 +148,7 @@ TOwnCircuitPage* TfrmMain::MakeOwnPage(const TImportedCircuit& imported)
             [this, key](const QString& part, int column, const QString& text) {
                 ui::guarded(this, [&] { EditOwnPart(key, part, column, text); });
             });
-    TDesign design = DefaultDesign(added);
-    for (const auto& [name, position] : imported.knobs)
-        design.SetKnob(name, position);
-    page->Refresh(added, *imported.parts, design);
+    // Its cells are filled with the other pages' (RefreshOwnPages), once the tabs are in order.
     return page;
 }
 

@@ -247,9 +247,7 @@ void TfrmMain::SnapshotSteps(const std::vector<const TCircuit*>& circuits,
     // for any snapshot; the live trace stands for each step in turn, and the
     // design, the history and the modified mark are never touched.
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        CurveStore.SetLive(curves[i], steps[i].design);
-        CurveStore.SetLiveInfo(DescribeDesign(*circuits[i], steps[i].design, FResolutionStep));
-        FLiveExact = true;
+        FWorkspace.ShowLive(*circuits[i], curves[i], steps[i].design, FResolutionStep);
         const int before = CurveCount;
         actPlotSnapshotExecute();
         if (CurveCount > before)

@@ -18,6 +18,7 @@
 #include "calc/sweep.h"
 #include "circuit/core/design.h"
 #include "circuit/core/spiceread.h"
+#include "fixtures.h"
 
 using namespace qm;
 namespace fs = std::filesystem;
@@ -146,32 +147,7 @@ TLibStack ReadLibModel(const std::string& lib, const std::string& model)
 std::complex<double> LibTransfer(const TLibStack& v, double t, double m, double l, std::complex<double> s)
 {
     const auto [C1, C2, C3, R1, R2, R3, R4] = v;
-    const double b1 = t * C1 * R1 + m * C3 * R3 + l * (C1 * R2 + C2 * R2) + (C1 * R3 + C2 * R3);
-    const double b2 = t * (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4) -
-                      m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      m * (C1 * C3 * R1 * R3 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * (C1 * C2 * R1 * R2 + C1 * C2 * R2 * R4 + C1 * C3 * R2 * R4) +
-                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) +
-                      (C1 * C2 * R1 * R3 + C1 * C2 * R3 * R4 + C1 * C3 * R3 * R4);
-    const double b3 = l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
-                      m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-                      m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-                      t * C1 * C2 * C3 * R1 * R3 * R4 - t * m * C1 * C2 * C3 * R1 * R3 * R4 +
-                      t * l * C1 * C2 * C3 * R1 * R2 * R4;
-    const double a1 =
-        (C1 * R1 + C1 * R3 + C2 * R3 + C2 * R4 + C3 * R4) + m * C3 * R3 + l * (C1 * R2 + C2 * R2);
-    const double a2 = m * (C1 * C3 * R1 * R3 - C2 * C3 * R3 * R4 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) -
-                      m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * (C1 * C2 * R2 * R4 + C1 * C2 * R1 * R2 + C1 * C3 * R2 * R4 + C2 * C3 * R2 * R4) +
-                      (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4 + C1 * C2 * R3 * R4 + C1 * C2 * R1 * R3 +
-                       C1 * C3 * R3 * R4 + C2 * C3 * R3 * R4);
-    const double a3 =
-        l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
-        m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-        m * (C1 * C2 * C3 * R3 * R3 * R4 + C1 * C2 * C3 * R1 * R3 * R3 - C1 * C2 * C3 * R1 * R3 * R4) +
-        l * C1 * C2 * C3 * R1 * R2 * R4 + C1 * C2 * C3 * R1 * R3 * R4;
-    return (b1 * s + b2 * s * s + b3 * s * s * s) / (1.0 + a1 * s + a2 * s * s + a3 * s * s * s);
+    return TransferAt(test::FenderStackTransfer(t, m, l, R1, R2, R3, R4, C1, C2, C3), s);
 }
 
 } // namespace

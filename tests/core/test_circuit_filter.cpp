@@ -120,46 +120,6 @@ TEST_F(CircuitFilterTest, TransferFunctionReproducesTheNodalResponseAtEverySweep
         }
 }
 
-namespace {
-
-// The Fender-type stack's third-order transfer function with an ideal source
-// and no load, from D. T. Yeh and J. O. Smith, "Discretization of the '59
-// Fender Bassman tone stack", Proc. DAFx-06, Montreal, 2006, eq. (2)-(3) in
-// our names: R1 treble pot (FR2), R2 bass pot (FR3), R3 mid pot (FR4), R4 slope
-// resistor (FR1), C1..C3 = FC1..FC3; t, l, m the treble, bass and mid fractions.
-TTransfer YehSmith(double t, double m, double l, double R1, double R2, double R3, double R4, double C1,
-                   double C2, double C3)
-{
-    const double b1 = t * C1 * R1 + m * C3 * R3 + l * (C1 * R2 + C2 * R2) + (C1 * R3 + C2 * R3);
-    const double b2 = t * (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4) -
-                      m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      m * (C1 * C3 * R1 * R3 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * (C1 * C2 * R1 * R2 + C1 * C2 * R2 * R4 + C1 * C3 * R2 * R4) +
-                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) +
-                      (C1 * C2 * R1 * R3 + C1 * C2 * R3 * R4 + C1 * C3 * R3 * R4);
-    const double b3 = l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
-                      m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-                      m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-                      t * C1 * C2 * C3 * R1 * R3 * R4 - t * m * C1 * C2 * C3 * R1 * R3 * R4 +
-                      t * l * C1 * C2 * C3 * R1 * R2 * R4;
-    const double a1 =
-        (C1 * R1 + C1 * R3 + C2 * R3 + C2 * R4 + C3 * R4) + m * C3 * R3 + l * (C1 * R2 + C2 * R2);
-    const double a2 = m * (C1 * C3 * R1 * R3 - C2 * C3 * R3 * R4 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) -
-                      m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * (C1 * C2 * R2 * R4 + C1 * C2 * R1 * R2 + C1 * C3 * R2 * R4 + C2 * C3 * R2 * R4) +
-                      (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4 + C1 * C2 * R3 * R4 + C1 * C2 * R1 * R3 +
-                       C1 * C3 * R3 * R4 + C2 * C3 * R3 * R4);
-    const double a3 =
-        l * m * (C1 * C2 * C3 * R1 * R2 * R3 + C1 * C2 * C3 * R2 * R3 * R4) -
-        m * m * (C1 * C2 * C3 * R1 * R3 * R3 + C1 * C2 * C3 * R3 * R3 * R4) +
-        m * (C1 * C2 * C3 * R3 * R3 * R4 + C1 * C2 * C3 * R1 * R3 * R3 - C1 * C2 * C3 * R1 * R3 * R4) +
-        l * C1 * C2 * C3 * R1 * R2 * R4 + C1 * C2 * C3 * R1 * R3 * R4;
-    return {{0.0, b1, b2, b3}, {1.0, a1, a2, a3}};
-}
-
-} // namespace
-
 // The published form has the mid pot's wiper on C3 with its whole track to
 // ground; ours has the mid pot as a variable resistor. At mid 10 the two are
 // the same network, so the comparison runs there, at every bass and treble.
@@ -180,9 +140,9 @@ TEST_F(CircuitFilterTest, FenderMatchesThePublishedThirdOrderForm)
             // The published values, and the same form with our 1 ohm in each pot
             // part folded in: treble R1 + 2 split at (t R1 + 1), bass l R2 + 1,
             // mid R3 + 1.
-            const TTransfer raw = YehSmith(t, 1.0, l, R1, R2, R3, R4, C1, C2, C3);
-            const TTransfer folded =
-                YehSmith((t * R1 + 1) / (R1 + 2), 1.0, (l * R2 + 1) / R2, R1 + 2, R2, R3 + 1, R4, C1, C2, C3);
+            const TTransfer raw = test::FenderStackTransfer(t, 1.0, l, R1, R2, R3, R4, C1, C2, C3);
+            const TTransfer folded = test::FenderStackTransfer(
+                (t * R1 + 1) / (R1 + 2), 1.0, (l * R2 + 1) / R2, R1 + 2, R2, R3 + 1, R4, C1, C2, C3);
             ASSERT_EQ(h.num.size(), 4u);
             ASSERT_EQ(h.den.size(), 4u);
             for (std::size_t i = 1; i < 4; ++i) {

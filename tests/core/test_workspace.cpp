@@ -254,6 +254,9 @@ TEST(Workspace, EachWorkspaceKeepsItsOwnState)
     EXPECT_FALSE(b.LiveExact());
     b.EnsureExact(StepMedium);
     EXPECT_TRUE(std::isfinite(b.Curves().FPhase[0][OneKilohertz]));
+    // A change leaves the live trace of the design before: no longer exact.
+    a.SetKnob("Bass", 90);
+    EXPECT_FALSE(a.LiveExact());
 }
 
 TEST(Workspace, ADocumentOpensAsItWasWritten)

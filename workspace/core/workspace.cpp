@@ -68,11 +68,9 @@ void EditInProgram(TSymbol& symbol, const std::string& before, const std::string
 
 TWorkspace& TWorkspace::Program()
 {
-    static TWorkspace& workspace = []() -> TWorkspace& {
-        static TWorkspace w(MutableLibrary(), SymbolList, qm::History, CurveStore);
-        SetEditAppliedHook(EditInProgram);
-        return w;
-    }();
+    static TWorkspace workspace(MutableLibrary(), SymbolList, qm::History, CurveStore);
+    static const bool hooked = (SetEditAppliedHook(EditInProgram), true);
+    (void)hooked;
     return workspace;
 }
 
@@ -85,6 +83,7 @@ void TWorkspace::Reset()
     FLoad = {};
     FDrive = {};
     FMeasured = {};
+    FLiveExact = false;
     FHistory->Clear();
     Changed(wcAll);
 }
@@ -106,6 +105,9 @@ void TWorkspace::StopObserving(const void* observer)
 void TWorkspace::Changed(unsigned what)
 {
     FDesign.reset();
+    // The live trace is of the design before: its phase and impedance too.
+    if (what)
+        FLiveExact = false;
     if (what && FOnChange)
         FOnChange(what);
 }
@@ -278,11 +280,10 @@ void TWorkspace::PlaceKnobs(const std::vector<std::pair<std::string, int>>& posi
 namespace {
 
 // Every change checked before any is made, so a refusal leaves the parts as they were.
-template <class Lists>
-void CheckChanges(const std::vector<TValueCommand>& changes, Lists lists)
+void CheckChanges(const std::vector<TValueCommand>& changes, TWorkspace& w)
 {
     for (const TValueCommand& c : changes) {
-        TSymbolList& list = lists(c.circuit);
+        const TSymbolList& list = w.MutablePartsOf(c.circuit);
         const int index = list.IndexOf(c.part);
         if (index < 0 || !list.Objects(index))
             throw Error("No part " + c.part + " to change");
@@ -296,7 +297,7 @@ void TWorkspace::SetValues(std::vector<TValueCommand> changes, std::string_view 
 {
     if (changes.empty())
         return;
-    CheckChanges(changes, [this](const std::string& key) -> TSymbolList& { return MutablePartsOf(key); });
+    CheckChanges(changes, *this);
     TValuesCommand command{std::move(changes)};
     Apply(command, true, " in TWorkspace");
     FHistory->Record(std::move(command), note);
@@ -304,7 +305,7 @@ void TWorkspace::SetValues(std::vector<TValueCommand> changes, std::string_view 
 
 void TWorkspace::SetValue(TValueCommand change, const std::function<void(const TDesign&)>& check)
 {
-    CheckChanges({change}, [this](const std::string& key) -> TSymbolList& { return MutablePartsOf(key); });
+    CheckChanges({change}, *this);
     const char* where = " in TWorkspace";
     const unsigned what = ApplyQuietly(change, true, where);
     FDesign.reset();
@@ -597,6 +598,13 @@ void TWorkspace::Evaluate(int step, bool exact)
     FCurves->SetLive(qm::Evaluate(Active(), design, step, exact ? evAll : evLevel), design);
     FCurves->SetLiveInfo(DescribeDesign(Active(), design, step));
     FLiveExact = exact;
+}
+
+void TWorkspace::ShowLive(const TCircuit& circuit, const TCurveSet& curves, const TDesign& design, int step)
+{
+    FCurves->SetLive(curves, design);
+    FCurves->SetLiveInfo(DescribeDesign(circuit, design, step));
+    FLiveExact = true;
 }
 
 void TWorkspace::EnsureExact(int step)

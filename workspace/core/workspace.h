@@ -187,6 +187,9 @@ public:
     // The phase, impedance and group delay where the last evaluation left them out.
     void EnsureExact(int step);
     bool LiveExact() const { return FLiveExact; }
+    // Curves computed elsewhere (a step of a sweep, with every curve) stand
+    // as the live trace until the next evaluation.
+    void ShowLive(const TCircuit& circuit, const TCurveSet& curves, const TDesign& design, int step);
 
     // ---- undo and redo -------------------------------------------------------
     // What an entry's command does, applied on the workspace; `redo` applies
